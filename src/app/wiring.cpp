@@ -1,0 +1,51 @@
+#include "app/wiring.h"
+
+#include "core/log.h"
+#include "host/files_dropped.h"
+#include "services/data_dir.h"
+#include "services/demo.h"
+
+namespace kx {
+
+Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
+  auto files = fileaccess::Manager::New(DataDir());
+  if (!files) return failf("Failed to initialize file access: {}", files.error().message);
+  std::unique_ptr<App> app(new App(std::move(platform), std::move(*files)));
+  // The list order is the start order; shutdown runs in reverse.
+  app->add(std::make_shared<DemoService>());
+  return app;
+}
+
+App::App(HostPlatform platform, fileaccess::Manager files)
+    : platform_(std::move(platform)), files_(std::move(files)) {}
+
+void App::add(std::shared_ptr<Service> service) {
+  service->bindMethods(methods_);
+  services_.push_back(std::move(service));
+}
+
+Result<void> App::startServices() {
+  for (; started_ < services_.size(); ++started_) {
+    auto& service = services_[started_];
+    if (auto started = service->startup(); !started) {
+      return failf("error starting service '{}': {}", service->name(), started.error().message);
+    }
+  }
+  return {};
+}
+
+void App::stopServices() {
+  while (started_ > 0) services_[--started_]->shutdown();
+}
+
+void App::onRuntimeReady() {
+  log::line("[App] Window runtime ready; releasing held events");
+  events_.openGate();
+}
+
+void App::onFilesDropped(const Json& eventData) {
+  handleFilesDropped(
+      eventData, [this](const std::string& path) { return files_.RememberFile(path); }, nullptr, events_);
+}
+
+}  // namespace kx

@@ -1,0 +1,63 @@
+#include "core/bridge.h"
+
+#include "core/log.h"
+
+namespace kx {
+
+Result<CallRequest> parseCallRequest(const Json& message) {
+  if (!message.is_object()) return fail("bridge message must be an object");
+  auto service = message.find("service");
+  auto method = message.find("method");
+  if (service == message.end() || !service->is_string()) return fail("bridge call without a service name");
+  if (method == message.end() || !method->is_string()) return fail("bridge call without a method name");
+  CallRequest request{service->get<std::string>(), method->get<std::string>()};
+  if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
+    if (!args->is_array()) return failf("invalid arguments for {}.{}: arguments must be a list", request.service, request.method);
+    request.args = *args;
+  }
+  return request;
+}
+
+OrderedJson replyMessage(const Json& id, const Result<OrderedJson>& outcome) {
+  OrderedJson reply = OrderedJson::object();
+  if (!id.is_null()) reply["id"] = id;
+  reply["ok"] = outcome.has_value();
+  if (outcome) {
+    reply["result"] = *outcome;
+  } else {
+    reply["error"] = outcome.error().message;
+  }
+  return reply;
+}
+
+Result<OrderedJson> Bridge::call(const CallRequest& request) const {
+  auto outcome = methods_.call(request.service, request.method, request.args);
+  if (!outcome && !methods_.has(request.service, request.method)) {
+    log::linef("[App] bridge: {}", outcome.error().message);
+  }
+  return outcome;
+}
+
+void Bridge::receive(std::string_view raw, const Reply& reply) {
+  auto refuse = [&](const Json& id, const std::string& why) {
+    log::linef("[App] bridge: refused message: {}", why);
+    reply(dumpJson(replyMessage(id, fail(why))));
+  };
+  if (raw.size() > kMaxBridgeMessage) return refuse(nullptr, "bridge message too large");
+  Json message = Json::parse(raw, nullptr, /*allow_exceptions=*/false);
+  if (message.is_discarded()) return refuse(nullptr, "bridge message is not valid JSON");
+  if (!message.is_object()) return refuse(nullptr, "bridge message must be an object");
+  if (auto ready = message.find("ready"); ready != message.end() && *ready == true) {
+    onRuntimeReady_();
+    return;
+  }
+  Json id = message.value("id", Json());
+  if (!id.is_number_integer() && !id.is_string()) return refuse(nullptr, "bridge call without an id");
+  auto request = parseCallRequest(message);
+  if (!request) return refuse(id, request.error().message);
+  workers_.run([this, id, request = std::move(*request), reply] {
+    reply(dumpJson(replyMessage(id, call(request))));
+  });
+}
+
+}  // namespace kx

@@ -1,0 +1,24 @@
+#include "core/events.h"
+
+namespace kx {
+
+void FrontendEvents::attachSink(std::shared_ptr<EventSink> sink) {
+  std::lock_guard lock(sinkMutex_);
+  sink_ = std::move(sink);
+}
+
+std::shared_ptr<EventSink> FrontendEvents::sink() const {
+  std::lock_guard lock(sinkMutex_);
+  return sink_;
+}
+
+void FrontendEvents::EmitToFrontend(std::string_view name, const OrderedJson& payload) {
+  if (!gateOpen()) return;
+  emitUngated(name, payload);
+}
+
+void FrontendEvents::emitUngated(std::string_view name, const OrderedJson& payload) {
+  if (auto s = sink()) s->deliver(name, payload);
+}
+
+}  // namespace kx

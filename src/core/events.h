@@ -1,0 +1,41 @@
+#pragma once
+// The one channel from services to the page. Events pass a gate that opens once, when
+// the page's runtime reports ready; until then they are dropped, not queued, so a
+// service that must be heard re-sends its state after the gate opens.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "core/json.h"
+
+namespace kx {
+
+// Implemented by each host: delivers one named event with one payload to the page.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void deliver(std::string_view name, const OrderedJson& payload) = 0;
+};
+
+class FrontendEvents {
+ public:
+  // The host attaches its sink once the application exists; before that events drop.
+  void attachSink(std::shared_ptr<EventSink> sink);
+  void openGate() { gateOpen_.store(true); }
+  [[nodiscard]] bool gateOpen() const { return gateOpen_.load(); }
+
+  void EmitToFrontend(std::string_view name, const OrderedJson& payload);
+  // Only "files-dropped" bypasses the gate: a drop is the user's own act, never stale.
+  void emitUngated(std::string_view name, const OrderedJson& payload);
+
+ private:
+  std::shared_ptr<EventSink> sink() const;
+
+  std::atomic<bool> gateOpen_{false};
+  mutable std::mutex sinkMutex_;
+  std::shared_ptr<EventSink> sink_;
+};
+
+}  // namespace kx

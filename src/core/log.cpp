@@ -1,0 +1,49 @@
+#include "core/log.h"
+
+#include <unistd.h>
+
+#include <ctime>
+#include <mutex>
+#include <string>
+
+namespace kx::log {
+namespace {
+
+std::mutex logMutex;
+int logFd = -1;
+
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n <= 0) return;  // a full disk must not take the program down with it
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+void attachFile(int fd) {
+  std::lock_guard lock(logMutex);
+  if (logFd >= 0) ::close(logFd);
+  logFd = fd;
+}
+
+std::string timestampPrefix(long long unixSeconds) {
+  std::time_t t = static_cast<std::time_t>(unixSeconds);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S ", &local);
+  return buf;
+}
+
+void line(std::string_view message) {
+  std::string text = timestampPrefix(std::time(nullptr));
+  text.append(message);
+  if (text.empty() || text.back() != '\n') text.push_back('\n');
+  std::lock_guard lock(logMutex);
+  writeAll(STDERR_FILENO, text);
+  if (logFd >= 0) writeAll(logFd, text);
+}
+
+}  // namespace kx::log

@@ -1,0 +1,90 @@
+#pragma once
+// The page-callable methods of every service, addressed as Service.Method with positional
+// JSON arguments. Bindings are typed: arguments decode with nlohmann from_json, results
+// encode with to_json, so a wrong call is refused before it reaches the service.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace kx {
+
+class MethodTable {
+ public:
+  using Handler = std::function<Result<OrderedJson>(const Json& args)>;
+
+  void add(std::string service, std::string method, Handler handler);
+
+  // Binds a member function returning Result<R> or a plain value.
+  template <typename Obj, typename R, typename... A>
+  void bind(std::string service, std::string method, Obj* obj, R (Obj::*fn)(A...)) {
+    std::string qualified = service + "." + method;
+    add(std::move(service), std::move(method),
+        [obj, fn, qualified](const Json& args) -> Result<OrderedJson> {
+          auto decoded = decodeArgs<std::decay_t<A>...>(qualified, args, std::index_sequence_for<A...>{});
+          if (!decoded) return std::unexpected(decoded.error());
+          return encode(std::apply([&](auto&&... a) -> R { return (obj->*fn)(std::move(a)...); },
+                                   std::move(*decoded)));
+        });
+  }
+
+  // Looks the method up and runs it on the calling thread. Never throws: an exception
+  // escaping a method is logged with "[PANIC]" and answered as an error.
+  [[nodiscard]] Result<OrderedJson> call(const std::string& service, const std::string& method,
+                                         const Json& args) const;
+
+  [[nodiscard]] bool has(const std::string& service, const std::string& method) const;
+
+ private:
+  template <typename... T, size_t... I>
+  static Result<std::tuple<T...>> decodeArgs(const std::string& qualified, const Json& args,
+                                             std::index_sequence<I...>) {
+    if (!args.is_array()) return failf("invalid arguments for {}: arguments must be a list", qualified);
+    if (args.size() != sizeof...(T)) {
+      return failf("invalid arguments for {}: expected {} argument{}, got {}", qualified, sizeof...(T),
+                   sizeof...(T) == 1 ? "" : "s", args.size());
+    }
+    std::tuple<T...> values;
+    std::string problem;
+    [[maybe_unused]] auto decodeOne = [&]<size_t K>(std::integral_constant<size_t, K>) {
+      if (!problem.empty()) return;
+      try {
+        std::get<K>(values) = args[K].template get<std::tuple_element_t<K, std::tuple<T...>>>();
+      } catch (const Json::exception& e) {
+        problem = fmt::format("invalid arguments for {}: argument {}: {}", qualified, K + 1, plainMessage(e));
+      }
+    };
+    (decodeOne(std::integral_constant<size_t, I>{}), ...);
+    if (!problem.empty()) return fail(problem);
+    return values;
+  }
+
+  template <typename R>
+  static Result<OrderedJson> encode(R&& value) {
+    using V = std::decay_t<R>;
+    if constexpr (std::is_same_v<V, Result<void>>) {
+      if (!value) return std::unexpected(value.error());
+      return OrderedJson(nullptr);
+    } else if constexpr (requires { typename V::value_type; typename V::error_type; } &&
+                         std::is_same_v<typename V::error_type, Error>) {
+      if (!value) return std::unexpected(value.error());
+      return OrderedJson(std::move(*value));
+    } else {
+      return OrderedJson(std::forward<R>(value));
+    }
+  }
+
+  // nlohmann prefixes its messages with "[json.exception.type_error.302] "; the page
+  // gets only the readable part.
+  static std::string plainMessage(const Json::exception& e);
+
+  std::map<std::string, Handler, std::less<>> handlers_;
+};
+
+}  // namespace kx

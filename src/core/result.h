@@ -1,0 +1,50 @@
+#pragma once
+// Errors travel as values: every fallible function returns Result<T>, and TRY passes an
+// error up in one word so the happy path of a caller reads straight down.
+
+#include <expected>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace kx {
+
+struct Error {
+  std::string message;  // a lower-case phrase; a wrapped cause follows after ": "
+
+  // Prefixes context the way the messages of this system are written ("resolve x: cause").
+  [[nodiscard]] Error wrap(std::string_view context) const {
+    return Error{fmt::format("{}: {}", context, message)};
+  }
+};
+
+template <typename T = void>
+using Result = std::expected<T, Error>;
+
+[[nodiscard]] inline std::unexpected<Error> fail(std::string message) {
+  return std::unexpected<Error>(Error{std::move(message)});
+}
+
+template <typename... Args>
+[[nodiscard]] std::unexpected<Error> failf(fmt::format_string<Args...> format, Args&&... args) {
+  return fail(fmt::format(format, std::forward<Args>(args)...));
+}
+
+}  // namespace kx
+
+// Evaluates a Result; on error returns it from the enclosing function, otherwise yields
+// the value (GNU statement expression, which GCC and Clang both offer).
+#define TRY(expr)                                              \
+  ({                                                           \
+    auto&& kx_try_result_ = (expr);                            \
+    if (!kx_try_result_) return std::unexpected(std::move(kx_try_result_).error()); \
+    std::move(kx_try_result_).value();                         \
+  })
+
+// TRY for Result<void>, which has no value to yield.
+#define TRY_VOID(expr)                                          \
+  do {                                                          \
+    auto&& kx_try_result_ = (expr);                             \
+    if (!kx_try_result_) return std::unexpected(std::move(kx_try_result_).error()); \
+  } while (0)

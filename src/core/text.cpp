@@ -1,0 +1,59 @@
+#include "core/text.h"
+
+#include <fmt/format.h>
+
+namespace kx {
+namespace {
+
+// Decodes one UTF-8 sequence at s[i]; returns the code point, or -1 when invalid.
+int decodeUtf8(std::string_view s, size_t i, size_t& length) {
+  auto c = static_cast<unsigned char>(s[i]);
+  int need = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+  length = 1;
+  if (need == 0) return c;
+  if (need < 0 || i + need >= s.size()) return -1;
+  int cp = need == 0 ? c : c & (0x3F >> need);
+  for (int k = 1; k <= need; ++k) {
+    auto cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc >> 6) != 0x2) return -1;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  static constexpr int minimum[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < minimum[need] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+  length = need + 1;
+  return cp;
+}
+
+}  // namespace
+
+std::string quote(std::string_view s) {
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size();) {
+    size_t length = 1;
+    int cp = decodeUtf8(s, i, length);
+    if (cp < 0) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(s[i]));
+    } else if (cp == '"' || cp == '\\') {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else if (cp < 0x20 || cp == 0x7F) {
+      switch (cp) {
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        default: out += fmt::format("\\x{:02x}", cp);
+      }
+    } else {
+      out.append(s.substr(i, length));
+    }
+    i += length;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace kx

@@ -1,0 +1,87 @@
+#include "services/data_dir.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "core/log.h"
+
+namespace kx {
+
+std::string homeDir() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+std::string DataDir() {
+  std::string home = homeDir();
+  return home.empty() ? ".config/kadrilux" : (std::filesystem::path(home) / ".config/kadrilux").string();
+}
+
+std::string versionString() {
+#ifdef KADRILUX_VERSION
+  return KADRILUX_VERSION;
+#else
+  return "dev";
+#endif
+}
+
+namespace {
+
+// RFC 3339 with seconds and a zone offset, "Z" for UTC.
+std::string rfc3339Now() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
+  long offset = local.tm_gmtoff;
+  if (offset == 0) return std::string(stamp) + "Z";
+  long minutes = std::labs(offset) / 60;
+  return fmt::format("{}{}{:02}:{:02}", stamp, offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+}
+
+Result<void> makeDirs(const std::string& dir) {
+  std::string partial;
+  for (size_t i = 0; i <= dir.size(); ++i) {
+    if (i == dir.size() || (dir[i] == '/' && i > 0)) {
+      partial = dir.substr(0, i);
+      if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) {
+        return failf("mkdir {}: {}", partial, std::strerror(errno));
+      }
+    }
+  }
+  struct stat st{};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return failf("mkdir {}: not a directory", dir);
+  return {};
+}
+
+}  // namespace
+
+Result<void> InitLogFile(const std::string& dataDir, const std::string& version) {
+  TRY_VOID(makeDirs(dataDir));
+  std::string logPath = (std::filesystem::path(dataDir) / "kadrilux.log").string();
+  struct stat st{};
+  if (::stat(logPath.c_str(), &st) == 0 && st.st_size > 2097151) {
+    std::string previous = logPath + ".1";
+    ::unlink(previous.c_str());
+    ::rename(logPath.c_str(), previous.c_str());
+  }
+  int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return failf("open {}: {}", logPath, std::strerror(errno));
+  log::attachFile(fd);
+  log::linef("--- Kadrilux {} starting ({}) at {} ---", version, "linux", rfc3339Now());
+  return {};
+}
+
+}  // namespace kx

@@ -1,0 +1,60 @@
+#include "shell/gtk_dialogs.h"
+
+#include <gtk/gtk.h>
+
+#include <future>
+
+#include "core/log.h"
+#include "core/process.h"
+#include "shell/main_thread.h"
+
+namespace kx::shell {
+namespace {
+
+std::optional<std::string> runOnMainThread(GtkWidget* parent, const DialogRequest& request, bool save) {
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      request.title.c_str(), parent ? GTK_WINDOW(parent) : nullptr,
+      save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
+      save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  for (const auto& f : request.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const auto& pattern : f.patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+  if (!request.defaultFolder.empty()) gtk_file_chooser_set_current_folder(chooser, request.defaultFolder.c_str());
+  if (save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!request.defaultName.empty()) gtk_file_chooser_set_current_name(chooser, request.defaultName.c_str());
+  }
+  std::optional<std::string> chosen;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (char* path = gtk_file_chooser_get_filename(chooser)) {
+      chosen = path;
+      g_free(path);
+    }
+  }
+  gtk_widget_destroy(dialog);
+  return chosen;
+}
+
+}  // namespace
+
+std::optional<std::string> GtkDialogs::run(const DialogRequest& request, bool save) {
+  std::promise<std::optional<std::string>> answer;
+  auto future = answer.get_future();
+  onMainThread([&] { answer.set_value(runOnMainThread(parent_, request, save)); });
+  return future.get();
+}
+
+std::optional<std::string> GtkDialogs::openFile(const DialogRequest& request) { return run(request, false); }
+std::optional<std::string> GtkDialogs::saveFile(const DialogRequest& request) { return run(request, true); }
+
+void XdgOpener::open(const std::string& target) {
+  if (auto started = spawnDetached({"xdg-open", target}); !started) {
+    log::linef("[App] cannot open {}: {}", target, started.error().message);
+  }
+}
+
+}  // namespace kx::shell

@@ -1,0 +1,69 @@
+#include "shell/run.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <csignal>
+
+#include "core/bridge.h"
+#include "core/log.h"
+#include "core/workers.h"
+#include "host/page_server.h"
+#include "shell/gtk_dialogs.h"
+#include "shell/web_view.h"
+
+namespace kx::shell {
+
+bool initDisplay(int& argc, char**& argv) { return gtk_init_check(&argc, &argv); }
+
+int runApp(App& app, std::shared_ptr<GtkDialogs> dialogs) {
+  std::string secret = randomSecret();
+  PageServer server(PageServerOptions{.secret = secret});
+  auto port = server.start();
+  if (!port) {
+    log::line(port.error().message);
+    return 1;
+  }
+
+  WorkerGroup workers;
+  Bridge bridge(app.methods(), workers, [&app] { app.onRuntimeReady(); });
+  MainWindow window(WindowSetup{
+      .origin = server.origin(),
+      .sessionSecret = secret,
+      .bridge = &bridge,
+      .onFilesDropped = [&app](const Json& event) { app.onFilesDropped(event); },
+      .opener = std::make_shared<XdgOpener>(),
+  });
+  dialogs->setParent(window.window());
+  app.events().attachSink(window.eventSink());
+
+  int status = 0;
+  if (auto started = app.startServices(); !started) {
+    log::line(started.error().message);
+    status = 1;
+  } else {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    auto quit = +[](gpointer loop) -> gboolean {
+      g_main_loop_quit(static_cast<GMainLoop*>(loop));
+      return G_SOURCE_CONTINUE;
+    };
+    guint sigint = g_unix_signal_add(SIGINT, quit, loop);
+    guint sigterm = g_unix_signal_add(SIGTERM, quit, loop);
+    window.show([loop] { g_main_loop_quit(loop); });
+    g_main_loop_run(loop);
+    g_source_remove(sigint);
+    g_source_remove(sigterm);
+    g_main_loop_unref(loop);
+  }
+
+  app.events().attachSink(nullptr);
+  app.stopServices();
+  // Calls still running after their services were told to stop get a short grace; their
+  // replies are dropped since the window is going away.
+  if (!workers.waitIdle(std::chrono::seconds(5))) log::line("[App] some calls were still running at exit");
+  server.stop();
+  return status;
+}
+
+}  // namespace kx::shell

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+#include "app/wiring.h"
+
+namespace kx::shell {
+
+// True when a display can be opened; must be called before anything else of GTK.
+bool initDisplay(int& argc, char**& argv);
+
+// Serves the page, shows the window, starts the services and runs until the window
+// closes or SIGINT/SIGTERM arrives; then stops everything. Returns the exit status.
+int runApp(App& app, std::shared_ptr<class GtkDialogs> dialogs);
+
+}  // namespace kx::shell

@@ -1,0 +1,58 @@
+#pragma once
+// The main window and its web view: the page is served by the loopback page server and
+// talks to the backend over a WebKit script message handler.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/bridge.h"
+#include "core/events.h"
+#include "core/json.h"
+#include "core/platform.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace kx::shell {
+
+struct WindowSetup {
+  std::string origin;         // "http://127.0.0.1:PORT"
+  std::string sessionSecret;  // set as the cookie before the first load
+  Bridge* bridge = nullptr;
+  std::function<void(const Json&)> onFilesDropped;  // {"droppedFiles", "dropTargetDetails"}
+  std::shared_ptr<Opener> opener;
+};
+
+class MainWindow {
+ public:
+  explicit MainWindow(WindowSetup setup);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  GtkWidget* window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+
+  // Sets the session cookie, then loads "/". `onClosed` runs when the user closes it.
+  void show(std::function<void()> onClosed);
+
+  // Event delivery into the page, from any thread.
+  std::shared_ptr<EventSink> eventSink();
+
+  // Runs a script in the page; the result (a string, or null) is handed to `done`.
+  void evaluate(const std::string& script, std::function<void(std::optional<std::string>)> done = {});
+
+ private:
+  void deliver(const std::string& message);
+  void receive(std::string raw);
+
+  WindowSetup setup_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::function<void()> onClosed_;
+  std::shared_ptr<bool> alive_;
+  std::unique_ptr<class DropTarget> drops_;
+};
+
+}  // namespace kx::shell
