@@ -29,6 +29,7 @@ class App {
   static Result<std::unique_ptr<App>> build(HostPlatform platform);
 
   FrontendEvents& events() { return events_; }
+  const HostPlatform& platform() const { return platform_; }
   const MethodTable& methods() const { return methods_; }
   const std::vector<std::shared_ptr<Service>>& services() const { return services_; }
 

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "host/assets.h"
 
 namespace kx {
 namespace {
@@ -90,7 +89,7 @@ bool PageServer::authorised(const httplib::Request& request) const {
 }
 
 void PageServer::servePageFile(const httplib::Request& request, httplib::Response& response) {
-  auto file = assets::pageFile(request.path);
+  auto file = options_.pageFiles(request.path);
   if (!file) {
     response.status = 404;
     response.set_content("404 page not found", "text/plain; charset=utf-8");

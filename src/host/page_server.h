@@ -4,9 +4,14 @@
 // the host sets before the first load, or for the devhost a header) and name exactly
 // our address in Host, which defeats DNS rebinding.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+
+#include "host/assets.h"
 
 #include "core/result.h"
 
@@ -25,6 +30,8 @@ struct PageServerOptions {
   std::string secret;
   int port = 0;                // 0: an ephemeral port
   bool devhostAccess = false;  // the token header and "/?token=" are accepted too
+  // Where page files come from; the embedded tree unless a test serves its own page.
+  std::function<std::optional<assets::Asset>(std::string_view urlPath)> pageFiles = assets::pageFile;
 };
 
 class PageServer {

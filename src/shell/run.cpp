@@ -33,7 +33,7 @@ int runApp(App& app, std::shared_ptr<GtkDialogs> dialogs) {
       .sessionSecret = secret,
       .bridge = &bridge,
       .onFilesDropped = [&app](const Json& event) { app.onFilesDropped(event); },
-      .opener = std::make_shared<XdgOpener>(),
+      .opener = app.platform().opener,
   });
   dialogs->setParent(window.window());
   app.events().attachSink(window.eventSink());
@@ -57,6 +57,7 @@ int runApp(App& app, std::shared_ptr<GtkDialogs> dialogs) {
     g_main_loop_unref(loop);
   }
 
+  log::line("[App] Shutting down");
   app.events().attachSink(nullptr);
   app.stopServices();
   // Calls still running after their services were told to stop get a short grace; their
