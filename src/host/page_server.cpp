@@ -73,9 +73,6 @@ PageServer::PageServer(PageServerOptions options)
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-    servePageFile(request, response);
-  });
 }
 
 PageServer::~PageServer() { stop(); }
@@ -108,6 +105,10 @@ void PageServer::serveMedia(const httplib::Request&, httplib::Response& response
 }
 
 Result<int> PageServer::start() {
+  // Registered last: httplib tries routes in order and this one matches every path.
+  server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    servePageFile(request, response);
+  });
   int port = options_.port == 0 ? server_->bind_to_any_port("127.0.0.1")
                                 : (server_->bind_to_port("127.0.0.1", options_.port) ? options_.port : -1);
   if (port <= 0) return failf("page server: cannot listen on 127.0.0.1:{}", options_.port);

@@ -1,0 +1,78 @@
+import { test as base, expect, type Page } from '@playwright/test';
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+import readline from 'node:readline';
+
+// One devhost per test: a fresh home folder, the real services and the real ffmpeg.
+export class Devhost {
+  constructor(
+    readonly process: ChildProcess,
+    readonly origin: string,
+    readonly token: string,
+    readonly home: string,
+  ) {}
+
+  static async start(env: NodeJS.ProcessEnv = {}): Promise<Devhost> {
+    const binary = process.env.KADRILUX_DEVHOST_BIN ?? path.resolve(here, '../../build/kadrilux-devhost');
+    const home = mkdtempSync(path.join(tmpdir(), 'kadrilux-e2e-'));
+    const child = spawn(binary, ['--home', home], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'ignore'] });
+    const line = await new Promise<string>((resolve, reject) => {
+      const lines = readline.createInterface({ input: child.stdout! });
+      lines.once('line', resolve);
+      child.once('exit', (code) => reject(new Error(`devhost exited with ${code} before it was ready`)));
+    });
+    const match = /^kadrilux devhost: (http:\/\/127\.0\.0\.1:\d+)\/\?token=([0-9a-f]+)$/.exec(line);
+    if (!match) throw new Error(`unexpected devhost line: ${line}`);
+    return new Devhost(child, match[1], match[2], home);
+  }
+
+  // A test control or bridge endpoint, called as another local client would.
+  async post(route: string, body: unknown): Promise<unknown> {
+    const response = await fetch(this.origin + route, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Kadrilux-Token': this.token },
+      body: JSON.stringify(body),
+    });
+    return response.json();
+  }
+
+  log(): string {
+    try {
+      return readFileSync(path.join(this.home, '.config/kadrilux/kadrilux.log'), 'utf8');
+    } catch {
+      return '';
+    }
+  }
+
+  async stop(): Promise<void> {
+    if (this.process.exitCode === null) {
+      const exited = new Promise((resolve) => this.process.once('exit', resolve));
+      this.process.kill('SIGTERM');
+      await exited;
+    }
+    rmSync(this.home, { recursive: true, force: true });
+  }
+}
+
+export const test = base.extend<{ devhost: Devhost; app: Page }>({
+  devhost: async ({}, use, testInfo) => {
+    const devhost = await Devhost.start();
+    await use(devhost);
+    if (testInfo.status !== testInfo.expectedStatus) {
+      await testInfo.attach('kadrilux.log', { body: devhost.log(), contentType: 'text/plain' });
+    }
+    await devhost.stop();
+  },
+  // The page opened the way a developer opens it: the token address sets the cookie.
+  app: async ({ page, devhost }, use) => {
+    await page.goto(`${devhost.origin}/?token=${devhost.token}`);
+    await use(page);
+  },
+});
+
+export { expect };

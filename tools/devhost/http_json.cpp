@@ -1,0 +1,25 @@
+#include "http_json.h"
+
+#include <httplib.h>
+
+namespace kx::devhost {
+
+std::optional<Json> parseBody(const httplib::Request& request, httplib::Response& response) {
+  Json body = Json::parse(request.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) {
+    answerError(response, 400, "request body must be a JSON object");
+    return std::nullopt;
+  }
+  return body;
+}
+
+void answerOk(httplib::Response& response, const OrderedJson& result) {
+  response.set_content(dumpJson(OrderedJson{{"ok", true}, {"result", result}}), "application/json");
+}
+
+void answerError(httplib::Response& response, int status, const std::string& error) {
+  response.status = status;
+  response.set_content(dumpJson(OrderedJson{{"ok", false}, {"error", error}}), "application/json");
+}
+
+}  // namespace kx::devhost

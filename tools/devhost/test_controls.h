@@ -1,0 +1,46 @@
+#pragma once
+// The devhost stands in for the desktop: dialogs answer from a queue the tests fill, and
+// the opener records instead of launching anything.
+
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "core/platform.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace kx {
+class App;
+}
+
+namespace kx::devhost {
+
+class QueuedDialogs final : public Dialogs {
+ public:
+  void enqueue(std::vector<std::string> answers);
+  std::optional<std::string> openFile(const DialogRequest& request) override { return next(request); }
+  std::optional<std::string> saveFile(const DialogRequest& request) override { return next(request); }
+
+ private:
+  std::optional<std::string> next(const DialogRequest& request);
+  std::mutex mutex_;
+  std::deque<std::string> answers_;
+};
+
+class RecordingOpener final : public Opener {
+ public:
+  void open(const std::string& target) override;
+  std::vector<std::string> opened() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> opened_;
+};
+
+// POST /_devhost/dialog, POST /_devhost/drop, GET /_devhost/opened.
+void serveTestControls(httplib::Server& server, App& app, QueuedDialogs& dialogs, RecordingOpener& opener);
+
+}  // namespace kx::devhost
