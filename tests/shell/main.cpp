@@ -3,7 +3,8 @@
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (!gtk_init_check(&argc, &argv)) {
+  // Listing the tests (ctest's discovery at build time) needs no display.
+  if (!::testing::GTEST_FLAG(list_tests) && !gtk_init_check(&argc, &argv)) {
     fprintf(stderr, "display tests need a display (DISPLAY); make test starts Xvfb\n");
     return 1;
   }
