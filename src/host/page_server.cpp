@@ -1,5 +1,7 @@
 #include "host/page_server.h"
 
+#include "host/media_response.h"
+
 #include <httplib.h>
 #include <openssl/rand.h>
 
@@ -98,10 +100,8 @@ void PageServer::servePageFile(const httplib::Request& request, httplib::Respons
   response.set_content(file->bytes.data(), file->bytes.size(), file->contentType.c_str());
 }
 
-// The media route itself comes with the video service; the dispatch is already fixed.
-void PageServer::serveMedia(const httplib::Request&, httplib::Response& response) {
-  response.status = 404;
-  response.set_content("not found", "text/plain; charset=utf-8");
+void PageServer::serveMedia(const httplib::Request& request, httplib::Response& response) {
+  answerMedia(media_, request, response);
 }
 
 Result<int> PageServer::start() {

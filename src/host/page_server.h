@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include "core/media_route.h"
 #include "host/assets.h"
 
 #include "core/result.h"
@@ -39,6 +40,10 @@ class PageServer {
   explicit PageServer(PageServerOptions options);
   ~PageServer();
 
+  // The video service answers which files the media route may serve; until one is
+  // attached the route answers 404.
+  void setMediaRoute(MediaRoute* route) { media_ = route; }
+
   // Further routes (the devhost's bridge); register before start().
   httplib::Server& http() { return *server_; }
 
@@ -55,6 +60,7 @@ class PageServer {
 
   PageServerOptions options_;
   std::unique_ptr<httplib::Server> server_;
+  MediaRoute* media_ = nullptr;
   int port_ = 0;
   std::thread thread_;
 };

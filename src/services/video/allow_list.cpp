@@ -1,0 +1,99 @@
+#include "services/video/allow_list.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <mutex>
+#include <utility>
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Links resolved when the path exists; the absolute path otherwise.
+std::string resolved(const std::string& absolute) {
+  std::error_code ec;
+  auto real = fs::canonical(absolute, ec);
+  return ec ? absolute : real.string();
+}
+
+std::string lowerExtension(std::string_view path) {
+  auto slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  std::string ext(name.substr(dot));
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
+}
+
+// True when `path` lies in `folder`: the relative path is "." or starts neither with ".."
+// nor with "/". A name that itself starts with ".." is therefore refused too.
+bool inside(const std::string& folder, const std::string& path) {
+  if (path == folder) return true;
+  std::string prefix = folder == "/" ? folder : folder + "/";
+  if (!path.starts_with(prefix)) return false;
+  return !std::string_view(path).substr(prefix.size()).starts_with("..");
+}
+
+}  // namespace
+
+std::string absolutePath(const std::string& path) {
+  std::error_code ec;
+  auto absolute = fs::absolute(path, ec);
+  if (ec) return {};
+  std::string clean = absolute.lexically_normal().string();
+  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  return clean;
+}
+
+void MediaAllowList::AllowDir(const std::string& path) {
+  if (path.empty()) return;
+  std::string absolute = absolutePath(path);
+  if (absolute.empty()) return;
+  std::string folder = resolved(absolute);
+  std::unique_lock lock(mutex_);
+  if (std::find(dirs_.begin(), dirs_.end(), folder) == dirs_.end()) dirs_.push_back(std::move(folder));
+}
+
+void MediaAllowList::AllowFile(const std::string& path) {
+  if (path.empty()) return;
+  std::string absolute = absolutePath(path);
+  if (absolute.empty()) return;
+  std::string file = resolved(absolute);
+  {
+    std::unique_lock lock(mutex_);
+    files_.insert(file);
+  }
+  AllowDir(fs::path(file).parent_path().string());
+}
+
+bool MediaAllowList::IsAllowed(const std::string& path) const {
+  std::string absolute = absolutePath(path);
+  if (absolute.empty()) return false;
+  std::error_code ec;
+  std::string real = fs::canonical(absolute, ec).string();
+  if (ec) return false;
+  std::shared_lock lock(mutex_);
+  if (files_.contains(real)) return true;
+  return std::any_of(dirs_.begin(), dirs_.end(), [&](const std::string& dir) { return inside(dir, real); });
+}
+
+std::string MediaMimeType(std::string_view path) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> types{{
+      {".png", "image/png"},    {".jpg", "image/jpeg"},       {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},    {".webp", "image/webp"},      {".mp3", "audio/mpeg"},
+      {".wav", "audio/wav"},    {".m4a", "audio/mp4"},        {".aac", "audio/aac"},
+      {".ogg", "audio/ogg"},    {".flac", "audio/flac"},      {".mp4", "video/mp4"},
+      {".mov", "video/quicktime"}, {".webm", "video/webm"},   {".mkv", "video/x-matroska"},
+      {".avi", "video/x-msvideo"},
+  }};
+  std::string ext = lowerExtension(path);
+  for (auto [e, type] : types) {
+    if (e == ext) return std::string(type);
+  }
+  return "application/octet-stream";
+}
+
+}  // namespace kx

@@ -1,0 +1,32 @@
+#pragma once
+// The files and folders the page may load through the media route. It only grows during
+// a run: picking, dropping or creating a file allows it and every file beside it.
+
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace kx {
+
+class MediaAllowList {
+ public:
+  void AllowDir(const std::string& path);
+  // Allows the file and its folder.
+  void AllowFile(const std::string& path);
+  [[nodiscard]] bool IsAllowed(const std::string& path) const;
+
+ private:
+  mutable std::shared_mutex mutex_;
+  std::vector<std::string> dirs_;
+  std::unordered_set<std::string> files_;
+};
+
+// The media type by extension, "application/octet-stream" when unknown.
+std::string MediaMimeType(std::string_view path);
+
+// Absolute and lexically clean; empty when the working directory is gone.
+std::string absolutePath(const std::string& path);
+
+}  // namespace kx

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "host/page_server.h"
+#include "support/temp_dir.h"
+
+namespace kx {
+namespace {
+
+// Serves any existing path, counting leases, the way the video service answers.
+struct CountingRoute : MediaRoute {
+  std::atomic<int> leases{0};
+  std::expected<MediaFile, MediaRefusal> openMedia(const std::string& path) override {
+    if (path.empty()) return std::unexpected(MediaRefusal{400, "missing path"});
+    if (path.find("secret") != std::string::npos) return std::unexpected(MediaRefusal{403, "forbidden"});
+    ++leases;
+    return MediaFile{path, path.ends_with(".wav") ? "audio/wav" : "", [this] { --leases; }};
+  }
+};
+
+class MediaResponseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    content.resize(1 << 20);
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
+    std::ofstream(dir.str("tone.wav"), std::ios::binary) << content;
+    std::filesystem::create_directory(dir.path() / "folder");
+    server.setMediaRoute(&route);
+    ASSERT_TRUE(server.start());
+    client = std::make_unique<httplib::Client>("127.0.0.1", server.port());
+  }
+
+  httplib::Headers headers(httplib::Headers extra = {}) {
+    extra.emplace("Host", "127.0.0.1:" + std::to_string(server.port()));
+    extra.emplace("Cookie", std::string(kSessionCookie) + "=" + secret);
+    return extra;
+  }
+  std::string url(const std::string& path) { return "/_media/?path=" + httplib::detail::encode_query_param(path); }
+
+  test::TempDir dir;
+  std::string content;
+  CountingRoute route;
+  std::string secret = randomSecret();
+  PageServer server{PageServerOptions{.secret = secret}};
+  std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(MediaResponseTest, WholeFileWithHeaders) {
+  auto res = client->Get(url(dir.str("tone.wav")), headers());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, content);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "audio/wav");
+  EXPECT_EQ(res->get_header_value("Accept-Ranges"), "bytes");
+  EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
+  EXPECT_FALSE(res->get_header_value("Last-Modified").empty());
+  EXPECT_EQ(route.leases, 0) << "the lease ends once the answer is sent";
+}
+
+TEST_F(MediaResponseTest, SingleByteRanges) {
+  auto res = client->Get(url(dir.str("tone.wav")), headers({{"Range", "bytes=100-199"}}));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 206);
+  EXPECT_EQ(res->body, content.substr(100, 100));
+  EXPECT_EQ(res->get_header_value("Content-Range"), "bytes 100-199/1048576");
+  auto tail = client->Get(url(dir.str("tone.wav")), headers({{"Range", "bytes=-10"}}));
+  EXPECT_EQ(tail->body, content.substr(content.size() - 10));
+  auto beyond = client->Get(url(dir.str("tone.wav")), headers({{"Range", "bytes=2000000-"}}));
+  EXPECT_EQ(beyond->status, 416);
+}
+
+TEST_F(MediaResponseTest, ConditionalRequestsAndHead) {
+  auto first = client->Get(url(dir.str("tone.wav")), headers());
+  auto tag = first->get_header_value("ETag");
+  auto modified = first->get_header_value("Last-Modified");
+  EXPECT_EQ(client->Get(url(dir.str("tone.wav")), headers({{"If-None-Match", tag}}))->status, 304);
+  EXPECT_EQ(client->Get(url(dir.str("tone.wav")), headers({{"If-None-Match", "\"other\""}}))->status, 200);
+  EXPECT_EQ(client->Get(url(dir.str("tone.wav")), headers({{"If-Modified-Since", modified}}))->status, 304);
+  EXPECT_EQ(client->Get(url(dir.str("tone.wav")), headers({{"If-Modified-Since", "Mon, 01 Jan 2001 00:00:00 GMT"}}))->status, 200);
+  auto head = client->Head(url(dir.str("tone.wav")), headers());
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_TRUE(head->body.empty());
+  EXPECT_EQ(head->get_header_value("Content-Length"), "1048576");
+  EXPECT_EQ(route.leases, 0);
+}
+
+TEST_F(MediaResponseTest, RefusalsAndErrors) {
+  struct Case {
+    std::string target;
+    int status;
+    std::string body;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"/_media/?path=", 400, "missing path\n"},
+           {"/_media", 400, "missing path\n"},
+           {url(dir.str("secret.wav")), 403, "forbidden\n"},
+           {url(dir.str("missing.wav")), 404, "not found\n"},
+           {url(dir.str("folder")), 400, "is a directory\n"},
+       }) {
+    auto res = client->Get(c.target, headers());
+    ASSERT_TRUE(res) << c.target;
+    EXPECT_EQ(res->status, c.status) << c.target;
+    EXPECT_EQ(res->body, c.body) << c.target;
+  }
+  EXPECT_EQ(route.leases, 0);
+}
+
+}  // namespace
+}  // namespace kx
