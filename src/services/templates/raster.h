@@ -24,15 +24,15 @@ struct TextStyle {
   int fontSize = 0;
   std::string align = "center";     // "left", "center", "right"
   std::string position = "middle";  // "top", "middle", "bottom"
-  Rgba color;
-  std::optional<Rgba> gradientEnd;
+  Rgba color{};
+  std::optional<Rgba> gradientEnd{};
   bool bold = true;
 };
 
 struct CaptionStyle {
   int fontSize = 0;
   std::string position = "middle";
-  Rgba base, highlight;
+  Rgba base{}, highlight{};
   std::string style = "tiktok";  // "tiktok", "reels", "minimal", "subtitle"
 };
 

@@ -21,9 +21,11 @@ std::string readString(const Json& j, const char* key) {
 int64_t readInteger(const Json& j, const char* key) {
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return 0;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number_unsigned() && it->get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max()))
-    return static_cast<int64_t>(it->get<uint64_t>());
+  if (it->is_number_unsigned()) {
+    if (it->get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max())) return static_cast<int64_t>(it->get<uint64_t>());
+  } else if (it->is_number_integer()) {
+    return it->get<int64_t>();
+  }
   refuse(std::string(key) + " must be an integer");
 }
 
