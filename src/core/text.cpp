@@ -3,9 +3,7 @@
 #include <fmt/format.h>
 
 namespace kx {
-namespace {
 
-// Decodes one UTF-8 sequence at s[i]; returns the code point, or -1 when invalid.
 int decodeUtf8(std::string_view s, size_t i, size_t& length) {
   auto c = static_cast<unsigned char>(s[i]);
   int need = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
@@ -23,8 +21,6 @@ int decodeUtf8(std::string_view s, size_t i, size_t& length) {
   length = need + 1;
   return cp;
 }
-
-}  // namespace
 
 std::string quote(std::string_view s) {
   std::string out = "\"";

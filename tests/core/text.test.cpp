@@ -23,5 +23,27 @@ TEST(Quote, EscapesLikeGo) {
   }
 }
 
+TEST(DecodeUtf8, StepsOverValidAndInvalidSequences) {
+  struct Case {
+    std::string in;
+    int codePoint;
+    size_t length;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"A", 'A', 1},
+           {"\xc3\xa9", 0xE9, 2},
+           {"\xe2\x80\x83", 0x2003, 3},
+           {"\xf0\x9f\x98\x80", 0x1F600, 4},
+           {"\xff", -1, 1},
+           {"\xe2\x80", -1, 1},          // cut off
+           {"\xc0\x80", -1, 1},          // overlong
+           {"\xed\xa0\x80", -1, 1},     // surrogate
+       }) {
+    size_t length = 0;
+    EXPECT_EQ(decodeUtf8(c.in, 0, length), c.codePoint) << quote(c.in);
+    EXPECT_EQ(length, c.length) << quote(c.in);
+  }
+}
+
 }  // namespace
 }  // namespace kx

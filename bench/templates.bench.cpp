@@ -1,0 +1,32 @@
+// Caption drawing at the largest size a caption gets: 50 words (the most validation lets
+// through), so 50 full 1080 × 1920 frames drawn and PNG-encoded. Target: 1.0 s in all.
+
+#include <benchmark/benchmark.h>
+
+#include "host/assets.h"
+#include "services/templates/raster.h"
+
+namespace {
+
+using namespace kx::templates;
+
+void BM_CaptionFrames50(benchmark::State& state, std::string style) {
+  FontFiles fonts{*kx::assets::embedded("/kadrilux/fonts/Inter-Regular.otf"),
+                  *kx::assets::embedded("/kadrilux/fonts/Inter-Bold.otf")};
+  std::string caption;
+  for (int i = 0; i < 50; ++i) caption += (i % 3 ? "word " : "caption ");
+  CaptionStyle captionStyle{.fontSize = style == "tiktok" ? 64 : 38,
+                            .position = "bottom",
+                            .base = {255, 255, 255, 255},
+                            .highlight = {0xff, 0xd9, 0x3d, 255},
+                            .style = style};
+  for (auto _ : state) {
+    auto drawn = rasterCaptionFrames(fonts, caption, 1080, 1920, captionStyle);
+    if (!drawn || drawn->paths.size() != 50) state.SkipWithError("drawing failed");
+    benchmark::DoNotOptimize(drawn);
+  }
+}
+BENCHMARK_CAPTURE(BM_CaptionFrames50, tiktok, std::string("tiktok"))->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_CaptionFrames50, subtitle, std::string("subtitle"))->Unit(benchmark::kMillisecond)->MinTime(2);
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "services/templates/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kx::templates {
+namespace {
+
+// Visits every covered pixel of the glyphs that lies inside a width × height frame.
+template <typename Visit>
+void forEachCovered(const std::vector<PlacedGlyph>& glyphs, int width, int height, Visit visit) {
+  for (const auto& g : glyphs) {
+    const GlyphBitmap& b = *g.bitmap;
+    int y0 = std::max(0, -g.y), y1 = std::min(b.rows, height - g.y);
+    int x0 = std::max(0, -g.x), x1 = std::min(b.width, width - g.x);
+    for (int row = y0; row < y1; ++row) {
+      const uint8_t* src = b.coverage.data() + size_t(row) * b.pitch;
+      for (int col = x0; col < x1; ++col) {
+        if (src[col]) visit(g.x + col, g.y + row, src[col]);
+      }
+    }
+  }
+}
+
+unsigned div255(unsigned v) { return (v + 127) / 255; }
+
+}  // namespace
+
+void AlphaMask::drawGlyphs(const std::vector<PlacedGlyph>& glyphs) {
+  forEachCovered(glyphs, width_, height_, [&](int x, int y, uint8_t c) {
+    uint8_t& m = alpha_[size_t(y) * width_ + x];
+    m = static_cast<uint8_t>(c + div255(unsigned(m) * (255 - c)));
+  });
+}
+
+void Canvas::blend(size_t offset, Rgba color, unsigned coverage) {
+  unsigned sa = div255(unsigned(color.a) * coverage);
+  if (sa == 0) return;
+  uint8_t* d = pixels_.data() + offset;
+  unsigned da = d[3];
+  if (sa == 255 || da == 0) {
+    d[0] = color.r, d[1] = color.g, d[2] = color.b, d[3] = static_cast<uint8_t>(sa);
+    return;
+  }
+  // Over, worked in premultiplied terms and divided back out.
+  unsigned keep = div255(da * (255 - sa));
+  unsigned outA = sa + keep;
+  auto mix = [&](uint8_t s, uint8_t dc) { return static_cast<uint8_t>((s * sa + dc * keep + outA / 2) / outA); };
+  d[0] = mix(color.r, d[0]);
+  d[1] = mix(color.g, d[1]);
+  d[2] = mix(color.b, d[2]);
+  d[3] = static_cast<uint8_t>(outA);
+}
+
+void Canvas::fillBox(int x0, int y0, int x1, int y1, Rgba color) {
+  if (x0 > x1) std::swap(x0, x1);
+  if (y0 > y1) std::swap(y0, y1);
+  x0 = std::clamp(x0, 0, width_), x1 = std::clamp(x1, 0, width_);
+  y0 = std::clamp(y0, 0, height_), y1 = std::clamp(y1, 0, height_);
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) blend((size_t(y) * width_ + x) * 4, color, 255);
+  }
+}
+
+void Canvas::drawGlyphs(const std::vector<PlacedGlyph>& glyphs, Rgba color) {
+  forEachCovered(glyphs, width_, height_,
+                 [&](int x, int y, uint8_t c) { blend((size_t(y) * width_ + x) * 4, color, c); });
+}
+
+Rgba gradientAt(Rgba start, Rgba end, int x, int width) {
+  double t = double(x) / double(std::max(width - 1, 1));
+  auto channel = [&](uint8_t s, uint8_t e) { return static_cast<uint8_t>(std::lround(s * (1 - t) + e * t)); };
+  return {channel(start.r, end.r), channel(start.g, end.g), channel(start.b, end.b), channel(start.a, end.a)};
+}
+
+void Canvas::drawGradientThrough(const AlphaMask& mask, Rgba start, Rgba end) {
+  std::vector<Rgba> columns(width_);
+  for (int x = 0; x < width_; ++x) columns[x] = gradientAt(start, end, x, width_);
+  for (int y = 0; y < height_; ++y) {
+    for (int x = 0; x < width_; ++x) {
+      if (uint8_t m = mask.at(x, y)) blend((size_t(y) * width_ + x) * 4, columns[x], m);
+    }
+  }
+}
+
+Rgba Canvas::at(int x, int y) const {
+  const uint8_t* p = pixels_.data() + (size_t(y) * width_ + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+}  // namespace kx::templates

@@ -1,0 +1,60 @@
+#pragma once
+// Frame-sized 8-bit RGBA pictures, not premultiplied, transparent until drawn on, and the
+// "over" compositing the templates draw with. Anything outside the frame is clipped.
+
+#include <cstdint>
+#include <vector>
+
+#include "services/templates/props.h"
+
+namespace kx::templates {
+
+// An anti-aliased glyph image placed in frame coordinates (top-left corner).
+struct GlyphBitmap {
+  int width = 0, rows = 0, pitch = 0;
+  std::vector<uint8_t> coverage;
+};
+struct PlacedGlyph {
+  const GlyphBitmap* bitmap;
+  int x, y;
+};
+
+// Coverage only: where glyphs are, at full opacity.
+class AlphaMask {
+ public:
+  AlphaMask(int width, int height) : width_(width), height_(height), alpha_(size_t(width) * height, 0) {}
+  void drawGlyphs(const std::vector<PlacedGlyph>& glyphs);
+  [[nodiscard]] uint8_t at(int x, int y) const { return alpha_[size_t(y) * width_ + x]; }
+  [[nodiscard]] int width() const { return width_; }
+  [[nodiscard]] int height() const { return height_; }
+
+ private:
+  int width_, height_;
+  std::vector<uint8_t> alpha_;
+};
+
+class Canvas {
+ public:
+  Canvas(int width, int height) : width_(width), height_(height), pixels_(size_t(width) * height * 4, 0) {}
+
+  // Corners in either order; the box covers [x0, x1) by [y0, y1) after ordering.
+  void fillBox(int x0, int y0, int x1, int y1, Rgba color);
+  void drawGlyphs(const std::vector<PlacedGlyph>& glyphs, Rgba color);
+  // A left-to-right gradient spanning the whole frame width, seen through mask.
+  void drawGradientThrough(const AlphaMask& mask, Rgba start, Rgba end);
+
+  [[nodiscard]] Rgba at(int x, int y) const;
+  [[nodiscard]] int width() const { return width_; }
+  [[nodiscard]] int height() const { return height_; }
+  [[nodiscard]] const std::vector<uint8_t>& pixels() const { return pixels_; }
+
+ private:
+  void blend(size_t offset, Rgba color, unsigned coverage);
+  int width_, height_;
+  std::vector<uint8_t> pixels_;
+};
+
+// Colour of the frame-wide gradient in column x: each channel rounded half away from zero.
+Rgba gradientAt(Rgba start, Rgba end, int x, int width);
+
+}  // namespace kx::templates

@@ -1,0 +1,99 @@
+#include "services/templates/compile.h"
+
+#include "services/templates/catalogue.h"
+#include "services/templates/props.h"
+
+namespace kx::templates {
+namespace {
+
+Result<CompiledCommand> compileTextOverlay(const RenderPlan& plan, const CompileInputs& in) {
+  auto props = TRY(readTextOverlayProps(plan.props));
+  auto drawn = TRY(rasterText(in.fonts, props.text, plan.width, plan.height, headlineStyle(props)));
+  auto args = TRY(textOverlayArgs(plan, drawn.paths.front(), in.encoderArgs));
+  return CompiledCommand{std::move(args), std::move(drawn.folder)};
+}
+
+Result<CompiledCommand> compileAnimatedCaption(const RenderPlan& plan, const CompileInputs& in) {
+  auto props = TRY(readCaptionProps(plan.props));
+  auto drawn = TRY(rasterCaptionFrames(in.fonts, props.caption, plan.width, plan.height, captionStyle(props)));
+  auto args = TRY(animatedCaptionArgs(plan, drawn.paths, in.encoderArgs));
+  return CompiledCommand{std::move(args), std::move(drawn.folder)};
+}
+
+Result<CompiledCommand> compileSlideshow(const RenderPlan& plan, const CompileInputs& in) {
+  return CompiledCommand{TRY(slideshowArgs(plan, in.encoderArgs)), std::nullopt};
+}
+
+Result<CompiledCommand> compileWaveform(const RenderPlan& plan, const CompileInputs& in) {
+  auto props = TRY(readWaveformProps(plan.props));
+  if (props.title.empty()) return CompiledCommand{TRY(waveformArgs(plan, std::nullopt, in.encoderArgs)), std::nullopt};
+  auto drawn = TRY(rasterText(in.fonts, props.title, plan.width, plan.height, titleStyle(plan, props)));
+  auto args = TRY(waveformArgs(plan, drawn.paths.front(), in.encoderArgs));
+  return CompiledCommand{std::move(args), std::move(drawn.folder)};
+}
+
+}  // namespace
+
+Result<CompiledCommand> compile(const RenderPlan& plan, const CompileInputs& inputs) {
+  if (plan.templateId == kTextOverlay) return compileTextOverlay(plan, inputs);
+  if (plan.templateId == kAnimatedCaption) return compileAnimatedCaption(plan, inputs);
+  if (plan.templateId == kSlideshow) return compileSlideshow(plan, inputs);
+  if (plan.templateId == kWaveform) return compileWaveform(plan, inputs);
+  return fail("unsupported template");
+}
+
+Args commandHead() { return {"-y", "-progress", "pipe:2", "-nostats"}; }
+
+Args encodeArgs(const RenderPlan& plan, const Args& encoderArgs) {
+  Args tail{"-r", std::to_string(plan.fps)};
+  tail.insert(tail.end(), encoderArgs.begin(), encoderArgs.end());
+  tail.insert(tail.end(), {"-movflags", "+faststart", plan.outputPath});
+  return tail;
+}
+
+void appendTail(Args& args, const RenderPlan& plan, const Args& encoderArgs) {
+  append(args, {"-t", fixed(plan.seconds, 6)});
+  auto tail = encodeArgs(plan, encoderArgs);
+  args.insert(args.end(), tail.begin(), tail.end());
+}
+
+std::string colorSource(const RenderPlan& plan, const std::string& color) {
+  return fmt::format("color=c={}:s={}x{}:r={}:d={}", ffmpegColor(color), plan.width, plan.height, plan.fps,
+                     fixed(plan.seconds, 6));
+}
+
+std::string fixed(double value, int decimals) { return fmt::format("{:.{}f}", value, decimals); }
+
+TextStyle headlineStyle(const TextOverlayProps& p) {
+  TextStyle style;
+  style.fontSize = static_cast<int>(p.fontSize);
+  style.align = p.textAlign;
+  style.position = "middle";
+  style.bold = p.fontWeight != "400";
+  // The colours were validated, so parsing cannot fail here.
+  style.color = parseColor(p.gradient ? p.gradientFrom : p.textColor).value_or(Rgba{});
+  if (p.gradient) style.gradientEnd = parseColor(p.gradientTo).value_or(Rgba{});
+  return style;
+}
+
+CaptionStyle captionStyle(const CaptionProps& p) {
+  CaptionStyle style;
+  style.fontSize = p.style == "tiktok" ? 64 : p.style == "reels" ? 56 : p.style == "minimal" ? 44 : 38;
+  style.position = p.position;
+  style.base = parseColor(p.baseColor).value_or(Rgba{});
+  style.highlight = parseColor(p.highlightColor).value_or(Rgba{});
+  style.style = p.style;
+  return style;
+}
+
+TextStyle titleStyle(const RenderPlan& plan, const WaveformProps& p) {
+  TextStyle style;
+  style.fontSize = std::max(32, plan.height / 18);
+  style.align = "center";
+  style.position = "top";
+  style.color = parseColor(p.primaryColor).value_or(Rgba{});
+  style.bold = true;
+  return style;
+}
+
+}  // namespace kx::templates

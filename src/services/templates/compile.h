@@ -1,0 +1,60 @@
+#pragma once
+// A validated plan becomes one ffmpeg argument list (without the program path): the head,
+// the inputs, one filter graph, the maps, "-t" and the encoding tail. Text is drawn first
+// (the compile step owns those images until the render ends); the *Args builders below
+// are the pure part, from a plan and the drawn image paths to the arguments.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "services/templates/font.h"
+#include "services/templates/raster.h"
+#include "services/templates/request.h"
+#include "services/templates/scratch.h"
+#include "services/templates/template_props.h"
+
+namespace kx::templates {
+
+using Args = std::vector<std::string>;
+
+struct CompileInputs {
+  FontFiles fonts;
+  Args encoderArgs;  // the current encoder's arguments for the plan's quality, not for a still
+};
+
+struct CompiledCommand {
+  Args args;
+  std::optional<ScratchFolder> images;  // drawn text; removed when the command is dropped
+};
+
+Result<CompiledCommand> compile(const RenderPlan& plan, const CompileInputs& inputs);
+
+// "-y" "-progress" "pipe:2" "-nostats"
+Args commandHead();
+// "-r" fps, the encoder arguments, "-movflags" "+faststart", the output path (always last).
+Args encodeArgs(const RenderPlan& plan, const Args& encoderArgs);
+
+// What each text template asks the drawing code for.
+TextStyle headlineStyle(const TextOverlayProps& props);
+CaptionStyle captionStyle(const CaptionProps& props);
+TextStyle titleStyle(const RenderPlan& plan, const WaveformProps& props);
+
+Result<Args> textOverlayArgs(const RenderPlan& plan, const std::string& overlayPath, const Args& encoderArgs);
+Result<Args> animatedCaptionArgs(const RenderPlan& plan, const std::vector<std::string>& framePaths,
+                                 const Args& encoderArgs);
+Result<Args> slideshowArgs(const RenderPlan& plan, const Args& encoderArgs);
+Result<Args> waveformArgs(const RenderPlan& plan, const std::optional<std::string>& titlePath,
+                          const Args& encoderArgs);
+
+inline void append(Args& args, std::initializer_list<std::string> more) { args.insert(args.end(), more); }
+// "-t" seconds and the encoding tail, which end every command.
+void appendTail(Args& args, const RenderPlan& plan, const Args& encoderArgs);
+// A plain colour picture of the plan's size, rate and length (a lavfi source).
+std::string colorSource(const RenderPlan& plan, const std::string& color);
+
+// Number formats of the graphs: fixed-point with a set number of decimals.
+std::string fixed(double value, int decimals);
+
+}  // namespace kx::templates

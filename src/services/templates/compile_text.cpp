@@ -1,0 +1,75 @@
+// The two text templates: a headline fading in and out over a colour or a slowly zooming
+// image, and captions shown word by word over a video or a colour.
+
+#include <algorithm>
+
+#include "services/templates/compile.h"
+#include "services/templates/props.h"
+
+namespace kx::templates {
+namespace {
+
+constexpr double kFade = 0.35;  // seconds of fade-in and fade-out of the headline
+
+}  // namespace
+
+Result<Args> textOverlayArgs(const RenderPlan& plan, const std::string& overlayPath, const Args& encoderArgs) {
+  auto props = TRY(readTextOverlayProps(plan.props));
+  std::string fadeOut = fixed(std::max(0.0, plan.seconds - kFade), 3);
+  std::string fades = fmt::format("format=rgba,fade=t=in:st=0:d=0.35:alpha=1,fade=t=out:st={}:d=0.35:alpha=1", fadeOut);
+  Args args = commandHead();
+  std::string graph;
+  if (const std::string* image = plan.asset("imagePath")) {
+    std::string zoom = props.kenBurns ? fmt::format("min(zoom+{},1.12)", fixed(0.12 / plan.frames, 8)) : "1";
+    append(args, {"-loop", "1", "-framerate", std::to_string(plan.fps), "-i", *image});
+    graph = fmt::format(
+        "[0:v]scale={0}:{1}:force_original_aspect_ratio=increase,crop={0}:{1},zoompan=z='{2}':d={3}:s={0}x{1}:fps={4}"
+        "[base];[1:v]{5}[text];[base][text]overlay=0:0:format=auto[v]",
+        plan.width, plan.height, zoom, plan.frames, plan.fps, fades);
+  } else {
+    append(args, {"-f", "lavfi", "-i", colorSource(plan, props.backgroundColor)});
+    graph = fmt::format("[1:v]{}[text];[0:v][text]overlay=0:0:format=auto[v]", fades);
+  }
+  append(args, {"-loop", "1", "-i", overlayPath, "-filter_complex", graph, "-map", "[v]"});
+  appendTail(args, plan, encoderArgs);
+  return args;
+}
+
+Result<Args> animatedCaptionArgs(const RenderPlan& plan, const std::vector<std::string>& framePaths,
+                                 const Args& encoderArgs) {
+  auto props = TRY(readCaptionProps(plan.props));
+  Args args = commandHead();
+  const std::string* video = plan.asset("videoPath");
+  const std::string* audio = plan.asset("audioPath");
+  if (video) {
+    append(args, {"-stream_loop", "-1", "-i", *video});
+  } else {
+    append(args, {"-f", "lavfi", "-i", colorSource(plan, props.backgroundColor)});
+  }
+  for (const auto& frame : framePaths) append(args, {"-loop", "1", "-framerate", std::to_string(plan.fps), "-i", frame});
+  const size_t n = framePaths.size();
+  if (audio) append(args, {"-stream_loop", "-1", "-i", *audio});
+
+  std::vector<std::string> parts{
+      fmt::format("[0:v]scale={0}:{1}:force_original_aspect_ratio=increase,crop={0}:{1}[base]", plan.width, plan.height)};
+  const double wordSeconds = double(props.wordDuration) / plan.fps;
+  std::string previous = "base";
+  for (size_t i = 0; i < n; ++i) {
+    double start = double(i) * wordSeconds;
+    double end = i + 1 == n ? plan.seconds : double(i + 1) * wordSeconds;
+    parts.push_back(fmt::format("[{}:v]format=rgba[caption{}]", i + 1, i));
+    parts.push_back(fmt::format("[{}][caption{}]overlay=0:0:format=auto:enable='between(t,{},{})'[captioned{}]",
+                                previous, i, fixed(start, 6), fixed(end, 6), i));
+    previous = fmt::format("captioned{}", i);
+  }
+  append(args, {"-filter_complex", fmt::format("{}", fmt::join(parts, ";")), "-map", "[" + previous + "]"});
+  if (audio) {
+    append(args, {"-map", fmt::format("{}:a:0", n + 1), "-c:a", "aac", "-b:a", "192k"});
+  } else if (video) {
+    append(args, {"-map", "0:a?", "-c:a", "aac", "-b:a", "192k"});
+  }
+  appendTail(args, plan, encoderArgs);
+  return args;
+}
+
+}  // namespace kx::templates

@@ -1,0 +1,32 @@
+#pragma once
+// A temporary folder of one drawing call. It is removed with everything in it when the
+// owner lets go, so a render that fails or is cancelled leaves no images behind.
+
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace kx::templates {
+
+class ScratchFolder {
+ public:
+  // mkdtemp under TMPDIR (or /tmp): a fresh, unpredictable name, created 0700.
+  static Result<ScratchFolder> create(std::string_view prefix);
+
+  ScratchFolder(ScratchFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  ScratchFolder& operator=(ScratchFolder&& other) noexcept;
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ~ScratchFolder() { remove(); }
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  explicit ScratchFolder(std::string path) : path_(std::move(path)) {}
+  void remove() noexcept;
+  std::string path_;
+};
+
+}  // namespace kx::templates

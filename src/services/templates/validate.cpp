@@ -1,0 +1,180 @@
+#include "services/templates/validate.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "core/text.h"
+#include "services/templates/catalogue.h"
+#include "services/templates/props.h"
+#include "services/templates/template_props.h"
+
+namespace kx::templates {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kImagePrefix = "images.";
+
+std::string osError(std::string_view op, const std::string& path, int err) {
+  std::string reason = std::strerror(err);
+  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return fmt::format("{} {}: {}", op, path, reason);
+}
+
+Result<std::string> resolvePath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (!::realpath(path.c_str(), resolved)) return fail(osError("lstat", path, errno));
+  return std::string(resolved);
+}
+
+// mkdir -p with 0755 for each folder it creates (the umask still applies).
+Result<void> makeFolders(const std::string& dir) {
+  if (dir.empty()) return fail("mkdir: empty path");
+  std::string partial;
+  for (const auto& part : fs::path(dir)) {
+    partial = (fs::path(partial) / part).string();
+    if (part == "/" || ::mkdir(partial.c_str(), 0755) == 0 || errno == EEXIST) continue;
+    return fail(osError("mkdir", partial, errno));
+  }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return fail(osError("stat", dir, errno));
+  if (!S_ISDIR(st.st_mode)) return fail(osError("mkdir", dir, ENOTDIR));
+  return {};
+}
+
+bool isSimpleMp4Name(std::string_view name) {
+  if (name.size() < 5 || name.size() > 132 || !name.ends_with(".mp4")) return false;
+  auto stem = name.substr(0, name.size() - 4);
+  if (!std::isalnum(static_cast<unsigned char>(stem[0]))) return false;
+  return std::all_of(stem.begin(), stem.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+  });
+}
+
+bool keyAllowed(std::string_view id, std::string_view key) {
+  if (id == kTextOverlay) return key == "imagePath";
+  if (id == kAnimatedCaption) return key == "videoPath" || key == "audioPath";
+  if (id == kSlideshow) return key == "audioPath" || key.starts_with(kImagePrefix);
+  return key == "audioPath" || key == "coverImage";
+}
+
+bool extensionAllowed(std::string_view key, const std::string& path) {
+  auto base = fs::path(path).filename().string();
+  auto dot = base.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = base.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto among = [&](std::initializer_list<std::string_view> list) {
+    return std::find(list.begin(), list.end(), ext) != list.end();
+  };
+  if (key == "videoPath") return among({".mp4", ".mov", ".mkv", ".webm"});
+  if (key == "audioPath") return among({".mp3", ".wav", ".m4a", ".aac", ".flac", ".ogg"});
+  return among({".png", ".jpg", ".jpeg", ".webp"});
+}
+
+Result<std::string> checkAsset(std::string_view id, const std::string& key, const std::string& path) {
+  if (!keyAllowed(id, key)) return failf("asset {} is not valid for {}", quote(key), id);
+  if (key.starts_with(kImagePrefix) && assetIndex(key, kImagePrefix) < 0)
+    return failf("asset {} must use a non-negative image index", quote(key));
+  if (!path.starts_with('/')) return failf("asset {} must be an absolute path", quote(key));
+  // A NUL would cut the path short for the system calls below, which would then vouch
+  // for a different file than the one named.
+  struct stat st {};
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return failf("asset {} must be a readable regular file", quote(key));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return failf("asset {} is not readable: {}", quote(key), osError("open", path, errno));
+  ::close(fd);
+  if (!extensionAllowed(key, path)) return failf("asset {} has an unsupported file type", quote(key));
+  auto resolved = resolvePath(path);
+  if (!resolved) return failf("resolve asset {}: {}", quote(key), resolved.error().message);
+  return *resolved;
+}
+
+Result<void> checkProps(std::string_view id, const RenderPlan& plan) {
+  if (id == kTextOverlay) {
+    TRY(readTextOverlayProps(plan.props));
+  } else if (id == kAnimatedCaption) {
+    TRY(readCaptionProps(plan.props));
+  } else if (id == kSlideshow) {
+    if (indexedAssets(plan.assets, kImagePrefix).empty()) return fail("KenBurnsSlideshow requires at least one image");
+    TRY(readSlideshowProps(plan.props));
+  } else {
+    if (!plan.asset("audioPath")) return fail("WaveformVisualizer requires audioPath");
+    TRY(readWaveformProps(plan.props));
+  }
+  return {};
+}
+
+Result<std::string> outputPath(const std::string& outputDir, const std::string& name) {
+  if (auto made = makeFolders(outputDir); !made) return failf("create output directory: {}", made.error().message);
+  auto dir = resolvePath(outputDir);
+  if (!dir) return failf("resolve output directory: {}", dir.error().message);
+  std::string path = (fs::path(*dir) / name).string();
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return fail("outputName must not refer to a symbolic link");
+  } else if (errno != ENOENT) {
+    return failf("inspect output path: {}", osError("lstat", path, errno));
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string defaultOutputName(std::string_view templateId, std::chrono::system_clock::time_point now) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  return fmt::format("{}-{:04}{:02}{:02}-{:02}{:02}{:02}.{:03}.mp4", templateId, local.tm_year + 1900,
+                     local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
+}
+
+Result<RenderPlan> validateRequest(const RenderRequest& request, const ValidationContext& context) {
+  if (!request.templateId.empty() && !request.compositionId.empty() && request.templateId != request.compositionId)
+    return fail("templateId and compositionId disagree");
+  const std::string& id = request.templateId.empty() ? request.compositionId : request.templateId;
+  if (!isKnownTemplate(id)) return failf("unknown template {}", quote(id));
+
+  int64_t width = request.width == 0 ? 1920 : request.width;
+  int64_t height = request.height == 0 ? 1080 : request.height;
+  auto sizeOk = [](int64_t v) { return v >= 16 && v <= 4096 && v % 2 == 0; };
+  if (!sizeOk(width) || !sizeOk(height)) return fail("width and height must be even and within 16x16 to 4096x4096");
+  int64_t fps = request.fps == 0 ? 30 : request.fps;
+  if (fps < 1 || fps > 120) return fail("fps must be between 1 and 120");
+  int64_t frames = request.durationInFrames == 0 ? fps * 6 : request.durationInFrames;
+  if (frames < 1 || frames > fps * 3600) return fail("durationInFrames must be between one frame and one hour");
+  if (!request.codec.empty() && request.codec != "h264") return fail("codec must be h264");
+  std::string quality = request.quality.empty() ? "medium" : request.quality;
+  if (quality != "high" && quality != "medium" && quality != "fast") return fail("quality must be high, medium, or fast");
+
+  std::string name = request.outputName.empty() ? defaultOutputName(id, context.now) : request.outputName;
+  if (!isSimpleMp4Name(name)) return fail("outputName must be a simple .mp4 filename");
+
+  RenderPlan plan;
+  plan.templateId = id;
+  plan.width = static_cast<int>(width);
+  plan.height = static_cast<int>(height);
+  plan.fps = static_cast<int>(fps);
+  plan.frames = static_cast<int>(frames);
+  plan.seconds = static_cast<double>(frames) / static_cast<double>(fps);
+  plan.quality = quality;
+  plan.outputPath = TRY(outputPath(context.outputDir, name));
+  for (const auto& [key, path] : request.assets) plan.assets[key] = TRY(checkAsset(id, key, path));
+  plan.props = request.props.is_null() ? Json::object() : request.props;
+  TRY_VOID(checkProps(id, plan));
+  return plan;
+}
+
+}  // namespace kx::templates

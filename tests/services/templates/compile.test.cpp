@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "services/templates/compile.h"
+
+namespace kx::templates {
+namespace {
+
+const Args kEncoder{"-c:v", "libx264", "-crf", "23", "-preset", "medium", "-pix_fmt", "yuv420p"};
+
+RenderPlan plan(std::string id, Json props, std::map<std::string, std::string> assets, int frames = 180,
+                int width = 1920, int height = 1080) {
+  RenderPlan p;
+  p.templateId = std::move(id);
+  p.width = width, p.height = height, p.fps = 30, p.frames = frames;
+  p.seconds = frames / 30.0;
+  p.quality = "medium";
+  p.outputPath = "/out/x.mp4";
+  p.assets = std::move(assets);
+  p.props = std::move(props);
+  return p;
+}
+
+Args tail(const std::string& seconds = "6.000000") {
+  Args t{"-t", seconds, "-r", "30"};
+  t.insert(t.end(), kEncoder.begin(), kEncoder.end());
+  t.insert(t.end(), {"-movflags", "+faststart", "/out/x.mp4"});
+  return t;
+}
+
+Args concat(Args a, const Args& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The graph is the argument after "-filter_complex".
+std::string graphOf(const Args& args) {
+  auto it = std::find(args.begin(), args.end(), "-filter_complex");
+  return it == args.end() ? "" : *(it + 1);
+}
+
+TEST(TextOverlayCommand, ImageWithSlowZoom) {
+  auto args = textOverlayArgs(plan("TextOverlay", Json::object(), {{"imagePath", "/in/a.png"}}), "/tmp/o/overlay.png", kEncoder);
+  ASSERT_TRUE(args);
+  EXPECT_EQ(*args, concat({"-y", "-progress", "pipe:2", "-nostats", "-loop", "1", "-framerate", "30", "-i", "/in/a.png",
+                           "-loop", "1", "-i", "/tmp/o/overlay.png", "-filter_complex",
+                           "[0:v]scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,"
+                           "zoompan=z='min(zoom+0.00066667,1.12)':d=180:s=1920x1080:fps=30[base];"
+                           "[1:v]format=rgba,fade=t=in:st=0:d=0.35:alpha=1,fade=t=out:st=5.650:d=0.35:alpha=1[text];"
+                           "[base][text]overlay=0:0:format=auto[v]",
+                           "-map", "[v]"},
+                          tail()));
+  auto still = textOverlayArgs(plan("TextOverlay", {{"kenBurns", false}}, {{"imagePath", "/in/a.png"}}), "/o.png", kEncoder);
+  EXPECT_NE(graphOf(*still).find("zoompan=z='1':d=180"), std::string::npos);
+}
+
+TEST(TextOverlayCommand, ColourBackground) {
+  auto args = textOverlayArgs(plan("TextOverlay", Json::object(), {}), "/tmp/o/overlay.png", kEncoder);
+  ASSERT_TRUE(args);
+  EXPECT_EQ(*args, concat({"-y", "-progress", "pipe:2", "-nostats", "-f", "lavfi", "-i",
+                           "color=c=0x0d1117:s=1920x1080:r=30:d=6.000000", "-loop", "1", "-i", "/tmp/o/overlay.png",
+                           "-filter_complex",
+                           "[1:v]format=rgba,fade=t=in:st=0:d=0.35:alpha=1,fade=t=out:st=5.650:d=0.35:alpha=1[text];"
+                           "[0:v][text]overlay=0:0:format=auto[v]",
+                           "-map", "[v]"},
+                          tail()));
+  // A video shorter than the fade never starts fading out before zero.
+  auto brief = textOverlayArgs(plan("TextOverlay", Json::object(), {}, 9), "/o.png", kEncoder);
+  EXPECT_NE(graphOf(*brief).find("fade=t=out:st=0.000:"), std::string::npos);
+}
+
+TEST(AnimatedCaptionCommand, VideoAndSeparateAudio) {
+  auto args = animatedCaptionArgs(
+      plan("AnimatedCaption", {{"caption", "one two three"}}, {{"videoPath", "/in/v.mp4"}, {"audioPath", "/in/a.mp3"}}),
+      {"/c/caption-000.png", "/c/caption-001.png", "/c/caption-002.png"}, kEncoder);
+  ASSERT_TRUE(args);
+  EXPECT_EQ(*args, concat({"-y", "-progress", "pipe:2", "-nostats", "-stream_loop", "-1", "-i", "/in/v.mp4",
+                           "-loop", "1", "-framerate", "30", "-i", "/c/caption-000.png",
+                           "-loop", "1", "-framerate", "30", "-i", "/c/caption-001.png",
+                           "-loop", "1", "-framerate", "30", "-i", "/c/caption-002.png",
+                           "-stream_loop", "-1", "-i", "/in/a.mp3", "-filter_complex",
+                           "[0:v]scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080[base];"
+                           "[1:v]format=rgba[caption0];"
+                           "[base][caption0]overlay=0:0:format=auto:enable='between(t,0.000000,0.266667)'[captioned0];"
+                           "[2:v]format=rgba[caption1];"
+                           "[captioned0][caption1]overlay=0:0:format=auto:enable='between(t,0.266667,0.533333)'[captioned1];"
+                           "[3:v]format=rgba[caption2];"
+                           "[captioned1][caption2]overlay=0:0:format=auto:enable='between(t,0.533333,6.000000)'[captioned2]",
+                           "-map", "[captioned2]", "-map", "4:a:0", "-c:a", "aac", "-b:a", "192k"},
+                          tail()));
+}
+
+TEST(AnimatedCaptionCommand, SoundComesFromWhatIsGiven) {
+  struct Case {
+    std::map<std::string, std::string> assets;
+    Args audio;
+    std::string firstInput;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{}, {}, "color=c=0x000000:s=1920x1080:r=30:d=6.000000"},
+           {{{"videoPath", "/v.mp4"}}, {"-map", "0:a?", "-c:a", "aac", "-b:a", "192k"}, "/v.mp4"},
+           {{{"audioPath", "/a.wav"}}, {"-map", "2:a:0", "-c:a", "aac", "-b:a", "192k"}, "color=c=0x000000:s=1920x1080:r=30:d=6.000000"},
+       }) {
+    auto args = animatedCaptionArgs(plan("AnimatedCaption", {{"caption", "solo"}}, c.assets), {"/c/caption-000.png"}, kEncoder);
+    ASSERT_TRUE(args);
+    auto map = std::find(args->begin(), args->end(), "[captioned0]");
+    ASSERT_NE(map, args->end());
+    EXPECT_EQ(Args(map + 1, args->end() - Args(tail()).size()), c.audio);
+    EXPECT_EQ((*args)[std::find(args->begin(), args->end(), "-i") - args->begin() + 1], c.firstInput);
+    EXPECT_NE(graphOf(*args).find("'between(t,0.000000,6.000000)'[captioned0]"), std::string::npos);
+  }
+}
+
+TEST(SlideshowCommand, ThreeImagesWithDefaults) {
+  auto args = slideshowArgs(
+      plan("KenBurnsSlideshow", Json::object(),
+           {{"images.2", "/i/c.png"}, {"images.0", "/i/a.png"}, {"images.1", "/i/b.png"}, {"audioPath", "/m.mp3"}}),
+      kEncoder);
+  ASSERT_TRUE(args);
+  auto chain = [](int i) {
+    return fmt::format(
+        "[{0}:v]scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=0x000000,"
+        "zoompan=z='min(zoom+0.00166667,1.1500)':d=90:s=1920x1080:fps=30,setsar=1,vignette=PI/5[v{0}]",
+        i);
+  };
+  Args expected{"-y", "-progress", "pipe:2", "-nostats"};
+  for (const char* image : {"/i/a.png", "/i/b.png", "/i/c.png"})
+    expected.insert(expected.end(), {"-loop", "1", "-framerate", "30", "-t", "3.000000", "-i", image});
+  expected.insert(expected.end(), {"-stream_loop", "-1", "-i", "/m.mp3", "-filter_complex",
+                                   chain(0) + ";" + chain(1) + ";" + chain(2) +
+                                       ";[v0][v1]xfade=transition=fade:duration=0.600:offset=2.400[x1]"
+                                       ";[x1][v2]xfade=transition=fade:duration=0.600:offset=4.800[x2]",
+                                   "-map", "[x2]", "-map", "3:a:0", "-c:a", "aac", "-b:a", "192k"});
+  EXPECT_EQ(*args, concat(expected, tail()));
+}
+
+TEST(SlideshowCommand, OneImageAndSlides) {
+  auto one = slideshowArgs(plan("KenBurnsSlideshow", {{"vignette", false}}, {{"images.7", "/a.png"}}), kEncoder);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(graphOf(*one).find("xfade"), std::string::npos);
+  EXPECT_TRUE(graphOf(*one).ends_with("setsar=1[v0]"));
+  EXPECT_EQ(*(std::find(one->begin(), one->end(), "-map") + 1), "[v0]");
+  auto slide = slideshowArgs(
+      plan("KenBurnsSlideshow", {{"transitionType", "slide"}}, {{"images.1", "/a.png"}, {"images.2", "/b.png"}}), kEncoder);
+  EXPECT_NE(graphOf(*slide).find("xfade=transition=slideleft:"), std::string::npos);
+}
+
+TEST(WaveformCommand, CoverAndTitle) {
+  auto args = waveformArgs(plan("WaveformVisualizer", Json::object(), {{"audioPath", "/a.wav"}, {"coverImage", "/c.jpg"}}),
+                           "/t/overlay.png", kEncoder);
+  ASSERT_TRUE(args);
+  EXPECT_EQ(*args, concat({"-y", "-progress", "pipe:2", "-nostats", "-stream_loop", "-1", "-i", "/a.wav", "-loop", "1",
+                           "-i", "/c.jpg", "-loop", "1", "-i", "/t/overlay.png", "-filter_complex",
+                           "color=c=0x0d1117:s=1920x1080:r=30:d=6.000000[bg];"
+                           "[1:v]scale=960:540:force_original_aspect_ratio=decrease[cover];"
+                           "[bg][cover]overlay=(W-w)/2:(H-h)/2[covered];"
+                           "[0:a]volume=2.500,showwaves=s=64x1080:mode=cline:rate=30:colors=0x64ffda|0x48b8e0,"
+                           "scale=1920:1080:flags=neighbor,tmix=frames=7,format=rgba[visual];"
+                           "[covered][visual]blend=all_mode=screen:all_opacity=0.9[visualized];"
+                           "[2:v]format=rgba[title];[visualized][title]overlay=0:0:format=auto[v]",
+                           "-map", "[v]", "-map", "0:a:0", "-c:a", "aac", "-b:a", "192k"},
+                          tail()));
+  auto bare = waveformArgs(plan("WaveformVisualizer", Json::object(), {{"audioPath", "/a.wav"}}), std::nullopt, kEncoder);
+  EXPECT_EQ(*(std::find(bare->begin(), bare->end(), "-map") + 1), "[visualized]");
+  auto titled = waveformArgs(plan("WaveformVisualizer", Json::object(), {{"audioPath", "/a.wav"}}), "/t.png", kEncoder);
+  EXPECT_NE(graphOf(*titled).find("[1:v]format=rgba[title]"), std::string::npos);
+}
+
+TEST(WaveformCommand, CircleUsesThePrimaryColourChannels) {
+  auto args = waveformArgs(plan("WaveformVisualizer", {{"mode", "circle"}, {"primaryColor", "#FF8001"}, {"amplitude", 6}},
+                                {{"audioPath", "/a.wav"}}),
+                           std::nullopt, kEncoder);
+  EXPECT_NE(graphOf(*args).find("[0:a]volume=6.000,avectorscope=s=1920x1080:r=30:draw=line:scale=sqrt:zoom=6.000:"
+                                "rc=255:gc=128:bc=1,tmix=frames=7,format=rgba[visual]"),
+            std::string::npos)
+      << graphOf(*args);
+}
+
+TEST(WaveformCommand, SmoothingFrames) {
+  for (auto [smoothing, frames] : std::vector<std::pair<double, int>>{{0.1, 1}, {0.15, 2}, {0.7, 7}, {0.95, 10}}) {
+    auto args = waveformArgs(plan("WaveformVisualizer", {{"smoothing", smoothing}}, {{"audioPath", "/a.wav"}}),
+                             std::nullopt, kEncoder);
+    EXPECT_NE(graphOf(*args).find(fmt::format("tmix=frames={},", frames)), std::string::npos) << smoothing;
+  }
+}
+
+TEST(TextStyles, WhatEachTemplateAsksToDraw) {
+  for (auto [height, size] : std::vector<std::pair<int, int>>{{1920, 106}, {1080, 60}, {720, 40}, {480, 32}}) {
+    auto props = *readWaveformProps(Json::object());
+    EXPECT_EQ(titleStyle(plan("WaveformVisualizer", {}, {}, 180, 1080, height), props).fontSize, size) << height;
+  }
+  for (auto [style, size] : std::vector<std::pair<std::string, int>>{{"tiktok", 64}, {"reels", 56}, {"minimal", 44}, {"subtitle", 38}}) {
+    EXPECT_EQ(captionStyle(*readCaptionProps({{"caption", "a"}, {"style", style}})).fontSize, size) << style;
+  }
+  auto gradient = headlineStyle(*readTextOverlayProps({{"gradient", true}, {"fontSize", 99.9}, {"fontWeight", "400"}}));
+  EXPECT_EQ(gradient.fontSize, 99);
+  EXPECT_FALSE(gradient.bold);
+  EXPECT_EQ(gradient.color, (Rgba{0x64, 0xff, 0xda, 255}));
+  EXPECT_EQ(gradient.gradientEnd, (Rgba{0x48, 0xb8, 0xe0, 255}));
+  auto plain = headlineStyle(*readTextOverlayProps(Json::object()));
+  EXPECT_TRUE(plain.bold);
+  EXPECT_EQ(plain.color, (Rgba{255, 255, 255, 255}));
+  EXPECT_FALSE(plain.gradientEnd);
+}
+
+TEST(Compile, RefusesAnUnknownTemplate) {
+  auto result = compile(plan("Nope", Json::object(), {}), {{}, kEncoder});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "unsupported template");
+}
+
+}  // namespace
+}  // namespace kx::templates
