@@ -1,0 +1,216 @@
+#include "core/files.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "core/sha256.h"
+
+namespace kx {
+
+namespace {
+
+// Closes a descriptor on every way out.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { if (fd_ >= 0) ::close(fd_); }
+  [[nodiscard]] int get() const { return fd_; }
+  // Closes now so a failing close (a full disk on NFS, say) can be reported.
+  int closeNow() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string parentOf(const std::string& path) {
+  std::string parent = std::filesystem::path(path).parent_path().string();
+  return parent.empty() ? "." : parent;
+}
+
+uint32_t randomNumber() {
+  uint32_t value = 0;
+  while (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
+    if (errno != EINTR) std::abort();  // the kernel's generator cannot fail once booted
+  }
+  return value;
+}
+
+Result<void> writeAll(int fd, const char* data, size_t size, const std::string& path) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(fileError("write", path, errno));
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+namespace {
+
+// The system's reason in the lower case of the rest of the message.
+std::string reasonText(int err) {
+  std::string reason = std::strerror(err);
+  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return reason;
+}
+
+}  // namespace
+
+Error fileError(std::string_view op, const std::string& path, int err) {
+  return Error{fmt::format("{} {}: {}", op, path, reasonText(err))};
+}
+
+Error renameError(const std::string& from, const std::string& to, int err) {
+  return Error{fmt::format("rename {} {}: {}", from, to, reasonText(err))};
+}
+
+std::string absoluteClean(const std::string& path) {
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(path, ec);
+  std::string clean = (ec ? std::filesystem::path(path) : absolute).lexically_normal().string();
+  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  return clean;
+}
+
+Result<std::string> readFile(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(fileError("open", path, errno));
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(fileError("read", path, errno));
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+Result<void> makeDirs(const std::string& path, mode_t mode) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return std::unexpected(fileError("mkdir", path, ENOTDIR));
+  }
+  std::string parent = std::filesystem::path(path).parent_path().string();
+  if (!parent.empty() && parent != path) TRY_VOID(makeDirs(parent, mode));
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return std::unexpected(fileError("mkdir", path, errno));
+  return {};
+}
+
+Result<void> replaceFileAtomic(const std::string& path, std::string_view bytes, mode_t mode) {
+  std::string temp = fmt::format("{}/.{}.tmp-{}", parentOf(path), std::filesystem::path(path).filename().string(),
+                                 randomNumber());
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return std::unexpected(fileError("open", temp, errno));
+  auto written = [&]() -> Result<void> {
+    if (::fchmod(fd.get(), mode) != 0) return std::unexpected(fileError("chmod", temp, errno));
+    TRY_VOID(writeAll(fd.get(), bytes.data(), bytes.size(), temp));
+    if (::fsync(fd.get()) != 0) return std::unexpected(fileError("sync", temp, errno));
+    if (fd.closeNow() != 0) return std::unexpected(fileError("close", temp, errno));
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+      return std::unexpected(renameError(temp, path, errno));
+    }
+    return {};
+  }();
+  if (!written) {
+    ::unlink(temp.c_str());
+    return written;
+  }
+  // Makes the rename itself durable, not just the file's bytes; the new content is in
+  // place either way, so a folder that cannot be synced is no failure of the replace.
+  (void)syncToDisk(parentOf(path));
+  return {};
+}
+
+Result<void> syncToDisk(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(fileError("open", path, errno));
+  if (::fsync(fd.get()) != 0) return std::unexpected(fileError("sync", path, errno));
+  return {};
+}
+
+Result<std::string> createUniqueDir(const std::string& parent, std::string_view prefix, mode_t mode) {
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    std::string path = fmt::format("{}/{}{}", parent, prefix, randomNumber());
+    if (::mkdir(path.c_str(), mode) == 0) return path;
+    if (errno != EEXIST) return std::unexpected(fileError("mkdir", path, errno));
+  }
+  return std::unexpected(fileError("mkdir", fmt::format("{}/{}*", parent, prefix), EEXIST));
+}
+
+std::string tempRoot() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
+Result<std::string> privateTempDir() {
+  std::string path = fmt::format("{}/kadrilux-{}", tempRoot(), ::geteuid());
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(fileError("mkdir", path, errno));
+  // Opened without following links and checked through the descriptor, so what is checked
+  // is what gets used.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      return failf("private temporary folder is a symbolic link: {}", path);
+    }
+    return std::unexpected(fileError("open", path, errno));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(fileError("stat", path, errno));
+  if (st.st_uid != ::geteuid()) return failf("private temporary folder belongs to another user: {}", path);
+  if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) {
+    return std::unexpected(fileError("chmod", path, errno));
+  }
+  return path;
+}
+
+Result<std::string> copyAndHash(const std::string& source, const std::string& destination, mode_t mode) {
+  // O_NONBLOCK keeps a pipe swapped in for the source from stalling the open; the fstat
+  // below refuses it.
+  Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (in.get() < 0) return std::unexpected(fileError("open", source, errno));
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return std::unexpected(fileError("stat", source, errno));
+  if (!S_ISREG(st.st_mode)) return failf("copy {}: not a regular file", source);
+  ::fcntl(in.get(), F_SETFL, 0);
+  ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  Fd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  if (out.get() < 0) return std::unexpected(fileError("open", destination, errno));
+
+  Sha256 hasher;
+  std::string buffer(1 << 20, '\0');
+  for (;;) {
+    ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(fileError("read", source, errno));
+    if (n == 0) break;
+    hasher.update(buffer.data(), static_cast<size_t>(n));
+    TRY_VOID(writeAll(out.get(), buffer.data(), static_cast<size_t>(n), destination));
+  }
+  if (out.closeNow() != 0) return std::unexpected(fileError("close", destination, errno));
+  return hasher.finishHex();
+}
+
+}  // namespace kx

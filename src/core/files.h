@@ -1,0 +1,58 @@
+#pragma once
+// File helpers that must never leave a half-written file or a guessable temporary name:
+// atomic replacement, fresh uniquely named folders, the private per-user temporary
+// folder, and copying with the digest taken in the same pass.
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace kx {
+
+// "<op> <path>: <reason>", the way the system's messages name a failed file operation
+// ("open /a/b: no such file or directory").
+Error fileError(std::string_view op, const std::string& path, int err);
+// "rename <from> <to>: <reason>".
+Error renameError(const std::string& from, const std::string& to, int err);
+
+// The path made absolute against the working folder and cleaned of ".", ".." and repeated
+// or trailing separators, without consulting the file system about links.
+std::string absoluteClean(const std::string& path);
+
+// A whole file, for the small ones (records, settings) only.
+Result<std::string> readFile(const std::string& path);
+
+// Creates a folder and its missing parents (an existing folder is fine).
+Result<void> makeDirs(const std::string& path, mode_t mode);
+
+// Replaces `path` with `bytes`: a temporary file in the same folder, flushed to disk,
+// then renamed over the old one, so readers see the old content or the new, never a part.
+// The file gets exactly `mode`.
+Result<void> replaceFileAtomic(const std::string& path, std::string_view bytes, mode_t mode);
+
+// Flushes a file's bytes, or a folder's entries (renames within it), to the disk.
+Result<void> syncToDisk(const std::string& path);
+
+// Creates a new folder "<parent>/<prefix><random decimal digits>" with `mode`; never
+// reuses an existing entry.
+Result<std::string> createUniqueDir(const std::string& parent, std::string_view prefix, mode_t mode = 0700);
+
+// TMPDIR, or "/tmp" when it is unset or empty.
+std::string tempRoot();
+
+// "<tempRoot>/kadrilux-<uid>", created 0700 on first use. Refused when it is a symbolic
+// link, not a folder, or owned by another user (a shared /tmp lets anyone create it
+// first); left open to others by an earlier run, it is closed to 0700.
+Result<std::string> privateTempDir();
+
+// Copies the regular file `source` to `destination` (created or truncated, `mode` before
+// the process's umask) and returns the SHA-256 of the bytes written, in lower-case hex.
+// The digest comes from the very buffers handed to write(), so it describes the copy even
+// when the source changes while it is copied. A source that is a symbolic link is not
+// followed.
+Result<std::string> copyAndHash(const std::string& source, const std::string& destination, mode_t mode = 0666);
+
+}  // namespace kx

@@ -1,0 +1,115 @@
+#include "services/provenance/evidence.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "core/files.h"
+
+namespace kx::provenance {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isSameOrInside(const std::string& inner, const std::string& outer) {
+  return inner == outer || (inner.starts_with(outer) && (outer == "/" || inner[outer.size()] == '/'));
+}
+
+// The copy of one regular file, with the digest of the bytes it wrote.
+Result<std::string> copyEvidenceFile(const std::string& source, const std::string& destination) {
+  struct stat st {};
+  if (::lstat(source.c_str(), &st) != 0) return std::unexpected(fileError("lstat", source, errno));
+  if (!S_ISREG(st.st_mode)) return fail("provenance archive contains a non-regular file");
+  return copyAndHash(source, destination, 0666);
+}
+
+Result<std::vector<std::string>> sortedEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  if (ec) return std::unexpected(fileError("open", folder, ec.value()));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// "" when the name has no dot; case kept.
+std::string extensionOf(const std::string& path) {
+  std::string name = fs::path(path).filename().string();
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? "" : name.substr(dot);
+}
+
+// True when `path` exists (links followed); any inspection failure but absence is an error.
+Result<bool> exists(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return std::unexpected(fileError("stat", path, errno));
+}
+
+bool carriesAiOrigin(const std::string& origin) { return !origin.empty() && origin != kUnknownOrigin; }
+
+// One input: its copy, then its own record (checked against the copy) and sidecar folder.
+Result<MediaSource> archiveInput(const std::string& input, const std::string& sidecar, size_t number,
+                                 MediaReceipt& receipt) {
+  struct stat st {};
+  if (::stat(input.c_str(), &st) != 0) return std::unexpected(fileError("stat", input, errno).wrap("archive input"));
+  if (!S_ISREG(st.st_mode)) return fail("provenance input is not a regular file");
+
+  MediaSource source{fmt::format("source-{}{}", number, extensionOf(input)), ""};
+  std::string copy = sidecar + "/" + source.file;
+  source.sha256 = TRY(copyEvidenceFile(input, copy));
+
+  if (TRY(exists(recordFileOf(input)))) {
+    std::string bytes = TRY(readFile(recordFileOf(input)));
+    MediaReceipt prior = TRY(parseReceipt(bytes, recordFileOf(input)));
+    if (prior.output_sha256 != source.sha256) {
+      return failf("source changed since provenance was recorded: {}", fs::path(input).filename().string());
+    }
+    if (carriesAiOrigin(prior.ai_origin)) receipt.ai_origin = kAiSourceOrigin;
+    TRY_VOID(replaceFileAtomic(recordFileOf(copy), bytes, 0644));
+  }
+  if (TRY(exists(sidecarOf(input)))) TRY_VOID(copyMediaEvidence(sidecarOf(input), sidecarOf(copy)));
+  return source;
+}
+
+}  // namespace
+
+Result<void> copyMediaEvidence(const std::string& source, const std::string& destination) {
+  struct stat st {};
+  if (::lstat(source.c_str(), &st) != 0) return std::unexpected(fileError("lstat", source, errno));
+  if (S_ISREG(st.st_mode)) {
+    TRY(copyEvidenceFile(source, destination));
+    return {};
+  }
+  if (!S_ISDIR(st.st_mode)) return fail("provenance archive contains a non-regular file");
+
+  if (isSameOrInside(absoluteClean(destination), absoluteClean(source))) {
+    return fail("provenance destination must be outside the source archive");
+  }
+  TRY_VOID(makeDirs(destination, 0755));
+  for (const std::string& name : TRY(sortedEntries(source))) {
+    TRY_VOID(copyMediaEvidence(source + "/" + name, destination + "/" + name));
+  }
+  return {};
+}
+
+Result<void> archiveMediaInputs(const Args& args, MediaReceipt& receipt) {
+  if (args.empty()) return fail("missing media output");
+  receipt = MediaReceipt{1, kUnknownOrigin, kExportOperation, "", {}, kExportCredentials};
+  std::string sidecar = sidecarOf(args.back());
+  TRY_VOID(makeDirs(sidecar, 0755));
+  for (size_t position : fileInputPositions(args)) {
+    receipt.sources.push_back(TRY(archiveInput(args[position], sidecar, receipt.sources.size() + 1, receipt)));
+  }
+  return {};
+}
+
+}  // namespace kx::provenance

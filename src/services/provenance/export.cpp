@@ -1,0 +1,163 @@
+#include "services/provenance/export.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "core/files.h"
+#include "services/provenance/evidence.h"
+
+namespace kx::provenance {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDestinationSuffixes[] = {"", ".provenance", ".provenance.json"};
+
+std::string folderOf(const std::string& path) {
+  std::string folder = fs::path(path).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+// Moves one published item. Unless it is meant to replace a placeholder, it never
+// replaces what another program put there since the destination check: that would be
+// deleted again if a later rename of this commit failed.
+Result<void> publish(const std::string& from, const std::string& to, bool replace) {
+  if (!replace) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return std::unexpected(renameError(from, to, errno));
+    // The file system cannot refuse to replace; fall back to the plain rename.
+  }
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(renameError(from, to, errno));
+  return {};
+}
+
+}  // namespace
+
+MediaExport::MediaExport(std::string output, fileaccess::Release release)
+    : output_(std::move(output)), release_(std::move(release)) {}
+
+MediaExport::MediaExport(MediaExport&& other) noexcept
+    : args_(std::move(other.args_)),
+      output_(std::move(other.output_)),
+      staging_(std::exchange(other.staging_, {})),
+      release_(std::exchange(other.release_, {})),
+      receipt_(std::move(other.receipt_)) {}
+
+MediaExport& MediaExport::operator=(MediaExport&& other) noexcept {
+  if (this != &other) {
+    close();
+    args_ = std::move(other.args_);
+    output_ = std::move(other.output_);
+    staging_ = std::exchange(other.staging_, {});
+    release_ = std::exchange(other.release_, {});
+    receipt_ = std::move(other.receipt_);
+  }
+  return *this;
+}
+
+Result<bool> MediaExport::inspectDestination() const {
+  bool placeholder = false;
+  for (const char* suffix : kDestinationSuffixes) {
+    std::string path = output_ + suffix;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;
+      return std::unexpected(fileError("lstat", path, errno));
+    }
+    if (*suffix == '\0' && S_ISREG(st.st_mode) && st.st_size == 0) {
+      placeholder = true;
+      continue;
+    }
+    return failf("export destination already exists; choose a new filename: {}", path);
+  }
+  return placeholder;
+}
+
+Result<void> MediaExport::checkDestination() const {
+  TRY(inspectDestination());
+  return {};
+}
+
+Result<void> MediaExport::commit() {
+  const std::string& staged = args_.back();
+  if (auto saved = saveMediaReceipt(staged, receipt_); !saved) {
+    return std::unexpected(saved.error().wrap("export evidence failed; destination unchanged"));
+  }
+  bool placeholder = TRY(inspectDestination());
+  // The published output must survive a power loss once its name is visible.
+  if (auto synced = syncToDisk(staged); !synced) {
+    return std::unexpected(synced.error().wrap("export evidence failed; destination unchanged"));
+  }
+
+  struct Move {
+    std::string from, to;
+    bool replace;
+  };
+  const Move moves[] = {{sidecarOf(staged), sidecarOf(output_), false},
+                        {recordFileOf(staged), recordFileOf(output_), false},
+                        {staged, output_, placeholder}};
+  for (size_t i = 0; i < std::size(moves); ++i) {
+    if (auto moved = publish(moves[i].from, moves[i].to, moves[i].replace); !moved) {
+      for (size_t done = 0; done < i; ++done) {
+        std::error_code ignored;
+        fs::remove_all(moves[done].to, ignored);
+      }
+      return std::unexpected(moved.error().wrap("publish export"));
+    }
+  }
+  (void)syncToDisk(folderOf(output_));
+  return {};
+}
+
+void MediaExport::close() {
+  if (!staging_.empty()) {
+    std::error_code ignored;
+    fs::remove_all(staging_, ignored);
+    staging_.clear();
+  }
+  if (release_) std::exchange(release_, {})();
+}
+
+Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess& access) {
+  TRY_VOID(validateMediaOutput(args));
+  const std::string& output = args.back();
+  std::vector<size_t> inputs = fileInputPositions(args);
+
+  std::vector<std::string> leased{folderOf(output)};
+  for (size_t position : inputs) {
+    leased.insert(leased.end(), {args[position], sidecarOf(args[position]), recordFileOf(args[position])});
+  }
+  auto release = access.Acquire(leased);
+  if (!release) {
+    return std::unexpected(release.error().wrap(
+        "export requires access to input evidence and the output folder; an exact-file selection is insufficient "
+        "(no output written)"));
+  }
+  // From here every way out, failures included, ends the lease through the destructor.
+  MediaExport exported(output, std::move(*release));
+  TRY_VOID(exported.checkDestination());
+
+  auto staging = createUniqueDir(folderOf(output), ".kadrilux-export-");
+  if (!staging) return std::unexpected(staging.error().wrap("create export staging folder (no output written)"));
+  exported.staging_ = *staging;
+
+  exported.args_ = args;
+  std::string staged = exported.staging_ + "/" + fs::path(output).filename().string();
+  exported.args_.back() = staged;
+  if (auto archived = archiveMediaInputs(exported.args_, exported.receipt_); !archived) {
+    return std::unexpected(archived.error().wrap("export evidence failed; destination unchanged"));
+  }
+  for (size_t k = 0; k < inputs.size(); ++k) {
+    exported.args_[inputs[k]] = sidecarOf(staged) + "/" + exported.receipt_.sources[k].file;
+  }
+  return exported;
+}
+
+}  // namespace kx::provenance

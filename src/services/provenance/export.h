@@ -1,0 +1,69 @@
+#pragma once
+// Export staging: FFmpeg writes into a private folder beside the destination, and the
+// output appears at its path only once it is complete and its record and archived inputs
+// sit beside it. A runner uses it like this:
+//
+//   auto exported = TRY(prepareMediaExport(args, access));   // checks, leases, archives
+//   run ffmpeg with exported.args();                         // inputs point at the copies
+//   if (ffmpeg succeeded) TRY_VOID(exported.commit());       // record, then publish
+//   // leaving scope (or exported.close()) removes the staging folder and ends the lease
+//
+// Nothing is created at the destination unless commit succeeds, and a process killed at
+// any point leaves the destination path absent or untouched (at worst a
+// ".kadrilux-export-*" folder remains beside it).
+
+#include <string>
+
+#include "core/result.h"
+#include "services/fileaccess/manager.h"
+#include "services/provenance/args.h"
+#include "services/provenance/receipt.h"
+
+namespace kx::provenance {
+
+class MediaExport {
+ public:
+  MediaExport(MediaExport&& other) noexcept;
+  MediaExport& operator=(MediaExport&& other) noexcept;
+  MediaExport(const MediaExport&) = delete;
+  MediaExport& operator=(const MediaExport&) = delete;
+  ~MediaExport() { close(); }
+
+  // The list to run FFmpeg with: file inputs point at their archived copies, the last
+  // element is the staged output inside the staging folder.
+  [[nodiscard]] const Args& args() const { return args_; }
+  [[nodiscard]] const std::string& output() const { return output_; }
+  [[nodiscard]] const std::string& staging() const { return staging_; }
+  [[nodiscard]] const MediaReceipt& receipt() const { return receipt_; }
+
+  // Refuses an occupied destination: the output (unless an empty regular file, a
+  // placeholder a save dialog may leave), its sidecar folder or its record file.
+  [[nodiscard]] Result<void> checkDestination() const;
+
+  // Writes the staged output's record and moves sidecar folder, record file and last the
+  // output into place; what this call had already moved is removed again on failure.
+  Result<void> commit();
+
+  // Removes the staging folder with everything in it and ends the lease. Safe to call
+  // more than once; the destructor calls it.
+  void close();
+
+ private:
+  friend Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess& access);
+  MediaExport(std::string output, fileaccess::Release release);
+
+  // Whether an empty placeholder occupies the output path.
+  [[nodiscard]] Result<bool> inspectDestination() const;
+
+  Args args_;
+  std::string output_;
+  std::string staging_;
+  fileaccess::Release release_;
+  MediaReceipt receipt_;
+};
+
+// Validates the list, leases what it touches, checks the destination, creates the staging
+// folder, archives the inputs and rewrites the list to use the copies.
+Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess& access);
+
+}  // namespace kx::provenance

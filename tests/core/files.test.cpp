@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "core/files.h"
+#include "core/sha256.h"
+#include "support/temp_dir.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  ::lstat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+TEST(ReplaceFileAtomic, ReplacesWholeWithExactModeAndNoLeftovers) {
+  test::TempDir dir;
+  std::string path = dir.str("prefs.json");
+  writeBytes(path, "old content that is longer");
+  ASSERT_TRUE(replaceFileAtomic(path, "new", 0600));
+  EXPECT_EQ(readFile(path).value(), "new");
+  EXPECT_EQ(modeOf(path), 0600);
+  ASSERT_TRUE(replaceFileAtomic(path, "", 0644));
+  EXPECT_EQ(readFile(path).value(), "");
+  EXPECT_EQ(modeOf(path), 0644);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  auto missingFolder = replaceFileAtomic(dir.str("nope/x.json"), "x", 0644);
+  ASSERT_FALSE(missingFolder);
+  EXPECT_TRUE(missingFolder.error().message.ends_with(": no such file or directory")) << missingFolder.error().message;
+  // A folder in the way: the rename fails and the temporary file goes away with it.
+  fs::create_directory(dir.str("taken"));
+  ASSERT_FALSE(replaceFileAtomic(dir.str("taken"), "x", 0644));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+TEST(CreateUniqueDir, FreshPrivateFolderWithDigitSuffix) {
+  test::TempDir dir;
+  std::string a = createUniqueDir(dir.str(), "kadrilux-genai-").value();
+  std::string b = createUniqueDir(dir.str(), "kadrilux-genai-").value();
+  EXPECT_NE(a, b);
+  for (const auto& made : {a, b}) {
+    std::string name = fs::path(made).filename().string();
+    ASSERT_TRUE(name.starts_with("kadrilux-genai-"));
+    std::string suffix = name.substr(15);
+    EXPECT_FALSE(suffix.empty());
+    EXPECT_EQ(suffix.find_first_not_of("0123456789"), std::string::npos) << name;
+    EXPECT_EQ(modeOf(made), 0700);
+  }
+  EXPECT_FALSE(createUniqueDir(dir.str("missing"), "x-"));
+}
+
+class PrivateTempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("TMPDIR")) saved_ = old;
+    ::setenv("TMPDIR", root_.str().c_str(), 1);
+    expected_ = root_.str("kadrilux-" + std::to_string(::geteuid()));
+  }
+  void TearDown() override {
+    if (saved_) ::setenv("TMPDIR", saved_->c_str(), 1); else ::unsetenv("TMPDIR");
+  }
+  test::TempDir root_;
+  std::string expected_;
+  std::optional<std::string> saved_;
+};
+
+TEST_F(PrivateTempDir, CreatedOnceAsPrivateFolder) {
+  ASSERT_EQ(privateTempDir().value(), expected_);
+  EXPECT_EQ(modeOf(expected_), 0700);
+  writeBytes(expected_ + "/kept", "x");
+  ASSERT_EQ(privateTempDir().value(), expected_);
+  EXPECT_TRUE(fs::exists(expected_ + "/kept"));
+  // Left open by an earlier run: closed again rather than used open.
+  fs::permissions(expected_, fs::perms::all);
+  ASSERT_TRUE(privateTempDir());
+  EXPECT_EQ(modeOf(expected_), 0700);
+}
+
+TEST_F(PrivateTempDir, RefusesALinkAFileAndAForeignFolder) {
+  fs::create_directory(root_.str("elsewhere"));
+  fs::create_directory_symlink(root_.str("elsewhere"), expected_);
+  auto linked = privateTempDir();
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().message, "private temporary folder is a symbolic link: " + expected_);
+
+  fs::remove(expected_);
+  writeBytes(expected_, "");
+  EXPECT_FALSE(privateTempDir());
+
+  if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+  fs::remove(expected_);
+  fs::create_directory(expected_);
+  ASSERT_EQ(::chown(expected_.c_str(), 65534, 65534), 0);
+  auto foreign = privateTempDir();
+  ASSERT_FALSE(foreign);
+  EXPECT_EQ(foreign.error().message, "private temporary folder belongs to another user: " + expected_);
+}
+
+TEST(TempRoot, EmptyTmpdirMeansTmp) {
+  std::optional<std::string> saved;
+  if (const char* old = std::getenv("TMPDIR")) saved = old;
+  ::setenv("TMPDIR", "", 1);
+  EXPECT_EQ(tempRoot(), "/tmp");
+  ::setenv("TMPDIR", "/var/tmp", 1);
+  EXPECT_EQ(tempRoot(), "/var/tmp");
+  if (saved) ::setenv("TMPDIR", saved->c_str(), 1); else ::unsetenv("TMPDIR");
+}
+
+TEST(CopyAndHash, DigestDescribesTheCopyAcrossSizes) {
+  test::TempDir dir;
+  std::mt19937 random(7);
+  for (size_t size : {size_t{0}, size_t{1}, size_t{1} << 20, (size_t{3} << 20) + 17}) {
+    std::string bytes(size, '\0');
+    for (auto& c : bytes) c = static_cast<char>(random());
+    writeBytes(dir.str("in"), bytes);
+    writeBytes(dir.str("out"), std::string(size + 100, 'z'));  // truncated, not overlaid
+    auto digest = copyAndHash(dir.str("in"), dir.str("out"), 0640);
+    ASSERT_TRUE(digest) << digest.error().message;
+    EXPECT_EQ(*digest, sha256Hex(bytes)) << size;
+    EXPECT_EQ(readFile(dir.str("out")).value(), bytes);
+  }
+}
+
+TEST(CopyAndHash, DigestStillDescribesTheCopyWhileTheSourceIsRewritten) {
+  test::TempDir dir;
+  const size_t size = size_t{48} << 20;
+  writeBytes(dir.str("in"), std::string(size, 'a'));
+  std::atomic<bool> copying{true};
+  std::thread writer([&] {
+    int fd = ::open(dir.str("in").c_str(), O_WRONLY);
+    std::mt19937 random(11);
+    std::string block(4096, 'b');
+    while (copying) {
+      block[0] = static_cast<char>(random());
+      ssize_t written = ::pwrite(fd, block.data(), block.size(), static_cast<off_t>(random() % (size - 4096)));
+      (void)written;
+    }
+    ::close(fd);
+  });
+  auto digest = copyAndHash(dir.str("in"), dir.str("out"));
+  copying = false;
+  writer.join();
+  ASSERT_TRUE(digest);
+  EXPECT_EQ(*digest, sha256File(dir.str("out")).value());
+  EXPECT_NE(readFile(dir.str("out")).value(), std::string(size, 'a')) << "the writer never raced the copy";
+}
+
+TEST(CopyAndHash, RefusesWhatIsNotARegularFile) {
+  test::TempDir dir;
+  writeBytes(dir.str("real"), "x");
+  fs::create_symlink(dir.str("real"), dir.str("link"));
+  ASSERT_EQ(::mkfifo(dir.str("fifo").c_str(), 0600), 0);
+  fs::create_directory(dir.str("folder"));
+  struct Case {
+    std::string source, message;
+  } cases[] = {
+      {dir.str("missing"), "open " + dir.str("missing") + ": no such file or directory"},
+      {dir.str("link"), "open " + dir.str("link") + ": too many levels of symbolic links"},
+      {dir.str("fifo"), "copy " + dir.str("fifo") + ": not a regular file"},
+      {dir.str("folder"), "copy " + dir.str("folder") + ": not a regular file"},
+  };
+  for (const auto& c : cases) {
+    auto digest = copyAndHash(c.source, dir.str("out"));
+    ASSERT_FALSE(digest) << c.source;
+    EXPECT_EQ(digest.error().message, c.message);
+  }
+  EXPECT_FALSE(fs::exists(dir.str("out")));
+}
+
+TEST(AbsoluteClean, CleansLexically) {
+  auto cwd = fs::current_path().string();
+  EXPECT_EQ(absoluteClean("/a//b/./c/../d/"), "/a/b/d");
+  EXPECT_EQ(absoluteClean("x/../y"), cwd + "/y");
+  EXPECT_EQ(absoluteClean("/"), "/");
+}
+
+}  // namespace
+}  // namespace kx

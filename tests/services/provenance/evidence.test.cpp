@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/files.h"
+#include "core/sha256.h"
+#include "services/provenance/evidence.h"
+#include "services/provenance/generated_output.h"
+#include "support/temp_dir.h"
+
+namespace kx::provenance {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string errorOf(const Result<void>& result) { return result ? "" : result.error().message; }
+
+TEST(CopyMediaEvidence, CopiesFilesAndFoldersRecursively) {
+  test::TempDir dir;
+  fs::create_directories(dir.str("src/b/deep"));
+  writeBytes(dir.str("src/a.png"), "png");
+  writeBytes(dir.str("src/b/deep/c.json"), "{}");
+  ASSERT_EQ(errorOf(copyMediaEvidence(dir.str("src"), dir.str("out/copy"))), "");
+  EXPECT_EQ(readFile(dir.str("out/copy/a.png")).value(), "png");
+  EXPECT_EQ(readFile(dir.str("out/copy/b/deep/c.json")).value(), "{}");
+  ASSERT_EQ(errorOf(copyMediaEvidence(dir.str("src/a.png"), dir.str("single"))), "");
+  EXPECT_EQ(readFile(dir.str("single")).value(), "png");
+}
+
+TEST(CopyMediaEvidence, RefusesLinksSpecialFilesAndCopiesIntoItself) {
+  test::TempDir dir;
+  fs::create_directories(dir.str("linked/inner"));
+  writeBytes(dir.str("outside"), "secret");
+  fs::create_symlink(dir.str("outside"), dir.str("linked/inner/z-link"));
+  fs::create_directories(dir.str("piped"));
+  ASSERT_EQ(::mkfifo(dir.str("piped/pipe").c_str(), 0600), 0);
+  fs::create_directories(dir.str("archive"));
+  struct Case {
+    std::string source, destination, message;
+  } cases[] = {
+      {dir.str("linked"), dir.str("o1"), "provenance archive contains a non-regular file"},
+      {dir.str("piped"), dir.str("o2"), "provenance archive contains a non-regular file"},
+      {dir.str("linked/inner/z-link"), dir.str("o3"), "provenance archive contains a non-regular file"},
+      {"/dev/null", dir.str("o4"), "provenance archive contains a non-regular file"},
+      {dir.str("archive"), dir.str("archive"), "provenance destination must be outside the source archive"},
+      {dir.str("archive"), dir.str("archive/sub/x"), "provenance destination must be outside the source archive"},
+      {dir.str("archive"), dir.str("linked/../archive/./y"), "provenance destination must be outside the source archive"},
+      {dir.str("missing"), dir.str("o5"), "lstat " + dir.str("missing") + ": no such file or directory"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(errorOf(copyMediaEvidence(c.source, c.destination)), c.message) << c.source;
+  EXPECT_FALSE(fs::exists(dir.str("o1/inner/z-link")));
+  EXPECT_FALSE(fs::exists(dir.str("archive/sub")));
+  // A sibling whose name merely starts like the source is outside it.
+  EXPECT_EQ(errorOf(copyMediaEvidence(dir.str("archive"), dir.str("archive2"))), "");
+}
+
+class ArchiveMediaInputs : public ::testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return dir_.str(name); }
+  // Archives for an output "out/result.mp4" and returns the error text ("" on success).
+  std::string archive(const Args& args) { return errorOf(archiveMediaInputs(args, receipt_)); }
+  std::string copyOf(const std::string& file) const { return path("out/result.mp4.provenance/" + file); }
+
+  test::TempDir dir_;
+  MediaReceipt receipt_;
+};
+
+TEST_F(ArchiveMediaInputs, NumbersFileInputsAndSkipsGeneratedOnes) {
+  writeBytes(path("photo.PNG"), "image bytes");
+  writeBytes(path("README"), "no extension");
+  writeBytes(path("archive.tar.gz"), "two dots");
+  receipt_.output_sha256 = "stale";
+  Args args{"-loop", "1", "-i", path("photo.PNG"), "-f", "lavfi", "-i", "anullsrc", "-i", path("README"),
+            "-i", path("archive.tar.gz"), path("out/result.mp4")};
+  ASSERT_EQ(archive(args), "");
+  EXPECT_EQ(receipt_, (MediaReceipt{1, kUnknownOrigin, kExportOperation, "",
+                                    {{"source-1.PNG", sha256Hex("image bytes")},
+                                     {"source-2", sha256Hex("no extension")},
+                                     {"source-3.gz", sha256Hex("two dots")}},
+                                    kExportCredentials}));
+  EXPECT_EQ(readFile(copyOf("source-2")).value(), "no extension");
+  EXPECT_EQ(fs::status(path("out/result.mp4.provenance")).permissions(), fs::perms(0755));
+}
+
+TEST_F(ArchiveMediaInputs, CarriesInputRecordsAndSidecarsAlongTheChain) {
+  test::TempDir store;
+  std::string generated = writeGeneratedOutputAt(store.str(), kGenAiPrefix, "imagen_1_0.png", "pixels").value();
+  fs::create_directories(sidecarOf(generated) + "/nested");
+  writeBytes(sidecarOf(generated) + "/nested/source-1.png", "older");
+  std::string record = readFile(recordFileOf(generated)).value();
+
+  ASSERT_EQ(archive({"-i", generated, path("out/result.mp4")}), "");
+  EXPECT_EQ(receipt_.ai_origin, kAiSourceOrigin);
+  EXPECT_EQ(readFile(recordFileOf(copyOf("source-1.png"))).value(), record);  // byte for byte
+  EXPECT_EQ(readFile(sidecarOf(copyOf("source-1.png")) + "/nested/source-1.png").value(), "older");
+}
+
+TEST_F(ArchiveMediaInputs, OnlyAClassifiedOriginMarksTheExport) {
+  struct Case {
+    std::string origin, expected;
+  } cases[] = {
+      {"kadrilux-genai", kAiSourceOrigin},
+      {"kadrilux-runway", kAiSourceOrigin},
+      {"Google Gemini Omni", kAiSourceOrigin},
+      {kUnknownOrigin, kUnknownOrigin},
+      {"", kUnknownOrigin},
+  };
+  writeBytes(path("in.mp4"), "video");
+  for (const auto& c : cases) {
+    MediaReceipt prior{1, c.origin, kExportOperation, sha256Hex("video"), {}, kExportCredentials};
+    ASSERT_TRUE(replaceFileAtomic(recordFileOf(path("in.mp4")), encodeReceipt(prior), 0644));
+    fs::remove_all(path("out"));
+    ASSERT_EQ(archive({"-i", path("in.mp4"), path("out/result.mp4")}), "");
+    EXPECT_EQ(receipt_.ai_origin, c.expected) << c.origin;
+  }
+}
+
+TEST_F(ArchiveMediaInputs, RefusesInputsThatCannotBeArchivedFaithfully) {
+  fs::create_directories(path("a folder"));
+  writeBytes(path("target.wav"), "tone");
+  fs::create_symlink(path("target.wav"), path("link.wav"));
+  writeBytes(path("edited clip.mp4"), "edited");
+  MediaReceipt prior{1, kUnknownOrigin, kExportOperation, sha256Hex("original"), {}, kExportCredentials};
+  ASSERT_TRUE(replaceFileAtomic(recordFileOf(path("edited clip.mp4")), encodeReceipt(prior), 0644));
+  writeBytes(path("bad record.mp4"), "x");
+  writeBytes(recordFileOf(path("bad record.mp4")), "not json");
+  struct Case {
+    std::string input, message;
+  } cases[] = {
+      {path("missing.png"), "archive input: stat " + path("missing.png") + ": no such file or directory"},
+      {path("a folder"), "provenance input is not a regular file"},
+      {"/dev/null", "provenance input is not a regular file"},
+      {path("link.wav"), "provenance archive contains a non-regular file"},
+      {path("edited clip.mp4"), "source changed since provenance was recorded: edited clip.mp4"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(archive({"-i", c.input, path("out/result.mp4")}), c.message) << c.input;
+  EXPECT_TRUE(archive({"-i", path("bad record.mp4"), path("out/result.mp4")}).starts_with("parse ")) << "garbage record";
+}
+
+TEST(GeneratedOutput, EachSaveGetsItsOwnFolderAndRecord) {
+  test::TempDir dir;
+  std::string root = dir.str("data/generated");
+  std::string first = writeGeneratedOutputAt(root, kRunwayPrefix, "../../runway_7.mp4", "one").value();
+  std::string second = writeGeneratedOutputAt(root, kRunwayPrefix, "runway_7.mp4", "two").value();
+  EXPECT_NE(fs::path(first).parent_path(), fs::path(second).parent_path());
+  for (const auto& [saved, bytes] : {std::pair{first, "one"}, std::pair{second, "two"}}) {
+    EXPECT_EQ(fs::path(saved).filename(), "runway_7.mp4");
+    EXPECT_EQ(fs::path(saved).parent_path().parent_path(), root);
+    EXPECT_TRUE(fs::path(saved).parent_path().filename().string().starts_with("kadrilux-runway-"));
+    EXPECT_EQ(readFile(saved).value(), bytes);
+    EXPECT_EQ(fs::status(saved).permissions(), fs::perms(0644));
+    auto record = parseReceipt(readFile(recordFileOf(saved)).value(), "r").value();
+    EXPECT_EQ(record, (MediaReceipt{1, kRunwayPrefix, kProviderOperation, sha256Hex(bytes), {}, kProviderCredentials}));
+  }
+}
+
+TEST(GeneratedOutput, FailuresSayWhatWasKept) {
+  test::TempDir dir;
+  writeBytes(dir.str("file"), "");
+  auto noRoot = writeGeneratedOutputAt(dir.str("file/generated"), kGenAiPrefix, "a.png", "x");
+  ASSERT_FALSE(noRoot);
+  EXPECT_TRUE(noRoot.error().message.starts_with("create generated output root: ")) << noRoot.error().message;
+
+  // A name that leaves nothing to write to: the new folder is removed again.
+  auto noName = writeGeneratedOutputAt(dir.str("store"), kGenAiPrefix, "/", "x");
+  ASSERT_FALSE(noName);
+  EXPECT_TRUE(noName.error().message.starts_with("write output: ")) << noName.error().message;
+  EXPECT_TRUE(fs::is_empty(dir.str("store")));
+}
+
+}  // namespace
+}  // namespace kx::provenance

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/files.h"
+#include "services/provenance/export.h"
+#include "services/provenance/generated_output.h"
+#include "support/temp_dir.h"
+#include "services/provenance/programs.h"
+
+namespace kx::provenance {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// Records what was leased and whether every lease ended; can refuse.
+class RecordingAccess : public fileaccess::MediaAccess {
+ public:
+  Result<fileaccess::Release> Acquire(const std::vector<std::string>& paths) override {
+    leased = paths;
+    if (refuse) return fail("access denied");
+    ++open;
+    return fileaccess::Release([this] { --open; });
+  }
+  std::vector<std::string> leased;
+  int open = 0;
+  bool refuse = false;
+};
+
+class MediaExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Names with spaces, quotes and non-ASCII letters travel everywhere unchanged.
+    folder_ = dir_.str("Übung \"final\" cut");
+    fs::create_directories(folder_);
+    image_ = folder_ + "/cover art.png";
+    tone_ = folder_ + "/tön.wav";
+    output_ = folder_ + "/export 1.mp4";
+    test::makeImage(image_);
+    test::makeTone(tone_);
+    ASSERT_TRUE(fs::exists(image_) && fs::exists(tone_)) << "ffmpeg could not make the test media";
+    before_ = test::entriesOf(folder_);
+  }
+
+  Args exportArgs(const std::string& image, const std::string& tone, const std::string& output) const {
+    return {"-hide_banner", "-loglevel", "error", "-loop", "1", "-i", image, "-i", tone,
+            "-f", "lavfi", "-i", "anullsrc=r=44100", "-map", "0:v", "-map", "1:a", "-t", "1",
+            "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", output};
+  }
+  Args exportArgs() const { return exportArgs(image_, tone_, output_); }
+
+  std::string prepareError(const Args& args) {
+    auto prepared = prepareMediaExport(args, access_);
+    return prepared ? "" : prepared.error().message;
+  }
+
+  // Runs a whole export the way a runner does; returns the error text ("" on success).
+  std::string runExport(const Args& args) {
+    auto prepared = prepareMediaExport(args, access_);
+    if (!prepared) return prepared.error().message;
+    Args ffmpeg{"ffmpeg"};
+    ffmpeg.insert(ffmpeg.end(), prepared->args().begin(), prepared->args().end());
+    if (test::runProgram(ffmpeg) != 0) return "ffmpeg failed";
+    auto committed = prepared->commit();
+    return committed ? "" : committed.error().message;
+  }
+
+  std::set<std::string> added() const {
+    std::set<std::string> now = test::entriesOf(folder_), extra;
+    for (const auto& name : now) if (!before_.contains(name)) extra.insert(name);
+    return extra;
+  }
+
+  test::TempDir dir_;
+  RecordingAccess access_;
+  std::string folder_, image_, tone_, output_;
+  std::set<std::string> before_;
+};
+
+TEST_F(MediaExportTest, PublishesOutputWithRecordAndExactInputs) {
+  ASSERT_EQ(runExport(exportArgs()), "");
+  EXPECT_EQ(added(), (std::set<std::string>{"export 1.mp4", "export 1.mp4.provenance", "export 1.mp4.provenance.json"}));
+  EXPECT_EQ(access_.open, 0);
+  EXPECT_EQ(access_.leased, (std::vector<std::string>{folder_, image_, image_ + ".provenance",
+                                                      image_ + ".provenance.json", tone_, tone_ + ".provenance",
+                                                      tone_ + ".provenance.json"}));
+
+  auto record = parseReceipt(readFile(recordFileOf(output_)).value(), "r").value();
+  EXPECT_EQ(record.output_sha256, test::sha256sum(output_));
+  ASSERT_EQ(record.sources.size(), 2u);
+  EXPECT_EQ(record.sources[0].file, "source-1.png");
+  EXPECT_EQ(record.sources[1].file, "source-2.wav");
+  for (const auto& source : record.sources) {
+    EXPECT_EQ(source.sha256, test::sha256sum(sidecarOf(output_) + "/" + source.file)) << source.file;
+  }
+  EXPECT_EQ(record.sources[0].sha256, test::sha256sum(image_));
+  EXPECT_EQ(record.ai_origin, kUnknownOrigin);
+  EXPECT_EQ(record.credentials, kExportCredentials);
+}
+
+TEST_F(MediaExportTest, StagedListPointsFFmpegAtTheCopies) {
+  auto prepared = prepareMediaExport(exportArgs(), access_);
+  ASSERT_TRUE(prepared) << prepared.error().message;
+  const Args& staged = prepared->args();
+  std::string stagedOutput = prepared->staging() + "/export 1.mp4";
+  EXPECT_TRUE(fs::path(prepared->staging()).filename().string().starts_with(".kadrilux-export-"));
+  EXPECT_EQ(fs::path(prepared->staging()).parent_path(), folder_);
+  Args expected = exportArgs(sidecarOf(stagedOutput) + "/source-1.png", sidecarOf(stagedOutput) + "/source-2.wav",
+                             stagedOutput);
+  EXPECT_EQ(staged, expected);  // the lavfi source is passed on as it was
+  EXPECT_EQ(prepared->output(), output_);
+  EXPECT_EQ(access_.open, 1);
+  prepared->close();
+  EXPECT_EQ(access_.open, 0);
+  EXPECT_TRUE(added().empty());
+}
+
+TEST_F(MediaExportTest, RefusesToOverwriteAnInputBeforeCreatingAnything) {
+  fs::create_hard_link(image_, folder_ + "/hard link.png");
+  before_ = test::entriesOf(folder_);
+  auto cwd = fs::current_path();
+  fs::current_path(folder_);
+  struct Case {
+    std::string output;
+  } cases[] = {{image_}, {"cover art.png"}, {folder_ + "/./sub/../cover art.png"}, {folder_ + "/hard link.png"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(prepareError(exportArgs(image_, tone_, c.output)), "export must not overwrite its input") << c.output;
+    // A generated input named like the output is refused as well.
+    EXPECT_EQ(prepareError({"-f", "lavfi", "-i", c.output, c.output}), "export must not overwrite its input");
+  }
+  fs::current_path(cwd);
+  EXPECT_EQ(prepareError({}), "missing media output");
+  EXPECT_TRUE(access_.leased.empty());
+  EXPECT_TRUE(added().empty());
+}
+
+TEST_F(MediaExportTest, AnEmptyPlaceholderIsReplacedAnythingElseRefused) {
+  writeBytes(output_, "");
+  ASSERT_EQ(runExport(exportArgs()), "");
+  EXPECT_GT(fs::file_size(output_), 0u);
+
+  struct Case {
+    std::string occupied;
+    bool folder;
+  } cases[] = {{"taken.mp4", false}, {"taken.mp4.provenance", true}, {"taken.mp4.provenance.json", false},
+               {"taken.mp4.provenance", false}};
+  for (const auto& c : cases) {
+    std::string taken = folder_ + "/taken.mp4";
+    for (const char* suffix : {"", ".provenance", ".provenance.json"}) fs::remove_all(taken + suffix);
+    if (c.folder) fs::create_directory(folder_ + "/" + c.occupied);
+    else writeBytes(folder_ + "/" + c.occupied, c.occupied == "taken.mp4" ? "not empty" : "");
+    before_ = test::entriesOf(folder_);
+    EXPECT_EQ(prepareError(exportArgs(image_, tone_, taken)),
+              "export destination already exists; choose a new filename: " + folder_ + "/" + c.occupied);
+    EXPECT_TRUE(added().empty());
+    EXPECT_EQ(access_.open, 0);
+  }
+}
+
+TEST_F(MediaExportTest, ADestinationThatAppearsBeforeCommitIsNotReplaced) {
+  auto prepared = prepareMediaExport(exportArgs(), access_);
+  ASSERT_TRUE(prepared);
+  Args ffmpeg{"ffmpeg"};
+  ffmpeg.insert(ffmpeg.end(), prepared->args().begin(), prepared->args().end());
+  ASSERT_EQ(test::runProgram(ffmpeg), 0);
+  writeBytes(recordFileOf(output_), "someone else's");
+  auto committed = prepared->commit();
+  ASSERT_FALSE(committed);
+  EXPECT_EQ(committed.error().message,
+            "export destination already exists; choose a new filename: " + recordFileOf(output_));
+  prepared->close();
+  EXPECT_EQ(added(), std::set<std::string>{"export 1.mp4.provenance.json"});
+  EXPECT_EQ(readFile(recordFileOf(output_)).value(), "someone else's");
+}
+
+TEST_F(MediaExportTest, AFailedRunLeavesNothingBehind) {
+  {
+    auto prepared = prepareMediaExport(exportArgs(), access_);
+    ASSERT_TRUE(prepared);
+    Args broken{"ffmpeg", "-i", prepared->args()[6], "-c:v", "no-such-encoder", prepared->args().back()};
+    ASSERT_NE(test::runProgram(broken), 0);
+    // The runner skips commit and closes by leaving scope.
+  }
+  EXPECT_TRUE(added().empty());
+  EXPECT_EQ(access_.open, 0);
+
+  // Committing although FFmpeg wrote nothing fails as evidence, and close cleans up.
+  auto prepared = prepareMediaExport(exportArgs(), access_);
+  ASSERT_TRUE(prepared);
+  auto committed = prepared->commit();
+  ASSERT_FALSE(committed);
+  EXPECT_TRUE(committed.error().message.starts_with("export evidence failed; destination unchanged: "));
+  prepared->close();
+  EXPECT_TRUE(added().empty());
+}
+
+TEST_F(MediaExportTest, BadInputsAndDestinationsGiveTheirMessageAndLeaveNothing) {
+  fs::create_directories(folder_ + "/a folder.png");
+  writeBytes(folder_ + "/changed.png", "now");
+  MediaReceipt prior{1, kUnknownOrigin, kExportOperation, std::string(64, '0'), {}, kExportCredentials};
+  ASSERT_TRUE(replaceFileAtomic(recordFileOf(folder_ + "/changed.png"), encodeReceipt(prior), 0644));
+  before_ = test::entriesOf(folder_);
+  const std::string evidence = "export evidence failed; destination unchanged: ";
+  struct Case {
+    std::string image, message;
+  } cases[] = {
+      {folder_ + "/missing.png", evidence + "archive input: stat " + folder_ + "/missing.png: no such file or directory"},
+      {folder_ + "/a folder.png", evidence + "provenance input is not a regular file"},
+      {"/dev/zero", evidence + "provenance input is not a regular file"},
+      {folder_ + "/changed.png", evidence + "source changed since provenance was recorded: changed.png"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(prepareError(exportArgs(c.image, tone_, output_)), c.message);
+    EXPECT_TRUE(added().empty()) << c.image;
+    EXPECT_EQ(access_.open, 0);
+  }
+
+  access_.refuse = true;
+  EXPECT_EQ(prepareError(exportArgs()),
+            "export requires access to input evidence and the output folder; an exact-file selection is insufficient "
+            "(no output written): access denied");
+  access_.refuse = false;
+
+  for (const std::string& out : {folder_ + "/no such folder/out.mp4", output_}) {
+    bool locked = out == output_;
+    // Root writes through permission bits; only the immutable flag stops it.
+    if (locked) {
+      ASSERT_EQ(test::runProgram({::geteuid() == 0 ? "chattr" : "chmod", ::geteuid() == 0 ? "+i" : "0555", folder_}), 0);
+    }
+    std::string message = prepareError(exportArgs(image_, tone_, out));
+    if (locked) test::runProgram({::geteuid() == 0 ? "chattr" : "chmod", ::geteuid() == 0 ? "-i" : "0755", folder_});
+    std::string staging = fs::path(out).parent_path().string() + "/.kadrilux-export-";
+    EXPECT_TRUE(message.starts_with("create export staging folder (no output written): mkdir " + staging)) << message;
+    EXPECT_TRUE(added().empty());
+    EXPECT_EQ(access_.open, 0);
+  }
+}
+
+TEST_F(MediaExportTest, AnExportFromTheGeneratedStoreIsMarkedAsAiOrigin) {
+  test::TempDir store;
+  std::string generated = writeGeneratedOutputAt(store.str(), kGenAiPrefix, "imagen_1_0.png", readFile(image_).value()).value();
+  ASSERT_EQ(runExport(exportArgs(generated, tone_, output_)), "");
+  auto record = parseReceipt(readFile(recordFileOf(output_)).value(), "r").value();
+  EXPECT_EQ(record.ai_origin, kAiSourceOrigin);
+  EXPECT_EQ(readFile(sidecarOf(output_) + "/source-1.png.provenance.json").value(), readFile(recordFileOf(generated)).value());
+}
+
+// A runner killed at any moment, from preparing through publishing, leaves the
+// destination absent or complete; besides staging folders nothing but the published
+// items may appear.
+TEST_F(MediaExportTest, AKilledRunnerNeverLeavesAHalfWrittenDestination) {
+  for (int delayMs : {0, 5, 20, 60, 120, 250, 400, 700}) {
+    for (const char* suffix : {"", ".provenance", ".provenance.json"}) fs::remove_all(output_ + suffix);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setpgid(0, 0);
+      ::_exit(runExport(exportArgs()).empty() ? 0 : 1);
+    }
+    ::setpgid(pid, pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    ::kill(-pid, SIGKILL);  // the runner and its ffmpeg alike
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+
+    for (const auto& name : added()) {
+      bool staging = name.starts_with(".kadrilux-export-");
+      bool published = name.starts_with("export 1.mp4");
+      EXPECT_TRUE(staging || published) << name;
+    }
+    if (fs::exists(output_)) {
+      auto record = parseReceipt(readFile(recordFileOf(output_)).value(), "r").value();
+      EXPECT_EQ(record.output_sha256, test::sha256sum(output_)) << "killed after " << delayMs << " ms";
+    }
+    for (const auto& name : added()) {
+      if (name.starts_with(".kadrilux-export-")) fs::remove_all(folder_ + "/" + name);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kx::provenance
