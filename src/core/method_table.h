@@ -71,8 +71,10 @@ class MethodTable {
     if constexpr (std::is_same_v<V, Result<void>>) {
       if (!value) return std::unexpected(value.error());
       return OrderedJson(nullptr);
-    } else if constexpr (requires { typename V::value_type; typename V::error_type; } &&
-                         std::is_same_v<typename V::error_type, Error>) {
+    } else if constexpr (requires {
+                           typename V::error_type;
+                           requires std::is_same_v<typename V::error_type, Error>;
+                         }) {
       if (!value) return std::unexpected(value.error());
       return OrderedJson(std::move(*value));
     } else {

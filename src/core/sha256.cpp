@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "core/files.h"
+
 namespace kx {
 
 struct Sha256::State {
@@ -42,7 +44,7 @@ std::string sha256Hex(std::string_view bytes) {
 
 Result<std::string> sha256File(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failf("open {}: {}", path, std::strerror(errno));
+  if (fd < 0) return std::unexpected(fileError("open", path, errno));
   Sha256 hasher;
   std::vector<char> buffer(1 << 20);
   for (;;) {
@@ -51,7 +53,7 @@ Result<std::string> sha256File(const std::string& path) {
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      return failf("read {}: {}", path, std::strerror(err));
+      return std::unexpected(fileError("read", path, err));
     }
     if (n == 0) break;
     hasher.update(buffer.data(), static_cast<size_t>(n));

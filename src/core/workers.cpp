@@ -9,10 +9,10 @@ namespace kx {
 
 void WorkerGroup::run(std::function<void()> task) {
   {
-    std::lock_guard lock(mutex_);
-    ++running_;
+    std::lock_guard lock(state_->mutex);
+    ++state_->running;
   }
-  std::thread([this, task = std::move(task)] {
+  std::thread([state = state_, task = std::move(task)] {
     try {
       task();
     } catch (const std::exception& e) {
@@ -20,19 +20,19 @@ void WorkerGroup::run(std::function<void()> task) {
     } catch (...) {
       reportPanic("unknown exception");
     }
-    std::lock_guard lock(mutex_);
-    if (--running_ == 0) idle_.notify_all();
+    std::lock_guard lock(state->mutex);
+    if (--state->running == 0) state->idle.notify_all();
   }).detach();
 }
 
 bool WorkerGroup::waitIdle(std::chrono::milliseconds bound) {
-  std::unique_lock lock(mutex_);
-  return idle_.wait_for(lock, bound, [this] { return running_ == 0; });
+  std::unique_lock lock(state_->mutex);
+  return state_->idle.wait_for(lock, bound, [this] { return state_->running == 0; });
 }
 
 int WorkerGroup::running() const {
-  std::lock_guard lock(mutex_);
-  return running_;
+  std::lock_guard lock(state_->mutex);
+  return state_->running;
 }
 
 }  // namespace kx

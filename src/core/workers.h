@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace kx {
@@ -17,9 +18,14 @@ class WorkerGroup {
   [[nodiscard]] int running() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable idle_;
-  int running_ = 0;
+  // Shared with the threads: a call that outlives the group (past the shutdown bound)
+  // must still find the counter it decrements.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace kx

@@ -47,8 +47,8 @@ TEST_F(PageServerTest, RoutesTable) {
     std::string body;
   };
   for (const auto& c : std::vector<Case>{
-           {"/_media", 404, "not found"},             // the media route, not a page file
-           {"/_media/?path=/etc/passwd", 404, "not found"},
+           {"/_media", 404, "not found\n"},           // the media route, not a page file
+           {"/_media/?path=/etc/passwd", 404, "not found\n"},
            {"/_mediax", 404, "404 page not found"},  // a page file that does not exist
            {"/nope.js", 404, "404 page not found"},
            {"/../../etc/passwd", 404, "404 page not found"},

@@ -1,5 +1,7 @@
 #include "services/video/allow_list.h"
 
+#include "core/files.h"
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -37,16 +39,13 @@ bool inside(const std::string& folder, const std::string& path) {
   return !std::string_view(path).substr(prefix.size()).starts_with("..");
 }
 
-}  // namespace
-
+// Absolute and clean, or empty when it cannot be made absolute (the working folder is gone).
 std::string absolutePath(const std::string& path) {
-  std::error_code ec;
-  auto absolute = fs::absolute(path, ec);
-  if (ec) return {};
-  std::string clean = absolute.lexically_normal().string();
-  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
-  return clean;
+  std::string clean = absoluteClean(path);
+  return clean.starts_with('/') ? clean : std::string();
 }
+
+}  // namespace
 
 void MediaAllowList::AllowDir(const std::string& path) {
   if (path.empty()) return;

@@ -26,7 +26,4 @@ class MediaAllowList {
 // The media type by extension, "application/octet-stream" when unknown.
 std::string MediaMimeType(std::string_view path);
 
-// Absolute and lexically clean; empty when the working directory is gone.
-std::string absolutePath(const std::string& path);
-
 }  // namespace kx
