@@ -12,6 +12,7 @@ Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
   if (!files) return failf("Failed to initialize file access: {}", files.error().message);
   std::unique_ptr<App> app(new App(std::move(platform), std::move(*files)));
   // The list order is the start order; shutdown runs in reverse.
+  app->add(app->ffmpeg_ = std::make_shared<FFmpegService>(app->events_, FFmpegSettings{}));
   app->add(std::make_shared<DemoService>());
   return app;
 }
@@ -41,6 +42,8 @@ void App::stopServices() {
 void App::onRuntimeReady() {
   log::line("[App] Window runtime ready; releasing held events");
   events_.openGate();
+  // Everything it sent while the gate was closed was dropped.
+  ffmpeg_->EmitStatus();
 }
 
 void App::onFilesDropped(const Json& eventData) {

@@ -13,6 +13,7 @@
 #include "core/result.h"
 #include "core/service.h"
 #include "services/fileaccess/manager.h"
+#include "services/ffmpeg/service.h"
 
 namespace kx {
 
@@ -32,6 +33,8 @@ class App {
   const HostPlatform& platform() const { return platform_; }
   const MethodTable& methods() const { return methods_; }
   const std::vector<std::shared_ptr<Service>>& services() const { return services_; }
+  // For the services that run ffmpeg or ffprobe (they read its paths when they need them).
+  const std::shared_ptr<FFmpegService>& ffmpeg() const { return ffmpeg_; }
 
   // Start-up hooks in list order; the first failure stops the start:
   // "error starting service '<name>': <cause>".
@@ -50,6 +53,7 @@ class App {
   FrontendEvents events_;
   fileaccess::Manager files_;
   MethodTable methods_;
+  std::shared_ptr<FFmpegService> ffmpeg_;
   std::vector<std::shared_ptr<Service>> services_;
   size_t started_ = 0;
 };

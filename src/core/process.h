@@ -1,7 +1,12 @@
 #pragma once
 // Child processes: argument vectors only (never a shell), close-on-exec everywhere.
 
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -11,5 +16,47 @@ namespace kx {
 // Starts a program without waiting for it (the desktop opener). The child is reaped by a
 // detached waiter so it never lingers as a zombie.
 Result<void> spawnDetached(const std::vector<std::string>& argv);
+
+struct ProcessSpec {
+  std::vector<std::string> argv;  // argv[0] is the program; a name without '/' uses PATH
+  // Firing the token kills the child (and every process in its group).
+  std::stop_token stop;
+  // Passing it kills the child the same way.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  // Standard error shares standard output's pipe, so `out` holds both as written.
+  bool mergeStderr = false;
+  // Each stream keeps at most this many bytes; the rest is still read (so the child
+  // never blocks on a full pipe) but dropped.
+  size_t maxCollected = 16u << 20;
+  // Called on the calling thread with each chunk of standard output as it arrives;
+  // the chunk is not collected then.
+  std::function<void(std::string_view chunk)> onStdout;
+  // Called with each line of standard error (line feed removed, a carriage return
+  // before it too). A line longer than kMaxLine arrives in pieces of that length.
+  std::function<void(std::string_view line)> onStderrLine;
+};
+
+struct ProcessResult {
+  static constexpr size_t kMaxLine = 64u << 10;
+
+  int exitCode = -1;  // when the child exited by itself
+  int signal = 0;     // when a signal ended it
+  bool cancelled = false;  // the stop token fired and the child was killed
+  bool timedOut = false;   // the deadline passed and the child was killed
+  bool truncated = false;  // a stream went past maxCollected
+  std::string out;
+  std::string err;
+
+  [[nodiscard]] bool ok() const { return exitCode == 0 && !cancelled && !timedOut; }
+  // Nothing when it exited with status 0; otherwise why not, as a lower-case phrase:
+  // "exit status 1", "signal: killed", "cancelled", "deadline exceeded".
+  [[nodiscard]] Result<void> status() const;
+};
+
+// Runs a program to its end, draining both pipes. Fails only when the program cannot be
+// started. Returns after the child is reaped; once it has ended (or been killed), the
+// pipes get at most 2 s more to reach end-of-file, which a grandchild still holding
+// them would otherwise delay without bound.
+Result<ProcessResult> runProcess(const ProcessSpec& spec);
 
 }  // namespace kx

@@ -1,0 +1,203 @@
+#include "core/http_client.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace kx {
+
+namespace {
+
+constexpr long kChunkSize = 32 * 1024;
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// HTTP/2 carries no reason phrase; callers still word their errors "HTTP 404: Not Found".
+std::string standardStatusText(long status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 408: return "Request Timeout";
+    case 413: return "Request Entity Too Large";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "";
+  }
+}
+
+struct Transfer {
+  Transfer(CURL* e, const std::function<Result<void>(const HttpHead&)>& head,
+           const std::function<Result<void>(std::string_view)>& chunk)
+      : easy(e), onHead(head), onChunk(chunk) {}
+
+  CURL* easy;
+  const std::function<Result<void>(const HttpHead&)>& onHead;
+  const std::function<Result<void>(std::string_view)>& onChunk;
+  std::string reason;  // of the latest status line; redirects pass through several
+  HttpHead head;
+  bool headSent = false;
+  std::optional<Error> aborted;
+
+  Result<void> sendHead() {
+    headSent = true;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    head.contentLength = length;
+    head.statusText = reason.empty() ? standardStatusText(head.status) : reason;
+    return onHead ? onHead(head) : Result<void>{};
+  }
+};
+
+size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // "HTTP/1.1 404 Not Found\r\n": the reason is what follows the second space.
+    while (line.ends_with('\r') || line.ends_with('\n')) line.remove_suffix(1);
+    auto code = line.find(' ');
+    auto reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
+    transfer->reason = reason == std::string_view::npos ? "" : std::string(line.substr(reason + 1));
+  }
+  return size * count;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (!transfer->headSent) {
+    if (auto ok = transfer->sendHead(); !ok) {
+      transfer->aborted = ok.error();
+      return CURL_WRITEFUNC_ERROR;
+    }
+  }
+  if (auto ok = transfer->onChunk(std::string_view(data, size * count)); !ok) {
+    transfer->aborted = ok.error();
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return size * count;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+HttpClient::HttpClient(std::string baseAddress, Options options)
+    : base_(std::move(baseAddress)), options_(options) {
+  initCurlOnce();
+}
+
+std::string HttpClient::resolve(std::string_view target) const {
+  if (target.starts_with("http://") || target.starts_with("https://")) return std::string(target);
+  return base_ + std::string(target);
+}
+
+Result<HttpHead> HttpClient::stream(const HttpRequest& request,
+                                    const std::function<Result<void>(const HttpHead&)>& onHead,
+                                    const std::function<Result<void>(std::string_view)>& onChunk) const {
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!easy || !multi) return fail("http client: out of memory");
+  CURL* e = easy.get();
+  std::string url = resolve(request.target);
+  Transfer transfer(e, onHead, onChunk);
+  char errorText[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kChunkSize);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeaderLine);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+  if (options_.followRedirects) {
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    // A secure address may only redirect to another secure one.
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, url.starts_with("https://") ? "https" : "http,https");
+  }
+  if (request.timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+  if (request.method == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else if (request.method != "GET" || !request.body.empty()) {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
+    if (request.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  // curl would otherwise hold large bodies back for a second waiting on "100 Continue".
+  std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Expect:"));
+  for (const auto& [name, value] : request.headers) {
+    headers.reset(curl_slist_append(headers.release(), (name + ": " + value).c_str()));
+  }
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+
+  curl_multi_add_handle(multi.get(), e);
+  CURLcode code = CURLE_OK;
+  bool cancelled = false;
+  {
+    // Wakes the poll below at once; destroyed before the multi handle it points at.
+    std::stop_callback wake(request.stop, [m = multi.get()] { curl_multi_wakeup(m); });
+    int running = 1;
+    while (running > 0) {
+      if (request.stop.stop_requested()) {
+        cancelled = true;
+        break;
+      }
+      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+      if (running > 0) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+      if (msg->msg == CURLMSG_DONE) code = msg->data.result;
+    }
+  }
+  curl_multi_remove_handle(multi.get(), e);
+
+  if (cancelled) return fail("request cancelled");
+  if (transfer.aborted) return std::unexpected(*transfer.aborted);
+  if (code == CURLE_OPERATION_TIMEDOUT && request.timeout) {
+    return failf("request timed out after {}ms", request.timeout->count());
+  }
+  if (code != CURLE_OK) return fail(errorText[0] != '\0' ? errorText : curl_easy_strerror(code));
+  if (!transfer.headSent) TRY_VOID(transfer.sendHead());
+  return transfer.head;
+}
+
+Result<HttpResponse> HttpClient::fetch(const HttpRequest& request) const {
+  HttpResponse response;
+  auto head = TRY(stream(request, nullptr, [&](std::string_view chunk) -> Result<void> {
+    if (response.body.size() + chunk.size() > options_.maxBody) {
+      return failf("response body larger than {} bytes", options_.maxBody);
+    }
+    response.body.append(chunk);
+    return {};
+  }));
+  response.head = std::move(head);
+  return response;
+}
+
+}  // namespace kx

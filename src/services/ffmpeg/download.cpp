@@ -1,0 +1,106 @@
+#include "services/ffmpeg/download.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "core/log.h"
+#include "core/sha256.h"
+
+namespace kx::ffmpeg {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kProgressEvery = std::chrono::milliseconds(100);
+
+bool sameDigest(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// The temporary file: removed on every way out unless it was renamed into place.
+class TempFile {
+ public:
+  explicit TempFile(std::string path) : path_(std::move(path)) {}
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  Result<void> open() {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) return failf("open {}: {}", path_, std::strerror(errno));
+    return {};
+  }
+  Result<void> write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return failf("write {}: {}", path_, std::strerror(errno));
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return {};
+  }
+  // Flushed to disk first, so a crash after the rename cannot leave a short program.
+  Result<void> close() {
+    int fd = std::exchange(fd_, -1);
+    if (::fsync(fd) != 0 || ::close(fd) != 0) return failf("close {}: {}", path_, std::strerror(errno));
+    return {};
+  }
+  Result<void> renameTo(const std::string& destination) {
+    if (::rename(path_.c_str(), destination.c_str()) != 0) {
+      return failf("rename {} to {}: {}", path_, destination, std::strerror(errno));
+    }
+    return {};
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+Result<void> downloadFile(const HttpClient& client, const std::string& address, const std::string& destination,
+                          std::string_view expectedSha256, FrontendEvents& events, std::stop_token stop) {
+  TempFile temp(destination + ".tmp");
+  Sha256 hasher;
+  DownloadProgress progress;
+  std::optional<Clock::time_point> lastEvent;
+
+  auto onHead = [&](const HttpHead& head) -> Result<void> {
+    if (head.status != 200) return failf("HTTP {}: {}", head.status, head.statusText);
+    progress.total = head.contentLength;
+    return temp.open();
+  };
+  auto onChunk = [&](std::string_view chunk) -> Result<void> {
+    TRY_VOID(temp.write(chunk));
+    hasher.update(chunk);
+    progress.downloaded += static_cast<long long>(chunk.size());
+    auto now = Clock::now();
+    if (!lastEvent || now - *lastEvent >= kProgressEvery) {
+      progress.percent = progress.total > 0 ? static_cast<double>(progress.downloaded) / progress.total * 100 : 0;
+      events.EmitToFrontend("ffmpeg:download-progress", progress);
+      lastEvent = now;
+    }
+    return {};
+  };
+  TRY(client.stream(HttpRequest{.target = address, .stop = stop}, onHead, onChunk));
+  TRY_VOID(temp.close());
+  std::string digest = hasher.finishHex();
+  if (!sameDigest(digest, expectedSha256)) {
+    return failf("checksum mismatch for {}: got {}, want {}", address, digest, expectedSha256);
+  }
+  TRY_VOID(temp.renameTo(destination));
+  log::linef("[FFmpeg] Download complete: {} (sha256: {})", destination, digest);
+  return {};
+}
+
+}  // namespace kx::ffmpeg

@@ -1,0 +1,253 @@
+#include "services/ffmpeg/service.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "core/log.h"
+#include "services/data_dir.h"
+#include "services/ffmpeg/download.h"
+#include "services/ffmpeg/encoder.h"
+#include "services/ffmpeg/locate.h"
+
+namespace kx {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Result<void> makeFolders(const std::string& folder) {
+  std::filesystem::path built;
+  for (const auto& part : std::filesystem::path(folder)) {
+    built /= part;
+    if (::mkdir(built.c_str(), 0755) != 0 && errno != EEXIST) {
+      return failf("mkdir {}: {}", built.string(), std::strerror(errno));
+    }
+  }
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return failf("mkdir {}: not a directory", folder);
+  return {};
+}
+
+std::string joined(const std::string& folder, const char* name) { return (std::filesystem::path(folder) / name).string(); }
+
+}  // namespace
+
+FFmpegService::FFmpegService(FrontendEvents& events, FFmpegSettings settings)
+    : events_(events), settings_(std::move(settings)), downloads_(settings_.downloadBase) {
+  if (settings_.downloadDir.empty()) settings_.downloadDir = joined(DataDir(), "bin");
+}
+
+void FFmpegService::bindMethods(MethodTable& methods) {
+  methods.bind(name(), "GetStatus", this, &FFmpegService::GetStatus);
+  methods.bind(name(), "Redetect", this, &FFmpegService::Redetect);
+  methods.bind(name(), "DownloadFFmpeg", this, &FFmpegService::DownloadFFmpeg);
+}
+
+Result<void> FFmpegService::startup() {
+  startDetection();
+  return {};
+}
+
+void FFmpegService::shutdown() { shutdown_.request_stop(); }
+
+FFmpegStatus FFmpegService::snapshotLocked() const {
+  return FFmpegStatus{.available = !ffmpegPath_.empty(),
+                      .ffmpegPath = ffmpegPath_,
+                      .ffprobePath = ffprobePath_,
+                      .state = state_,
+                      .phase = phase_,
+                      .message = message_,
+                      .percent = percent_,
+                      .error = detectErr_,
+                      .searched = searched_,
+                      .warnings = warnings_};
+}
+
+FFmpegStatus FFmpegService::status() const {
+  std::shared_lock lock(mu_);
+  return snapshotLocked();
+}
+
+void FFmpegService::EmitStatus() { events_.EmitToFrontend("ffmpeg:status", status()); }
+
+std::string FFmpegService::FFmpegPath() const {
+  std::shared_lock lock(mu_);
+  return ffmpegPath_;
+}
+
+std::string FFmpegService::FFprobePath() const {
+  std::shared_lock lock(mu_);
+  return ffprobePath_;
+}
+
+Result<void> FFmpegService::WaitReady(std::stop_token stop) const {
+  std::shared_ptr<ffmpeg::DoneSignal> done;
+  {
+    std::shared_lock lock(mu_);
+    done = done_;
+  }
+  if (!done->wait(stop)) return fail("cancelled");
+  return {};
+}
+
+void FFmpegService::publish(std::string_view state, std::string_view phase, std::string_view message, int percent,
+                            std::string_view errorDetail) {
+  FFmpegStatus snapshot;
+  {
+    std::unique_lock lock(mu_);
+    // A search that outlived its deadline must not drag a final status back to "detecting".
+    if (state_ != "detecting" && state == "detecting") return;
+    state_ = state;
+    phase_ = phase;
+    message_ = message;
+    percent_ = percent;
+    if (!errorDetail.empty()) detectErr_ = errorDetail;
+    snapshot = snapshotLocked();
+  }
+  if (!errorDetail.empty()) log::linef("[FFmpeg] {}", errorDetail);
+  events_.EmitToFrontend("ffmpeg:status", snapshot);
+}
+
+void FFmpegService::addWarning(std::string warning) {
+  {
+    std::unique_lock lock(mu_);
+    warnings_.push_back(warning);
+  }
+  log::linef("[FFmpeg] {}", warning);
+}
+
+Result<void> FFmpegService::Redetect() {
+  {
+    std::unique_lock lock(mu_);
+    if (detecting_) return {};
+    done_ = std::make_shared<ffmpeg::DoneSignal>();
+    state_ = "detecting";
+    phase_ = "starting";
+    detectErr_.clear();
+    warnings_.clear();
+  }
+  startDetection();
+  return {};
+}
+
+void FFmpegService::startDetection() {
+  {
+    // Set here rather than in the task so that a Redetect right after cannot double it.
+    std::unique_lock lock(mu_);
+    detecting_ = true;
+  }
+  std::thread([self = shared_from_this()] { self->detect(); }).detach();
+}
+
+// The deadline watcher: the search runs on a task of its own and is left running when
+// the deadline passes; its final status then replaces the timeout.
+void FFmpegService::detect() {
+  std::shared_ptr<ffmpeg::DoneSignal> done;
+  {
+    std::shared_lock lock(mu_);
+    done = done_;
+  }
+  auto deadline = Clock::now() + settings_.detectionLimit;
+  auto searchEnded = std::make_shared<ffmpeg::DoneSignal>();
+  std::thread([self = shared_from_this(), deadline, searchEnded] {
+    self->search(deadline);
+    searchEnded->fire();
+  }).detach();
+
+  if (!searchEnded->waitUntil(deadline)) {
+    std::string phase;
+    {
+      std::shared_lock lock(mu_);
+      phase = phase_;
+    }
+    auto [message, detail] = ffmpeg::timeoutTexts(settings_.detectionLimit, phase);
+    publish("error", "timed-out", message, 100, detail);
+  }
+  std::unique_lock lock(mu_);
+  detecting_ = false;
+  if (done_ == done) done->fire();
+}
+
+void FFmpegService::search(Clock::time_point deadline) {
+  publish("detecting", "locating-packaged", "Looking for bundled FFmpeg...", 10);
+  ffmpeg::SearchPlaces places{
+      .packaged = ffmpeg::packagedFolders(settings_.programPath.value_or(ffmpeg::runningProgramPath())),
+      .pathValue = settings_.pathValue.value_or(std::getenv("PATH") ? std::getenv("PATH") : ""),
+      .downloadDir = settings_.downloadDir};
+  {
+    std::unique_lock lock(mu_);
+    searched_ = places.packaged;
+    searched_.push_back(places.downloadDir);
+  }
+  publish("detecting", "searching-path", "Searching PATH for FFmpeg...", 30);
+  std::string ffmpegPath = ffmpeg::resolveProgram("ffmpeg", places);
+  std::string ffprobePath = ffmpeg::resolveProgram("ffprobe", places);
+  {
+    std::unique_lock lock(mu_);
+    ffmpegPath_ = ffmpegPath;
+    ffprobePath_ = ffprobePath;
+  }
+  if (!ffmpegPath.empty()) log::linef("[FFmpeg] Found ffmpeg: {}", ffmpegPath);
+  if (!ffprobePath.empty()) log::linef("[FFmpeg] Found ffprobe: {}", ffprobePath);
+
+  if (ffmpegPath.empty()) {
+    publish("missing", "done", "FFmpeg was not found on this system.", 100);
+    return;
+  }
+  publish("detecting", "probing-encoders", "Checking available video encoders...", 55);
+  auto warning = ffmpeg::detectEncoder(
+      FFmpegPath(), {.deadline = deadline, .limit = settings_.encoderListingLimit, .stop = shutdown_.get_token()});
+  if (warning) addWarning(std::move(*warning));
+  publish("ready", "done", "FFmpeg ready.", 100);
+}
+
+Result<void> FFmpegService::DownloadFFmpeg() {
+  if (downloading_.exchange(true)) return fail("an FFmpeg download is already running");
+  struct Release {
+    std::atomic<bool>& flag;
+    ~Release() { flag.store(false); }
+  } release{downloading_};
+
+  const std::string& dir = settings_.downloadDir;
+  if (auto made = makeFolders(dir); !made) return std::unexpected(made.error().wrap("failed to create bin directory"));
+  auto fetch = [&](const char* artifact, const std::string& destination, const std::string& digest) {
+    return ffmpeg::downloadFile(downloads_, downloads_.resolve(artifact), destination, digest, events_,
+                                shutdown_.get_token());
+  };
+
+  std::string ffmpegDest = joined(dir, "ffmpeg");
+  log::linef("[FFmpeg] Downloading ffmpeg from {} to {}", downloads_.resolve("ffmpeg-linux-x64"), ffmpegDest);
+  if (auto got = fetch("ffmpeg-linux-x64", ffmpegDest, settings_.ffmpegSha256); !got) {
+    return std::unexpected(got.error().wrap("failed to download ffmpeg"));
+  }
+  if (::chmod(ffmpegDest.c_str(), 0755) != 0) return failf("failed to chmod ffmpeg: {}", std::strerror(errno));
+  {
+    std::unique_lock lock(mu_);
+    ffmpegPath_ = ffmpegDest;
+  }
+  log::linef("[FFmpeg] Downloaded ffmpeg to {}", ffmpegDest);
+
+  // ffprobe is optional: only probing falls back without it.
+  std::string ffprobeDest = joined(dir, "ffprobe");
+  if (fetch("ffprobe-linux-x64", ffprobeDest, settings_.ffprobeSha256)) {
+    ::chmod(ffprobeDest.c_str(), 0755);
+    {
+      std::unique_lock lock(mu_);
+      ffprobePath_ = ffprobeDest;
+    }
+    log::linef("[FFmpeg] Downloaded ffprobe to {}", ffprobeDest);
+  }
+
+  if (auto got = fetch("linux-x64.LICENSE", joined(dir, "FFMPEG-LICENSE.txt"), settings_.licenseSha256); !got) {
+    return std::unexpected(got.error().wrap("failed to download FFmpeg license notice"));
+  }
+  return {};
+}
+
+}  // namespace kx

@@ -1,0 +1,92 @@
+#pragma once
+// FFmpegService: finds ffmpeg and ffprobe in the background, keeps the readiness status
+// the page shows, chooses the video encoder, and downloads a known static build.
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/events.h"
+#include "core/http_client.h"
+#include "core/service.h"
+#include "services/ffmpeg/done_signal.h"
+#include "services/ffmpeg/status.h"
+
+namespace kx {
+
+struct FFmpegSettings {
+  // Release b6.1.1 of a public project that publishes static FFmpeg builds.
+  std::string downloadBase = "https://github.com/eugeneware/ffmpeg-static/releases/download/b6.1.1/";
+  std::string ffmpegSha256 = "e7e7fb30477f717e6f55f9180a70386c62677ef8a4d4d1a5d948f4098aa3eb99";
+  std::string ffprobeSha256 = "4f231a1960d83e403d08f7971e271707bec278a9ae18e21b8b5b03186668450d";
+  std::string licenseSha256 = "8ceb4b9ee5adedde47b31e975c1d90c73ad27b6b165a1dcd80c7c545eb65b903";
+  // "bin" in the data directory when empty.
+  std::string downloadDir;
+  // The running program's path and the PATH value, read from the system when unset.
+  std::optional<std::string> programPath;
+  std::optional<std::string> pathValue;
+  std::chrono::milliseconds detectionLimit{60'000};
+  std::chrono::milliseconds encoderListingLimit{10'000};
+};
+
+class FFmpegService final : public Service, public std::enable_shared_from_this<FFmpegService> {
+ public:
+  FFmpegService(FrontendEvents& events, FFmpegSettings settings);
+
+  [[nodiscard]] std::string name() const override { return "FFmpegService"; }
+  void bindMethods(MethodTable& methods) override;
+  // Starts detection in the background and returns at once.
+  Result<void> startup() override;
+  // Aborts a running download and encoder listing; the app is going away.
+  void shutdown() override;
+
+  // The snapshot GetStatus answers, taken under the read lock.
+  FFmpegStatus status() const;
+  Result<FFmpegStatus> GetStatus() { return status(); }
+  Result<void> Redetect();
+  Result<void> DownloadFFmpeg();
+
+  void EmitStatus();
+  std::string FFmpegPath() const;
+  std::string FFprobePath() const;
+  // Returns once the current detection has ended, whatever its outcome, or fails with
+  // "cancelled" when `stop` fires first.
+  Result<void> WaitReady(std::stop_token stop) const;
+
+  [[nodiscard]] const std::string& downloadDir() const { return settings_.downloadDir; }
+
+ private:
+  FFmpegStatus snapshotLocked() const;
+  void publish(std::string_view state, std::string_view phase, std::string_view message, int percent,
+               std::string_view errorDetail = {});
+  void addWarning(std::string warning);
+  void startDetection();
+  void detect();
+  void search(std::chrono::steady_clock::time_point deadline);
+
+  FrontendEvents& events_;
+  FFmpegSettings settings_;
+  HttpClient downloads_;
+  std::stop_source shutdown_;
+  std::atomic<bool> downloading_{false};
+
+  mutable std::shared_mutex mu_;
+  std::string ffmpegPath_;
+  std::string ffprobePath_;
+  std::string state_ = "detecting";
+  std::string phase_ = "starting";
+  std::string message_;
+  int percent_ = 0;
+  std::string detectErr_;
+  std::vector<std::string> searched_;
+  std::vector<std::string> warnings_;
+  std::shared_ptr<ffmpeg::DoneSignal> done_ = std::make_shared<ffmpeg::DoneSignal>();
+  bool detecting_ = false;
+};
+
+}  // namespace kx
