@@ -151,10 +151,8 @@ Result<Preferences> PreferencesService::GetPreferences() {
 
 Result<void> PreferencesService::SavePreferences(Preferences prefs) {
   if (!prefs.lastExportDir.empty()) TRY_VOID(files_.EnsureDirectory(prefs.lastExportDir));
-  std::vector<const std::string*> files;
-  for (const auto& recent : prefs.recentFiles.value_or(std::vector<std::string>{})) files.push_back(&recent);
-  for (const auto* path : files) {
-    if (!path->empty()) TRY_VOID(files_.EnsureFile(*path));
+  for (const auto& recent : prefs.recentFiles.value_or(std::vector<std::string>{})) {
+    if (!recent.empty()) TRY_VOID(files_.EnsureFile(recent));
   }
   for (const auto* path : {&prefs.omniAvatarRefImagePath, &prefs.omniAvatarRefAudioPath}) {
     if (!path->empty()) TRY_VOID(files_.EnsureFile(*path));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -19,10 +20,8 @@ namespace {
 // whole would only cost memory.
 constexpr off_t kMaxFileBytes = 1 << 20;
 
-const char* typeName(const Json& value) { return value.type_name(); }
-
 std::string wrongType(const char* key, const char* expected, const Json& value) {
-  return fmt::format("\"{}\": expected {}, got {}", key, expected, typeName(value));
+  return fmt::format("\"{}\": expected {}, got {}", key, expected, value.type_name());
 }
 
 // One reader per field type. Null keeps the value, as for a missing key.
@@ -65,8 +64,7 @@ void readField(const Json& object, const char* key, std::optional<std::vector<st
     field.reset();
     return;
   }
-  bool strings = it->is_array();
-  for (const auto& entry : it->is_array() ? *it : Json::array()) strings = strings && entry.is_string();
+  bool strings = it->is_array() && std::all_of(it->begin(), it->end(), [](const Json& e) { return e.is_string(); });
   if (strings) field = it->get<std::vector<std::string>>();
   else problems.push_back(wrongType(key, "a list of strings", *it));
 }
@@ -123,7 +121,7 @@ void to_json(OrderedJson& j, const Preferences& prefs) {
 }
 
 std::vector<std::string> readPreferences(const Json& object, Preferences& prefs) {
-  if (!object.is_object()) return {fmt::format("expected an object, got {}", typeName(object))};
+  if (!object.is_object()) return {fmt::format("expected an object, got {}", object.type_name())};
   std::vector<std::string> problems;
   readField(object, "lastExportDir", prefs.lastExportDir, problems);
   readField(object, "defaultQuality", prefs.defaultQuality, problems);

@@ -32,13 +32,11 @@ Result<void> UpdaterService::startup() {
 }
 
 void UpdaterService::shutdown() {
+  // Joined when `ending` leaves scope, outside the lock, which a running check takes.
   std::jthread ending;
-  {
-    std::unique_lock lock(mutex_);
-    loop_.request_stop();
-    ending = std::move(loop_);
-  }
-  // Joined outside the lock: a check in progress takes it.
+  std::unique_lock lock(mutex_);
+  loop_.request_stop();
+  ending = std::move(loop_);
 }
 
 void UpdaterService::loop(std::stop_token stop) {

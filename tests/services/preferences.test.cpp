@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Preferences : public ::testing::Test, public test::PreferencesFixture {
+class PreferencesFile : public ::testing::Test, public test::PreferencesFixture {
  protected:
   // Files the save left beside the preferences file other than itself.
   std::vector<std::string> strayFiles() const {
@@ -29,7 +29,7 @@ mode_t modeOf(const fs::path& path) {
   return st.st_mode & 0777;
 }
 
-TEST_F(Preferences, FirstRunUsesDefaultsAndWritesNothingUntilShutdown) {
+TEST_F(PreferencesFile, FirstRunUsesDefaultsAndWritesNothingUntilShutdown) {
   test::CapturedStderr err;
   ASSERT_TRUE(prefs().startup());
   EXPECT_NE(err.finish().find("[Prefs] No preferences file found, using defaults\n"), std::string::npos);
@@ -69,7 +69,7 @@ struct StoredOmni {
 
 void PrintTo(const StoredOmni& stored, std::ostream* out) { *out << "duration " << stored.duration; }
 
-class StoredOmniDuration : public Preferences, public ::testing::WithParamInterface<StoredOmni> {};
+class StoredOmniDuration : public PreferencesFile, public ::testing::WithParamInterface<StoredOmni> {};
 
 TEST_P(StoredOmniDuration, ReadsWithDefaultsWhileTheFileKeepsWhatWasStored) {
   writeFile(fmt::format(R"({{"omniDefaultAspectRatio":"","omniDefaultDuration":{}}})", GetParam().duration));
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(OneToTen, StoredOmniDuration,
                          ::testing::Values(StoredOmni{0, 10}, StoredOmni{11, 10}, StoredOmni{-3, 10}, StoredOmni{1, 1},
                                            StoredOmni{10, 10}));
 
-TEST_F(Preferences, SetOmniSettingsStoresAsGivenAndSavesAtOnce) {
+TEST_F(PreferencesFile, SetOmniSettingsStoresAsGivenAndSavesAtOnce) {
   ASSERT_TRUE(prefs().startup());
   auto set = call("SetOmniSettings", Json::parse(R"([{"defaultAspectRatio":"1:1","defaultDuration":25,
       "avatarEnabled":true,"avatarRefImagePath":"/a/face.png","avatarRefAudioPath":"/a/voice.wav"}])"));
@@ -101,7 +101,7 @@ TEST_F(Preferences, SetOmniSettingsStoresAsGivenAndSavesAtOnce) {
   EXPECT_EQ(prefs().GetOmniSettings()->defaultDuration, 10);
 }
 
-TEST_F(Preferences, RecentFilesAreNewestFirstWithoutDuplicatesAndAtMostTwenty) {
+TEST_F(PreferencesFile, RecentFilesAreNewestFirstWithoutDuplicatesAndAtMostTwenty) {
   writeFile(R"({"recentFiles":["/a","/b","/c"]})");
   ASSERT_TRUE(prefs().startup());
   ASSERT_TRUE(call("AddRecentFile", Json::array({"/c"})));
@@ -126,7 +126,7 @@ struct BadFile {
 
 void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
 
-class UnusableFile : public Preferences, public ::testing::WithParamInterface<BadFile> {};
+class UnusableFile : public PreferencesFile, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(UnusableFile, IsLoggedAndReplacedAtShutdown) {
   writeFile(GetParam().text);
@@ -154,14 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "the file is larger than 1048576 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Preferences, FileThatIsAFolderStopsTheStart) {
+TEST_F(PreferencesFile, FileThatIsAFolderStopsTheStart) {
   fs::create_directories(file());
   auto started = prefs().startup();
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().message, "read " + file() + ": Is a directory");
 }
 
-TEST_F(Preferences, FailedSaveReportsAndLeavesNoHalfWrittenFile) {
+TEST_F(PreferencesFile, FailedSaveReportsAndLeavesNoHalfWrittenFile) {
   ASSERT_TRUE(prefs().startup());
   fs::create_directories(file() + "/occupied");  // a rename can never replace this
   OmniSettings settings;
@@ -178,7 +178,7 @@ TEST_F(Preferences, FailedSaveReportsAndLeavesNoHalfWrittenFile) {
   EXPECT_NE(err.finish().find("[Prefs] Failed to save preferences: rename "), std::string::npos);
 }
 
-TEST_F(Preferences, RecordRoundTripsThroughThePageInItsOrderAndNeverCarriesKeys) {
+TEST_F(PreferencesFile, RecordRoundTripsThroughThePageInItsOrderAndNeverCarriesKeys) {
   ASSERT_TRUE(prefs().startup());
   auto saved = call("SavePreferences", Json::parse(R"([{"windowHeight":900,"recentFiles":["/v.mp4"],
       "googleApiKey":"g-secret","runwayApiKey":"r-secret","lastExportDir":"/out","unknown":1}])"));
@@ -198,7 +198,7 @@ TEST_F(Preferences, RecordRoundTripsThroughThePageInItsOrderAndNeverCarriesKeys)
   EXPECT_EQ(fileJson()["windowWidth"], 1100);
 }
 
-TEST_F(Preferences, VersionIsTheBuildsVersion) {
+TEST_F(PreferencesFile, VersionIsTheBuildsVersion) {
   auto version = call("GetVersion");
   ASSERT_TRUE(version);
   EXPECT_EQ(*version, versionString());
