@@ -38,7 +38,8 @@ void PreferencesService::bindMethods(MethodTable& methods) {
 // without a Secret Service still starts, and the key operations report why they fail.
 Result<void> PreferencesService::startup() {
   TRY_VOID(load());
-  return moveKeysIntoStore();
+  moveKeysIntoStore();
+  return {};
 }
 
 void PreferencesService::shutdown() {
@@ -62,7 +63,7 @@ Result<void> PreferencesService::load() {
   return {};
 }
 
-Result<void> PreferencesService::moveKeysIntoStore() {
+void PreferencesService::moveKeysIntoStore() {
   struct Legacy {
     const char* account;
     std::string Preferences::*field;
@@ -90,7 +91,11 @@ Result<void> PreferencesService::moveKeysIntoStore() {
     (prefs_.*legacy.field).clear();
     moved = true;
   }
-  return moved ? save() : Result<void>{};
+  // A data directory that cannot be written must not keep the app from starting; the
+  // moved key then leaves the file at the next save that succeeds.
+  if (auto saved = moved ? save() : Result<void>{}; !saved) {
+    log::linef("[Prefs] Failed to save preferences: {}", saved.error().message);
+  }
 }
 
 Result<void> PreferencesService::setKey(const char* account, const std::string& key) {

@@ -52,7 +52,7 @@ class PreferencesService final : public Service {
 
  private:
   Result<void> load();
-  Result<void> moveKeysIntoStore();
+  void moveKeysIntoStore();
   Result<void> setKey(const char* account, const std::string& key);
   bool hasKey(const char* account);
   std::string key(const char* account);
