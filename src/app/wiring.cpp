@@ -2,8 +2,11 @@
 
 #include "core/log.h"
 #include "host/files_dropped.h"
+#include "host/secret_service_store.h"
 #include "services/data_dir.h"
 #include "services/demo.h"
+#include "services/preferences.h"
+#include "services/updater.h"
 
 namespace kx {
 
@@ -13,6 +16,8 @@ Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
   std::unique_ptr<App> app(new App(std::move(platform), std::move(*files)));
   // The list order is the start order; shutdown runs in reverse.
   app->add(app->ffmpeg_ = std::make_shared<FFmpegService>(app->events_, FFmpegSettings{}));
+  app->add(std::make_shared<PreferencesService>(app->files_, std::make_shared<SecretServiceStore>()));
+  app->add(std::make_shared<UpdaterService>(versionString()));
   app->add(std::make_shared<DemoService>());
   return app;
 }

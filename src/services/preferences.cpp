@@ -1,0 +1,207 @@
+#include "services/preferences.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/log.h"
+#include "services/data_dir.h"
+
+namespace kx {
+namespace {
+
+constexpr const char* kGoogle = "google";
+constexpr const char* kRunway = "runway";
+constexpr size_t kMaxRecentFiles = 20;
+
+}  // namespace
+
+PreferencesService::PreferencesService(fileaccess::Manager& files, std::shared_ptr<SecretStore> secrets)
+    : files_(files),
+      secrets_(std::move(secrets)),
+      path_((std::filesystem::path(files.dataDir()) / "preferences.json").string()) {}
+
+void PreferencesService::bindMethods(MethodTable& methods) {
+  methods.bind(name(), "SetAPIKey", this, &PreferencesService::SetAPIKey);
+  methods.bind(name(), "HasAPIKey", this, &PreferencesService::HasAPIKey);
+  methods.bind(name(), "SetRunwayAPIKey", this, &PreferencesService::SetRunwayAPIKey);
+  methods.bind(name(), "HasRunwayAPIKey", this, &PreferencesService::HasRunwayAPIKey);
+  methods.bind(name(), "GetOmniSettings", this, &PreferencesService::GetOmniSettings);
+  methods.bind(name(), "SetOmniSettings", this, &PreferencesService::SetOmniSettings);
+  methods.bind(name(), "GetVersion", this, &PreferencesService::GetVersion);
+  methods.bind(name(), "GetPreferences", this, &PreferencesService::GetPreferences);
+  methods.bind(name(), "SavePreferences", this, &PreferencesService::SavePreferences);
+  methods.bind(name(), "AddRecentFile", this, &PreferencesService::AddRecentFile);
+}
+
+
+// The secret store is not opened here: keys serve only the web features, so a desktop
+// without a Secret Service still starts, and the key operations report why they fail.
+Result<void> PreferencesService::startup() {
+  TRY_VOID(load());
+  moveKeysIntoStore();
+  return {};
+}
+
+void PreferencesService::shutdown() {
+  if (auto saved = save(); !saved) log::linef("[Prefs] Failed to save preferences: {}", saved.error().message);
+}
+
+Result<void> PreferencesService::load() {
+  std::unique_lock lock(mutex_);
+  auto loaded = TRY(loadPreferencesFile(path_, prefs_));
+  switch (loaded.outcome) {
+    case LoadedPreferences::Outcome::Missing:
+      log::line("[Prefs] No preferences file found, using defaults");
+      break;
+    case LoadedPreferences::Outcome::Unparseable:
+      log::linef("[Prefs] Failed to parse preferences: {}", loaded.problem);
+      break;
+    case LoadedPreferences::Outcome::Loaded:
+      log::linef("[Prefs] Loaded preferences from {}", path_);
+      break;
+  }
+  return {};
+}
+
+void PreferencesService::moveKeysIntoStore() {
+  struct Legacy {
+    const char* account;
+    std::string Preferences::*field;
+  };
+  bool moved = false;
+  for (Legacy legacy : {Legacy{kGoogle, &Preferences::googleApiKey}, Legacy{kRunway, &Preferences::runwayApiKey}}) {
+    std::string key;
+    {
+      std::shared_lock lock(mutex_);
+      key = prefs_.*legacy.field;
+    }
+    if (key.empty()) continue;
+    // A key already in the store wins over the file's.
+    auto stored = secrets_->Exists(legacy.account);
+    Result<void> placed = stored ? (*stored ? Result<void>{} : secrets_->Set(legacy.account, key))
+                                 : Result<void>(std::unexpected(stored.error()));
+    if (!placed) {
+      // Keeping the key in the file loses nothing and lets the app start; the move is
+      // tried again at the next start.
+      log::linef("[Prefs] migrate {} API key: {}; it stays in the preferences file for now", legacy.account,
+                 placed.error().message);
+      continue;
+    }
+    std::unique_lock lock(mutex_);
+    (prefs_.*legacy.field).clear();
+    moved = true;
+  }
+  // A data directory that cannot be written must not keep the app from starting; the
+  // moved key then leaves the file at the next save that succeeds.
+  if (auto saved = moved ? save() : Result<void>{}; !saved) {
+    log::linef("[Prefs] Failed to save preferences: {}", saved.error().message);
+  }
+}
+
+Result<void> PreferencesService::setKey(const char* account, const std::string& key) {
+  return key.empty() ? secrets_->Delete(account) : secrets_->Set(account, key);
+}
+
+bool PreferencesService::hasKey(const char* account) {
+  auto exists = secrets_->Exists(account);
+  return exists && *exists;
+}
+
+std::string PreferencesService::key(const char* account) { return secrets_->Get(account).value_or(""); }
+
+Result<void> PreferencesService::SetAPIKey(std::string key) { return setKey(kGoogle, key); }
+Result<bool> PreferencesService::HasAPIKey() { return hasKey(kGoogle); }
+Result<void> PreferencesService::SetRunwayAPIKey(std::string key) { return setKey(kRunway, key); }
+Result<bool> PreferencesService::HasRunwayAPIKey() { return hasKey(kRunway); }
+std::string PreferencesService::googleAPIKey() { return key(kGoogle); }
+std::string PreferencesService::runwayAPIKey() { return key(kRunway); }
+
+Result<OmniSettings> PreferencesService::GetOmniSettings() {
+  OmniSettings settings;
+  {
+    std::shared_lock lock(mutex_);
+    settings = OmniSettings{prefs_.omniDefaultAspectRatio, prefs_.omniDefaultDuration, prefs_.omniAvatarEnabled,
+                            prefs_.omniAvatarRefImagePath, prefs_.omniAvatarRefAudioPath};
+  }
+  // Defaults for the caller only; the record keeps what was stored.
+  if (settings.defaultAspectRatio.empty()) settings.defaultAspectRatio = "9:16";
+  if (settings.defaultDuration < 1 || settings.defaultDuration > 10) settings.defaultDuration = 10;
+  return settings;
+}
+
+Result<void> PreferencesService::SetOmniSettings(OmniSettings settings) {
+  for (const auto* path : {&settings.avatarRefImagePath, &settings.avatarRefAudioPath}) {
+    if (!path->empty()) TRY_VOID(files_.RememberFile(*path));
+  }
+  {
+    std::unique_lock lock(mutex_);
+    prefs_.omniDefaultAspectRatio = settings.defaultAspectRatio;
+    prefs_.omniDefaultDuration = settings.defaultDuration;
+    prefs_.omniAvatarEnabled = settings.avatarEnabled;
+    prefs_.omniAvatarRefImagePath = settings.avatarRefImagePath;
+    prefs_.omniAvatarRefAudioPath = settings.avatarRefAudioPath;
+  }
+  return save();
+}
+
+Result<std::string> PreferencesService::GetVersion() { return versionString(); }
+
+Result<Preferences> PreferencesService::GetPreferences() {
+  std::shared_lock lock(mutex_);
+  Preferences copy = prefs_;
+  copy.googleApiKey.clear();
+  copy.runwayApiKey.clear();
+  return copy;
+}
+
+Result<void> PreferencesService::SavePreferences(Preferences prefs) {
+  if (!prefs.lastExportDir.empty()) TRY_VOID(files_.EnsureDirectory(prefs.lastExportDir));
+  for (const auto& recent : prefs.recentFiles.value_or(std::vector<std::string>{})) {
+    if (!recent.empty()) TRY_VOID(files_.EnsureFile(recent));
+  }
+  for (const auto* path : {&prefs.omniAvatarRefImagePath, &prefs.omniAvatarRefAudioPath}) {
+    if (!path->empty()) TRY_VOID(files_.EnsureFile(*path));
+  }
+  {
+    std::unique_lock lock(mutex_);
+    // Keys never come in this way. A key that an older release left in the file and
+    // that could not yet move into the store stays where it is rather than being lost.
+    prefs.googleApiKey = prefs_.googleApiKey;
+    prefs.runwayApiKey = prefs_.runwayApiKey;
+    prefs_ = std::move(prefs);
+  }
+  return save();
+}
+
+Result<void> PreferencesService::AddRecentFile(std::string path) {
+  if (!path.empty()) {
+    if (auto remembered = files_.EnsureFile(path); !remembered) {
+      log::linef("[Prefs] Failed to remember recent file: {}", remembered.error().message);
+      return {};
+    }
+  }
+  {
+    std::unique_lock lock(mutex_);
+    std::vector<std::string> recent{path};
+    for (auto& entry : prefs_.recentFiles.value_or(std::vector<std::string>{})) {
+      if (entry != path && recent.size() < kMaxRecentFiles) recent.push_back(std::move(entry));
+    }
+    prefs_.recentFiles = std::move(recent);
+  }
+  if (auto saved = save(); !saved) log::linef("[Prefs] Failed to save preferences: {}", saved.error().message);
+  return {};
+}
+
+Result<void> PreferencesService::save() {
+  // The write lock of a newer change can come between two saves; taking the save lock
+  // first makes the last write carry the newest record.
+  std::lock_guard saving(saveMutex_);
+  std::string bytes;
+  {
+    std::shared_lock lock(mutex_);
+    bytes = encodePreferencesFile(prefs_);
+  }
+  return writePreferencesFile(path_, bytes);
+}
+
+}  // namespace kx

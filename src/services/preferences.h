@@ -1,0 +1,69 @@
+#pragma once
+// The user's preferences (one JSON file in the data directory) and the two web-service
+// API keys (the desktop's secret store, accounts "google" and "runway").
+//
+// No key ever leaves through a page-callable result, a log line or the file: the page
+// can only set keys and ask whether they are set; the Google and Runway services read
+// them through googleAPIKey() and runwayAPIKey(), which are not bound for the page.
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include "core/secret_store.h"
+#include "core/service.h"
+#include "services/fileaccess/manager.h"
+#include "services/preferences_file.h"
+
+namespace kx {
+
+class PreferencesService final : public Service {
+ public:
+  // Nothing is read and the secret store is not touched until start-up and the first
+  // key operation respectively.
+  PreferencesService(fileaccess::Manager& files, std::shared_ptr<SecretStore> secrets);
+
+  [[nodiscard]] std::string name() const override { return "PreferencesService"; }
+  void bindMethods(MethodTable& methods) override;
+  // Loads the file, then moves keys that an older release left in it into the store.
+  Result<void> startup() override;
+  void shutdown() override;
+
+  // Results that cannot fail are still Result<>: the method table binds only those.
+  Result<void> SetAPIKey(std::string key);
+  Result<bool> HasAPIKey();
+  Result<void> SetRunwayAPIKey(std::string key);
+  Result<bool> HasRunwayAPIKey();
+  Result<OmniSettings> GetOmniSettings();
+  Result<void> SetOmniSettings(OmniSettings settings);
+  Result<std::string> GetVersion();
+
+  Result<Preferences> GetPreferences();
+  Result<void> SavePreferences(Preferences prefs);
+  // Failures are logged, never returned.
+  Result<void> AddRecentFile(std::string path);
+
+  // Empty when no key is stored or the store cannot be reached.
+  std::string googleAPIKey();
+  std::string runwayAPIKey();
+
+  [[nodiscard]] const std::string& filePath() const { return path_; }
+
+ private:
+  Result<void> load();
+  void moveKeysIntoStore();
+  Result<void> setKey(const char* account, const std::string& key);
+  bool hasKey(const char* account);
+  std::string key(const char* account);
+  Result<void> save();
+
+  fileaccess::Manager& files_;
+  std::shared_ptr<SecretStore> secrets_;
+  std::string path_;
+  std::shared_mutex mutex_;  // guards prefs_
+  Preferences prefs_;
+  std::mutex saveMutex_;  // one file write at a time, each of the newest record
+};
+
+}  // namespace kx
