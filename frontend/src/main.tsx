@@ -5,7 +5,10 @@ import '@fontsource/inter/600.css';
 import '@fontsource/inter/700.css';
 import '@fontsource/jetbrains-mono/400.css';
 import '@fontsource/jetbrains-mono/500.css';
-import './styles.css';
+import './styles/theme.css';
+import './styles/shell.css';
+import './styles/controls.css';
+import './styles/workspace.css';
 import { App } from './App';
 import { bridge } from './bridge/client';
 

@@ -32,18 +32,20 @@ export function drawWaveform(ctx: CanvasRenderingContext2D, width: number, heigh
 
   const startX = xAtTime(scene.range.start, width, scene.duration);
   const endX = xAtTime(scene.range.end, width, scene.duration);
-  drawHandle(ctx, startX, startX + 1.5, height, scene.compact);
-  drawHandle(ctx, endX - 3, endX - 1.5, height, scene.compact);
+  drawHandle(ctx, startX, width, height, scene.compact);
+  drawHandle(ctx, endX - 3, width, height, scene.compact);
 
   if (scene.playing) marker(ctx, xAtTime(scene.position, width, scene.duration), height, 'rgba(255,255,255,0.85)');
   if (scene.hoverX !== null) marker(ctx, scene.hoverX, height, 'rgba(100,255,218,0.6)');
 }
 
-function drawHandle(ctx: CanvasRenderingContext2D, lineX: number, centre: number, height: number, compact: boolean) {
+// The grip is kept inside the canvas so a handle at either end stays whole and grabbable.
+function drawHandle(ctx: CanvasRenderingContext2D, lineX: number, width: number, height: number, compact: boolean) {
   const [gw, gh] = compact ? [11, 16] : [13, 28];
   ctx.fillStyle = ACCENT;
   ctx.fillRect(lineX, 0, 3, height);
-  const gx = centre - gw / 2;
+  const gx = Math.min(Math.max(lineX + 1.5 - gw / 2, 0), width - gw);
+  const centre = gx + gw / 2;
   const gy = (height - gh) / 2;
   ctx.beginPath();
   ctx.roundRect(gx, gy, gw, gh, 3);
