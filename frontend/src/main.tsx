@@ -1,14 +1,17 @@
-import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '@fontsource/inter/400.css';
+import '@fontsource/inter/500.css';
 import '@fontsource/inter/600.css';
-import './styles.css';
+import '@fontsource/inter/700.css';
+import '@fontsource/jetbrains-mono/400.css';
+import '@fontsource/jetbrains-mono/500.css';
+import './styles/theme.css';
+import './styles/shell.css';
+import './styles/controls.css';
+import './styles/workspace.css';
 import { App } from './App';
 import { bridge } from './bridge/client';
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+// No StrictMode: its doubled effects in development would ask the start-up questions twice.
+createRoot(document.getElementById('root')!).render(<App />);
 bridge().ready();

@@ -1,8 +1,7 @@
-import { bridge } from './client';
+import { bridge } from '../bridge/client';
 
 export type DemoState = { active: boolean };
 
 export const DemoService = {
   GetState: () => bridge().call<DemoState>('DemoService', 'GetState'),
-  MarkUIReady: (ids: string[]) => bridge().call<null>('DemoService', 'MarkUIReady', ids),
 };

@@ -1,0 +1,93 @@
+import { useState, type ReactElement } from 'react';
+import { useElementSize } from '../hooks/useElementSize';
+import ReactCrop, { type PercentCrop, type PixelCrop } from 'react-image-crop';
+import 'react-image-crop/dist/ReactCrop.css';
+import { CROP_PRESETS, fitInside, presetCrop, selectionToSource, type CropRect, type Size } from '../lib/crop';
+
+type Props = {
+  natural: Size;
+  onCrop: (crop: CropRect | null) => void;
+  // The picture (an image or a video element) drawn at the given on-screen size.
+  renderMedia: (shown: Size) => ReactElement;
+};
+
+// A fresh Cropper (a new key) starts with no preset and no crop.
+export function Cropper({ natural, onCrop, renderMedia }: Props) {
+  const [stage, setStage] = useState<HTMLDivElement | null>(null);
+  const shown = fitInside(natural, useElementSize(stage));
+  const [preset, setPreset] = useState<string | null>(null);
+  const [aspect, setAspect] = useState<number | undefined>(undefined);
+  const [selection, setSelection] = useState<PercentCrop | undefined>(undefined);
+
+  const choose = (label: string, ratio: number) => {
+    const crop = presetCrop(natural.width, natural.height, ratio);
+    setPreset(label);
+    setAspect(ratio);
+    setSelection({
+      unit: '%',
+      x: (crop.x / natural.width) * 100,
+      y: (crop.y / natural.height) * 100,
+      width: (crop.w / natural.width) * 100,
+      height: (crop.h / natural.height) * 100,
+    });
+    onCrop(crop);
+  };
+
+  const custom = () => {
+    setPreset('Custom');
+    setAspect(undefined);
+    setSelection(undefined);
+    onCrop(null);
+  };
+
+  const complete = (pixels: PixelCrop) => onCrop(selectionToSource(pixels, shown, natural));
+
+  const hasSelection = !!selection && selection.width > 0 && selection.height > 0;
+  const sourceWidth = hasSelection ? Math.round((selection.width / 100) * natural.width) : 0;
+  const sourceHeight = hasSelection ? Math.round((selection.height / 100) * natural.height) : 0;
+
+  return (
+    <div className="cropper">
+      <div className="presets" role="group" aria-label="Crop presets">
+        {CROP_PRESETS.map((p) => (
+          <button
+            key={p.label}
+            type="button"
+            className={preset === p.label ? 'preset preset--active' : 'preset'}
+            aria-pressed={preset === p.label}
+            title={p.size}
+            onClick={() => choose(p.label, p.ratio)}
+          >
+            <span className="preset__label">{p.label}</span>
+            <span className="preset__size">{p.size}</span>
+          </button>
+        ))}
+        <button
+          type="button"
+          className={preset === 'Custom' ? 'preset preset--active' : 'preset'}
+          aria-pressed={preset === 'Custom'}
+          title="Custom crop"
+          onClick={custom}
+        >
+          <span className="preset__label">Custom</span>
+        </button>
+      </div>
+      <div className="cropper__stage" ref={setStage}>
+        {shown.width > 0 && (
+          <ReactCrop
+            crop={selection}
+            aspect={aspect}
+            onChange={(_, percent) => setSelection(percent)}
+            onComplete={complete}
+            ruleOfThirds
+          >
+            {renderMedia(shown)}
+          </ReactCrop>
+        )}
+      </div>
+      <p className="cropper__info mono" aria-live="polite">
+        {hasSelection ? `Crop: ${sourceWidth} x ${sourceHeight} px` : '\u00a0'}
+      </p>
+    </div>
+  );
+}

@@ -1,0 +1,140 @@
+import { useState, type ReactNode } from 'react';
+import { FileIcon, Loader2, Music, X } from 'lucide-react';
+import { useDragDepth } from '../hooks/useDragDepth';
+import { useNativeDrop } from '../hooks/useNativeDrop';
+import { readAsBase64 } from '../lib/base64';
+import { chooserFilter, fileName, type Accept } from '../lib/media';
+import { VideoService } from '../services/video';
+
+export type PickedFile = { path: string; name: string };
+
+type Props = {
+  label: string;
+  dropId: string;
+  accept: Accept;
+  file: PickedFile | null;
+  onChoose: (path: string, name: string) => void | Promise<void>;
+  onClear: () => void;
+  icon: ReactNode;
+  compact?: boolean;
+  preview?: string;
+  previewKind?: 'image' | 'video' | 'audio';
+  durationText?: string;
+};
+
+export function DropZone(props: Props) {
+  const { label, dropId, accept, file, onChoose, onClear, icon, compact = false } = props;
+  const [loading, setLoading] = useState<{ name: string } | null>(null);
+
+  const take = async (path: string, name: string) => {
+    setLoading({ name });
+    try {
+      await onChoose(path, name);
+    } finally {
+      setLoading(null);
+    }
+  };
+
+  const browse = async () => {
+    if (file || loading) return;
+    try {
+      const path = await VideoService.PickFile(`Select ${label}`, chooserFilter(label, accept));
+      if (path) await take(path, fileName(path));
+    } catch (error) {
+      console.error('File chooser failed:', error);
+    }
+  };
+
+  const drag = useDragDepth(async (files) => {
+    const dropped = files[0];
+    try {
+      const path = await VideoService.SaveDroppedFile(dropped.name, await readAsBase64(dropped));
+      await take(path, dropped.name);
+    } catch (error) {
+      console.error('Failed to save dropped file:', error);
+    }
+  });
+
+  useNativeDrop(dropId, (path) => void take(path, fileName(path)));
+
+  const classes = ['drop-zone', compact ? 'drop-zone--compact' : '', file ? 'drop-zone--filled' : '', drag.over ? 'drop-zone--over' : '']
+    .filter(Boolean)
+    .join(' ');
+
+  return (
+    <div
+      className={classes}
+      role="button"
+      tabIndex={0}
+      aria-label={file ? `${label}: ${file.name}` : `${label}: drop file or click to browse`}
+      aria-busy={!!loading}
+      data-file-drop-target
+      data-native-drop-id={dropId}
+      onClick={browse}
+      onKeyDown={(event) => {
+        if (event.target !== event.currentTarget || (event.key !== 'Enter' && event.key !== ' ')) return;
+        event.preventDefault();
+        void browse();
+      }}
+      {...drag.handlers}
+    >
+      {loading ? (
+        <div className="drop-zone__loading">
+          <Loader2 className="spin" size={compact ? 16 : 24} aria-hidden />
+          <span>{loading.name ? `Loading ${loading.name}` : 'Loading...'}</span>
+        </div>
+      ) : file ? (
+        <Filled {...props} file={file} onClear={onClear} />
+      ) : (
+        <div className="drop-zone__empty">
+          <span className="drop-zone__icon">{icon}</span>
+          <span className="drop-zone__label">{label}</span>
+          <span className="drop-zone__hint">{drag.over ? 'Drop here' : 'Drop file or click to browse'}</span>
+        </div>
+      )}
+    </div>
+  );
+}
+
+function Filled({ file, compact, preview, previewKind, durationText, onClear }: Props & { file: PickedFile }) {
+  return (
+    <div className="drop-zone__filled">
+      {!compact && previewKind && (
+        <div className="drop-zone__preview">
+          {previewKind === 'image' && preview && <img src={preview} alt={file.name || 'Preview'} draggable={false} />}
+          {previewKind === 'video' && preview && (
+            <>
+              <img src={preview} alt={file.name || 'Video thumbnail'} draggable={false} />
+              <span className="badge">Video</span>
+            </>
+          )}
+          {previewKind === 'audio' && (
+            <div className="drop-zone__audio">
+              <Music size={40} aria-hidden />
+              {durationText && <span className="mono">{durationText}</span>}
+            </div>
+          )}
+        </div>
+      )}
+      <div className="drop-zone__file">
+        <FileIcon size={14} aria-hidden className="drop-zone__file-icon" />
+        <span className="drop-zone__name" title={file.name}>
+          {file.name}
+        </span>
+        {compact && durationText && <span className="drop-zone__duration mono">{durationText}</span>}
+        <button
+          type="button"
+          className="icon-button"
+          title="Remove file"
+          aria-label="Remove file"
+          onClick={(event) => {
+            event.stopPropagation();
+            onClear();
+          }}
+        >
+          <X size={14} aria-hidden />
+        </button>
+      </div>
+    </div>
+  );
+}

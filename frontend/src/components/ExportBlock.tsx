@@ -1,0 +1,34 @@
+import { CheckCircle2, FolderOpen, Film } from 'lucide-react';
+import { VideoService } from '../services/video';
+
+type Props = { canExport: boolean; exporting: boolean; result: string | null; error: string | null; onExport: () => void };
+
+export function ExportBlock({ canExport, exporting, result, error, onExport }: Props) {
+  return (
+    <div className="export">
+      <button type="button" className="button button--primary button--wide" disabled={!canExport || exporting} onClick={onExport}>
+        <Film size={16} aria-hidden />
+        {exporting ? 'Exporting...' : 'Export Video'}
+      </button>
+      {error && (
+        <p className="export__error" role="alert">
+          {error}
+        </p>
+      )}
+      {result && (
+        <div className="export__done" role="status">
+          <span className="export__done-title">
+            <CheckCircle2 size={16} aria-hidden /> Exported!
+          </span>
+          <button
+            type="button"
+            className="button button--small"
+            onClick={() => VideoService.OpenInFileManager(result).catch((e) => console.error('Show in Finder failed:', e))}
+          >
+            <FolderOpen size={14} aria-hidden /> Show in Finder
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}

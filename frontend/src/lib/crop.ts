@@ -1,0 +1,55 @@
+// Crop arithmetic in source pixels.
+
+export type CropRect = { x: number; y: number; w: number; h: number };
+
+export type CropPreset = { label: string; ratio: number; size: string };
+
+export const CROP_PRESETS: CropPreset[] = [
+  { label: '1:1', ratio: 1, size: '1080 x 1080' },
+  { label: '4:5', ratio: 0.8, size: '1080 x 1350' },
+  { label: '9:16', ratio: 9 / 16, size: '1080 x 1920' },
+  { label: '16:9', ratio: 16 / 9, size: '1920 x 1080' },
+  { label: '16:9 X', ratio: 16 / 9, size: '1200 x 675' },
+  { label: 'FB Cover', ratio: 205 / 78, size: '820 x 312' },
+];
+
+export const NO_CROP: CropRect = { x: 0, y: 0, w: 0, h: 0 };
+
+// Math.round rounds halves up, which is the rule for the centred frame.
+export function presetCrop(width: number, height: number, ratio: number): CropRect {
+  const wide = width / height > ratio;
+  const w = wide ? Math.round(height * ratio) : width;
+  const h = wide ? height : Math.round(width / ratio);
+  return { x: Math.round((width - w) / 2), y: Math.round((height - h) / 2), w, h };
+}
+
+export type Size = { width: number; height: number };
+export type Box = { x: number; y: number; width: number; height: number };
+
+// The on-screen selection scaled to source pixels; none when the selection is empty or
+// the image has not been laid out.
+export function selectionToSource(selection: Box, shown: Size, natural: Size): CropRect | null {
+  if (selection.width <= 0 || selection.height <= 0 || shown.width <= 0 || shown.height <= 0) return null;
+  const sx = natural.width / shown.width;
+  const sy = natural.height / shown.height;
+  return {
+    x: Math.round(selection.x * sx),
+    y: Math.round(selection.y * sy),
+    w: Math.round(selection.width * sx),
+    h: Math.round(selection.height * sy),
+  };
+}
+
+// The inverse, to show a crop chosen in source pixels on the shown image.
+export function sourceToSelection(crop: CropRect, shown: Size, natural: Size): Box {
+  const sx = shown.width / natural.width;
+  const sy = shown.height / natural.height;
+  return { x: crop.x * sx, y: crop.y * sy, width: crop.w * sx, height: crop.h * sy };
+}
+
+// The whole picture, as large as the stage allows.
+export function fitInside(natural: Size, box: Size): Size {
+  if (natural.width <= 0 || natural.height <= 0 || box.width <= 0 || box.height <= 0) return { width: 0, height: 0 };
+  const scale = Math.min(box.width / natural.width, box.height / natural.height);
+  return { width: Math.floor(natural.width * scale), height: Math.floor(natural.height * scale) };
+}

@@ -1,0 +1,58 @@
+import { describe, expect, it } from 'vitest';
+import { accepts, AUDIO_ACCEPT, chooserFilter, extensionOf, fileName, IMAGE_ACCEPT, mediaAddress, VIDEO_ACCEPT } from './media';
+
+describe('media address rule', () => {
+  it.each([
+    ['', undefined],
+    [null, undefined],
+    ['https://example.test/a.png', 'https://example.test/a.png'],
+    ['http://127.0.0.1:1/x', 'http://127.0.0.1:1/x'],
+    ['data:image/png;base64,AAAA', 'data:image/png;base64,AAAA'],
+    ['blob:http://127.0.0.1/1234', 'blob:http://127.0.0.1/1234'],
+    ['file:///home/u/a.mp4', 'file:///home/u/a.mp4'],
+    ['/_media/?path=%2Ftmp%2Fa.mp4', '/_media/?path=%2Ftmp%2Fa.mp4'],
+    ['/home/u/My Clips/ä&b.mp4', '/_media/?path=%2Fhome%2Fu%2FMy%20Clips%2F%C3%A4%26b.mp4'],
+    ['/_mediafile.png', '/_media/?path=%2F_mediafile.png'],
+    ['relative/clip.mov', '/_media/?path=relative%2Fclip.mov'],
+  ])('%j gives %j', (value, address) => {
+    expect(mediaAddress(value)).toBe(address);
+  });
+});
+
+describe('file name rule', () => {
+  it.each([
+    ['/home/u/a.png', 'a.png'],
+    ['C:\\Users\\u\\song.mp3', 'song.mp3'],
+    ['/mixed\\sep/x.wav', 'x.wav'],
+    ['plain.mp4', 'plain.mp4'],
+    ['/home/u/folder/', '/home/u/folder/'],
+    ['', ''],
+  ])('%j shows as %j', (path, name) => {
+    expect(fileName(path)).toBe(name);
+  });
+});
+
+describe('extensions and accepted kinds', () => {
+  it.each([
+    ['/a/B.MKV', 'mkv', VIDEO_ACCEPT, true],
+    ['/a/b.gif', 'gif', IMAGE_ACCEPT, false],
+    ['/a/b.gif', 'gif', VIDEO_ACCEPT, false],
+    ['/a/track.FLAC', 'flac', AUDIO_ACCEPT, true],
+    ['/a.dir/noext', '', AUDIO_ACCEPT, false],
+    ['/a/.mp3', '', AUDIO_ACCEPT, false],
+    ['/a/photo.jpeg', 'jpeg', IMAGE_ACCEPT, true],
+  ])('%j has extension %j', (path, ext, accept, accepted) => {
+    expect(extensionOf(path)).toBe(ext);
+    expect(accepts(accept, path)).toBe(accepted);
+  });
+});
+
+describe('file chooser filter text', () => {
+  it.each([
+    ['Image', IMAGE_ACCEPT, 'Image (*.png;*.jpg;*.jpeg;*.webp)'],
+    ['Audio', AUDIO_ACCEPT, 'Audio (*.mp3;*.wav;*.m4a;*.aac;*.ogg;*.flac)'],
+    ['Video', VIDEO_ACCEPT, 'Video (*.mp4;*.mov;*.avi;*.mkv;*.webm)'],
+  ])('%s', (label, accept, filter) => {
+    expect(chooserFilter(label, accept)).toBe(filter);
+  });
+});

@@ -1,0 +1,46 @@
+// Rules for turning local paths into names and addresses the page can use.
+
+const PASS_THROUGH = /^(https?:|data:|blob:|file:|\/_media\/)/i;
+
+// Values that already are addresses stay as they are; anything else non-empty is a
+// local path served through the media route.
+export function mediaAddress(value: string | null | undefined): string | undefined {
+  if (!value) return undefined;
+  if (PASS_THROUGH.test(value)) return value;
+  return `/_media/?path=${encodeURIComponent(value)}`;
+}
+
+// The display name of a path: what follows the last "/" or "\", or the whole path when
+// that is empty (a path ending in a separator).
+export function fileName(path: string): string {
+  const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+  const last = path.slice(cut + 1);
+  return last === '' ? path : last;
+}
+
+// The extension of a file name in lower case, without the dot; "" when there is none.
+export function extensionOf(name: string): string {
+  const base = fileName(name);
+  const dot = base.lastIndexOf('.');
+  return dot <= 0 ? '' : base.slice(dot + 1).toLowerCase();
+}
+
+// Accepted kinds: a media type pattern mapped to the file extensions it stands for.
+export type Accept = Record<string, string[]>;
+
+export const IMAGE_ACCEPT: Accept = { 'image/*': ['.png', '.jpg', '.jpeg', '.webp'] };
+export const AUDIO_ACCEPT: Accept = { 'audio/*': ['.mp3', '.wav', '.m4a', '.aac', '.ogg', '.flac'] };
+export const VIDEO_ACCEPT: Accept = { 'video/*': ['.mp4', '.mov', '.avi', '.mkv', '.webm'] };
+
+export function accepts(accept: Accept, name: string): boolean {
+  const ext = extensionOf(name);
+  return ext !== '' && Object.values(accept).some((list) => list.includes(`.${ext}`));
+}
+
+// The filter text of the native file chooser: "Image (*.png;*.jpg;*.jpeg;*.webp)".
+export function chooserFilter(label: string, accept: Accept): string {
+  const patterns = Object.values(accept)
+    .flat()
+    .map((ext) => `*${ext}`);
+  return `${label} (${patterns.join(';')})`;
+}

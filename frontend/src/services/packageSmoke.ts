@@ -1,0 +1,5 @@
+import { bridge } from '../bridge/client';
+
+export const PackageSmokeService = {
+  Ready: () => bridge().call<null>('PackageSmokeService', 'Ready'),
+};

@@ -1,0 +1,102 @@
+import { useState } from 'react';
+import { AnimatePresence, motion } from 'motion/react';
+import { AlertTriangle, Download, RefreshCw } from 'lucide-react';
+import { FFmpegService, type FFmpegStatus } from '../services/ffmpeg';
+import { noticeMessage } from './noticeMessage';
+
+type Props = {
+  status: FFmpegStatus | null;
+  setStatus: (status: FFmpegStatus | null) => void;
+  downloadPercent: number;
+};
+
+const DOWNLOAD_FAILED = 'Download failed. Check your connection and try again.';
+
+export function FFmpegNotice({ status, setStatus, downloadPercent }: Props) {
+  const [dismissed, setDismissed] = useState(false);
+  const [downloading, setDownloading] = useState(false);
+  const [downloadError, setDownloadError] = useState<string | null>(null);
+  const message = noticeMessage(status);
+
+  const download = async () => {
+    setDownloading(true);
+    setDownloadError(null);
+    try {
+      await FFmpegService.DownloadFFmpeg();
+      await FFmpegService.Redetect();
+      setStatus(await FFmpegService.GetStatus());
+    } catch (error) {
+      setDownloadError((error as Error).message || DOWNLOAD_FAILED);
+    } finally {
+      setDownloading(false);
+    }
+  };
+
+  const checkAgain = async () => {
+    setDownloadError(null);
+    try {
+      await FFmpegService.Redetect();
+      setStatus(await FFmpegService.GetStatus());
+    } catch (error) {
+      console.error('FFmpeg check failed:', error);
+    }
+  };
+
+  const shownPercent = Math.round(Math.min(100, Math.max(0, downloadPercent)));
+  const hasDetails = !!status && (status.searched.length > 0 || status.error !== '');
+
+  return (
+    <AnimatePresence>
+      {message && !dismissed && (
+        <motion.section
+          className="ffmpeg-notice"
+          role="alertdialog"
+          aria-labelledby="ffmpeg-notice-title"
+          initial={{ opacity: 0, y: -8 }}
+          animate={{ opacity: 1, y: 0 }}
+          exit={{ opacity: 0, y: -8 }}
+          transition={{ duration: 0.18, ease: 'easeOut' }}
+        >
+          <div className="ffmpeg-notice__head">
+            <AlertTriangle className="ffmpeg-notice__icon" size={18} aria-hidden />
+            <h2 id="ffmpeg-notice-title">FFmpeg unavailable</h2>
+            <button type="button" className="icon-button" aria-label="Dismiss" title="Dismiss" onClick={() => setDismissed(true)}>
+              ×
+            </button>
+          </div>
+          <p className="ffmpeg-notice__message">{message}</p>
+          {downloadError && <p className="ffmpeg-notice__error">{downloadError}</p>}
+          {downloading && (
+            <div className="progress" aria-label="FFmpeg download progress">
+              <div className="progress__track" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={shownPercent}>
+                <div className="progress__fill" style={{ width: `${shownPercent}%` }} />
+              </div>
+              <span className="progress__value">{shownPercent}%</span>
+            </div>
+          )}
+          {hasDetails && (
+            <details className="ffmpeg-notice__details">
+              <summary>Details</summary>
+              <ul>
+                {status.error && <li>{status.error}</li>}
+                {status.searched.map((place) => (
+                  <li key={place}>{place}</li>
+                ))}
+              </ul>
+            </details>
+          )}
+          <div className="ffmpeg-notice__actions">
+            {!downloading && (
+              <button type="button" className="button button--primary" onClick={download}>
+                <Download size={15} aria-hidden /> Download FFmpeg
+              </button>
+            )}
+            <button type="button" className="button" onClick={checkAgain}>
+              <RefreshCw size={15} aria-hidden /> Check again
+            </button>
+          </div>
+        </motion.section>
+      )}
+    </AnimatePresence>
+  );
+}

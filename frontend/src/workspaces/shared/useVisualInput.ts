@@ -1,0 +1,65 @@
+import { useState } from 'react';
+import type { CropRect } from '../../lib/crop';
+import { useLoadToken } from './useLatest';
+import { originalVersion, refinedVersion, type Version } from './versions';
+
+export type VisualData = { preview: string; width: number; height: number };
+
+// The picture side of a workspace (an image or a video): the current file, what was read
+// about it, its crop, and the version history that refinements add to. Every change of the
+// current file removes the crop.
+export function useVisualInput<T extends VisualData>(read: (path: string) => Promise<T | null>, onRead?: (data: T) => void) {
+  const [file, setFile] = useState<{ path: string; name: string } | null>(null);
+  const [data, setData] = useState<T | null>(null);
+  const [crop, setCrop] = useState<CropRect | null>(null);
+  const [versions, setVersions] = useState<Version[]>([]);
+  const [activeId, setActiveId] = useState('');
+  const [startPrompt, setStartPrompt] = useState('');
+  const token = useLoadToken();
+
+  const show = async (path: string, name: string): Promise<T | null | undefined> => {
+    const mine = token.next();
+    setFile({ path, name });
+    setData(null);
+    setCrop(null);
+    const answer = await read(path);
+    if (!token.isCurrent(mine)) return undefined;
+    setData(answer);
+    if (answer) onRead?.(answer);
+    return answer;
+  };
+
+  const loadOriginal = async (path: string, name: string, prompt = '') => {
+    const answer = await show(path, name);
+    if (answer === undefined) return;
+    const original = originalVersion(path, answer?.preview ?? '');
+    setVersions([original]);
+    setActiveId(original.id);
+    setStartPrompt(prompt);
+  };
+
+  const select = async (version: Version) => {
+    setActiveId(version.id);
+    await show(version.path, file?.name ?? version.path);
+  };
+
+  const addRefined = async (path: string, prompt: string, name: string) => {
+    const answer = await show(path, name);
+    if (answer === undefined) return;
+    const refined = refinedVersion(path, answer?.preview ?? '', prompt);
+    setVersions((list) => [...list, refined]);
+    setActiveId(refined.id);
+  };
+
+  const clear = () => {
+    token.invalidate();
+    setFile(null);
+    setData(null);
+    setCrop(null);
+    setVersions([]);
+    setActiveId('');
+    setStartPrompt('');
+  };
+
+  return { file, data, crop, setCrop, versions, activeId, startPrompt, loadOriginal, select, addRefined, clear };
+}
