@@ -53,7 +53,8 @@ void App::onRuntimeReady() {
 
 void App::onFilesDropped(const Json& eventData) {
   handleFilesDropped(
-      eventData, [this](const std::string& path) { return files_.RememberFile(path); }, nullptr, events_);
+      eventData, [this](const std::string& path) { return files_.RememberFile(path); },
+      [this](const std::string& path) { allowList_.AllowFile(path); }, events_);
 }
 
 }  // namespace kx

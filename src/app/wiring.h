@@ -14,6 +14,7 @@
 #include "core/service.h"
 #include "services/fileaccess/manager.h"
 #include "services/ffmpeg/service.h"
+#include "services/video/allow_list.h"
 
 namespace kx {
 
@@ -35,6 +36,9 @@ class App {
   const std::vector<std::shared_ptr<Service>>& services() const { return services_; }
   // For the services that run ffmpeg or ffprobe (they read its paths when they need them).
   const std::shared_ptr<FFmpegService>& ffmpeg() const { return ffmpeg_; }
+  // The files the media route may serve. The video service keeps it; the template
+  // service and the drop handler add to it.
+  MediaAllowList& allowList() { return allowList_; }
 
   // Start-up hooks in list order; the first failure stops the start:
   // "error starting service '<name>': <cause>".
@@ -54,6 +58,7 @@ class App {
   fileaccess::Manager files_;
   MethodTable methods_;
   std::shared_ptr<FFmpegService> ffmpeg_;
+  MediaAllowList allowList_;
   std::vector<std::shared_ptr<Service>> services_;
   size_t started_ = 0;
 };
