@@ -9,9 +9,9 @@ import './styles/theme.css';
 import './styles/shell.css';
 import './styles/controls.css';
 import './styles/workspace.css';
-import { App } from './App';
+import { Shell } from './shell/Shell';
 import { bridge } from './bridge/client';
 
 // No StrictMode: its doubled effects in development would ask the start-up questions twice.
-createRoot(document.getElementById('root')!).render(<App />);
+createRoot(document.getElementById('root')!).render(<Shell />);
 bridge().ready();

@@ -1,5 +1,0 @@
-import { Shell } from './shell/Shell';
-
-export function App() {
-  return <Shell />;
-}
