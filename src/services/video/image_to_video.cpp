@@ -10,7 +10,7 @@ namespace kx {
 
 Result<std::string> VideoService::MakeVideoFromImage(ImageVideoOpts opts) {
   fileaccess::Lease lease(TRY(files_.Acquire({opts.imagePath, opts.audioPath, opts.outputPath})));
-  TRY(requireFFmpegForExport());
+  TRY_VOID(requireFFmpegForExport());
   // ffmpeg loops forever on a looped input it cannot decode, holding the job slot; a file
   // that is not a picture is refused before it gets there.
   if (auto image = GetMediaInfo(opts.imagePath); !image || !image->hasVideo) {

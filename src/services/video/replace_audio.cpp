@@ -9,7 +9,7 @@ namespace kx {
 
 Result<std::string> VideoService::ReplaceVideoAudio(ReplaceAudioOpts opts) {
   fileaccess::Lease lease(TRY(files_.Acquire({opts.videoPath, opts.audioPath, opts.outputPath})));
-  TRY(requireFFmpegForExport());
+  TRY_VOID(requireFFmpegForExport());
   opts.volume = effectiveVolume(opts.volume);
   double expected = replaceAudioDuration(opts, probeQuietly(opts.videoPath));
   ArgList args = replaceAudioArgs(opts, ffmpeg::EncoderArgs(opts.quality, false));

@@ -61,10 +61,9 @@ std::expected<MediaFile, MediaRefusal> VideoService::openMedia(const std::string
   return MediaFile{std::move(resolved), std::move(type), std::move(*lease)};
 }
 
-Result<std::string> VideoService::requireFFmpegForExport() const {
-  std::string path = ffmpeg_->FFmpegPath();
-  if (path.empty()) return fail("ffmpeg not available — install it or let Kadrilux download it");
-  return path;
+Result<void> VideoService::requireFFmpegForExport() const {
+  if (ffmpeg_->FFmpegPath().empty()) return fail("ffmpeg not available — install it or let Kadrilux download it");
+  return {};
 }
 
 std::optional<MediaInfo> VideoService::probeQuietly(const std::string& path) {

@@ -86,7 +86,7 @@ class VideoService final : public Service, public MediaRoute {
   MediaInfo probeWithFFmpeg(const std::string& ffmpeg, const std::string& path);
   // The export's expected length from a probe of `path`; nullopt when probing failed.
   std::optional<MediaInfo> probeQuietly(const std::string& path);
-  Result<std::string> requireFFmpegForExport() const;
+  Result<void> requireFFmpegForExport() const;
 
   FrontendEvents& events_;
   std::shared_ptr<FFmpegService> ffmpeg_;

@@ -41,11 +41,12 @@ Result<std::vector<double>> VideoService::GenerateWaveformData(std::string path,
   if (ffmpeg.empty()) return fail("ffmpeg not available");
   std::string pcm;
   // The exit status says nothing useful here: a file without sound decodes to nothing.
-  TRY(runProcess(ProcessSpec{
+  auto run = runProcess(ProcessSpec{
       .argv = {ffmpeg, "-i", fileArgument(path), "-ac", "1", "-f", "s16le", "-acodec", "pcm_s16le", "-ar", "8000",
                "-v", "quiet", "pipe:1"},
       .onStdout = [&pcm](std::string_view chunk) { pcm.append(chunk); },
-  }));
+  });
+  if (!run) return std::unexpected(run.error());
   return waveformPeaks(pcm, count);
 }
 

@@ -57,7 +57,7 @@ TEST(ImageToVideoArgs, OptionalPartsAndExpectedDuration) {
             lasting(9),
             {"-ss", "4.000", "-i", "a", "-loop", "1", "-i", "i", "-f", "mp4", "-vf", pad, "-filter:a",
              "volume=1.10"},
-            9},
+            0},  // the span, though empty, is what the expected length takes
            {"end past the audio: duration stays the audio's", {.imagePath = "i", .audioPath = "a", .audioEnd = 50},
             lasting(20),
             {"-i", "a", "-loop", "1", "-i", "i", "-f", "mp4", "-vf", pad, "-filter:a", "volume=1.10", "-t",

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,27 @@ class RecordingOpener final : public Opener {
   }
   std::mutex mutex_;
   std::vector<std::string> opened;
+};
+
+// A fresh folder beside the working folder, for files the service must not allow by
+// itself: it allows the whole temporary folder.
+class OutsideTempDir {
+ public:
+  OutsideTempDir() {
+    std::string pattern = (std::filesystem::current_path() / "video-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~OutsideTempDir() { std::filesystem::remove_all(path_); }
+  OutsideTempDir(const OutsideTempDir&) = delete;
+  OutsideTempDir& operator=(const OutsideTempDir&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  [[nodiscard]] std::string str(const std::string& child = "") const {
+    return child.empty() ? path_.string() : (path_ / child).string();
+  }
+
+ private:
+  std::filesystem::path path_;
 };
 
 enum class Tools { Both, FFmpegOnly, None };

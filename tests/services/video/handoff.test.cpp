@@ -24,8 +24,11 @@ class HandoffTest : public ::testing::Test {
 };
 
 TEST_F(HandoffTest, PickFileParsesFiltersAndAllowsTheNeighbours) {
-  std::string chosen = write("pics/ä b.png", "png");
-  std::string neighbour = write("pics/other.wav", "wav");
+  test::OutsideTempDir outside;
+  fs::create_directories(outside.path() / "pics");
+  std::string chosen = outside.str("pics/ä b.png"), neighbour = outside.str("pics/other.wav");
+  std::ofstream(chosen) << "png";
+  std::ofstream(neighbour) << "wav";
   EXPECT_FALSE(fx.service->IsAllowed(neighbour));
   fx.dialogs->answer(chosen);
   auto picked = fx.service->PickFile("Choose", "Images (*.png *.jpg) | Broken | Audio (*.mp3)");
@@ -47,7 +50,8 @@ TEST_F(HandoffTest, PickSaveLocationAddsMp4AndDoesNotAllow) {
     std::optional<std::string> answer;
     std::string path;
   };
-  std::string dir = fx.root.str("out");
+  test::OutsideTempDir outside;
+  std::string dir = outside.str("out");
   for (const auto& c : std::vector<Case>{{dir + "/clip", dir + "/clip.mp4"},
                                           {dir + "/CLIP.MP4", dir + "/CLIP.MP4"},
                                           {std::nullopt, ""}}) {
@@ -59,7 +63,8 @@ TEST_F(HandoffTest, PickSaveLocationAddsMp4AndDoesNotAllow) {
   ASSERT_EQ(request.filters.size(), 1u);
   EXPECT_EQ(request.filters[0].name, "MP4 Video");
   EXPECT_EQ(request.filters[0].patterns, std::vector<std::string>{"*.mp4"});
-  write("out/clip.mp4", "");
+  fs::create_directories(dir);
+  std::ofstream{dir + "/clip.mp4"};
   EXPECT_FALSE(fx.allowList.IsAllowed(dir + "/clip.mp4")) << "a save location is not served";
 }
 

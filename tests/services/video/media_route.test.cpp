@@ -36,17 +36,7 @@ class VideoMediaRouteTest : public ::testing::Test {
     return client->Get(target, extra);
   }
 
-  // The private test folder, not under the system's temporary folder (which the service allows).
-  struct OwnRoot {
-    OwnRoot() {
-      std::string pattern = fs::current_path() / "video-route-XXXXXX";
-      path_ = mkdtemp(pattern.data());
-    }
-    ~OwnRoot() { fs::remove_all(path_); }
-    fs::path path() const { return path_; }
-    std::string str(const std::string& child) const { return (path_ / child).string(); }
-    fs::path path_;
-  } dir;
+  test::OutsideTempDir dir;
   test::VideoFixture fx;
   std::string content;
   std::string secret = randomSecret();
