@@ -13,7 +13,8 @@ Result<std::string> VideoService::MakeVideoFromImage(ImageVideoOpts opts) {
   TRY_VOID(requireFFmpegForExport());
   // ffmpeg loops forever on a looped input it cannot decode, holding the job slot; a file
   // that is not a picture is refused before it gets there.
-  if (auto image = GetMediaInfo(opts.imagePath); !image || !image->hasVideo) {
+  // ffprobe names a "png" stream of size 0 × 0 for any file ending in ".png".
+  if (auto image = GetMediaInfo(opts.imagePath); !image || image->width < 1 || image->height < 1) {
     return failf("cannot read image {}: {}", quote(opts.imagePath), image ? "no picture found" : image.error().message);
   }
   opts.volume = effectiveVolume(opts.volume);

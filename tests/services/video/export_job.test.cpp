@@ -214,7 +214,7 @@ TEST_F(ExportJobTest, BadInputsFailClearlyAndWriteNothing) {
   };
   std::vector<Case> cases{
       {"image is text", image2video(notImage, audio, folder + "/o1.mp4"),
-       "cannot read image " + quote(notImage) + ": ffprobe failed: exit status 1"},
+       "cannot read image " + quote(notImage) + ": no picture found"},
       {"image missing", image2video(folder + "/gone.png", audio, folder + "/o2.mp4"),
        "cannot read image " + quote(folder + "/gone.png") + ": ffprobe failed: exit status 1"},
       {"audio empty", image2video(image, empty, folder + "/o3.mp4"), "ffmpeg failed: exit status 1"},
