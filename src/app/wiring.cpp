@@ -7,6 +7,7 @@
 #include "services/demo.h"
 #include "services/preferences.h"
 #include "services/updater.h"
+#include "services/video/video_service.h"
 
 namespace kx {
 
@@ -16,6 +17,9 @@ Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
   std::unique_ptr<App> app(new App(std::move(platform), std::move(*files)));
   // The list order is the start order; shutdown runs in reverse.
   app->add(app->ffmpeg_ = std::make_shared<FFmpegService>(app->events_, FFmpegSettings{}));
+  app->add(app->video_ = std::make_shared<VideoService>(VideoServiceDeps{
+               .events = app->events_, .ffmpeg = app->ffmpeg_, .files = app->files_, .allowList = app->allowList_,
+               .dialogs = app->platform_.dialogs, .opener = app->platform_.opener}));
   app->add(std::make_shared<PreferencesService>(app->files_, std::make_shared<SecretServiceStore>()));
   app->add(std::make_shared<UpdaterService>(versionString()));
   app->add(std::make_shared<DemoService>());
@@ -24,6 +28,8 @@ Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
 
 App::App(HostPlatform platform, fileaccess::Manager files)
     : platform_(std::move(platform)), files_(std::move(files)) {}
+
+MediaRoute& App::mediaRoute() { return *video_; }
 
 void App::add(std::shared_ptr<Service> service) {
   service->bindMethods(methods_);

@@ -8,6 +8,7 @@
 
 #include "core/events.h"
 #include "core/json.h"
+#include "core/media_route.h"
 #include "core/method_table.h"
 #include "core/platform.h"
 #include "core/result.h"
@@ -17,6 +18,8 @@
 #include "services/video/allow_list.h"
 
 namespace kx {
+
+class VideoService;
 
 struct HostPlatform {
   std::shared_ptr<Dialogs> dialogs;
@@ -39,6 +42,8 @@ class App {
   // The files the media route may serve. The video service keeps it; the template
   // service and the drop handler add to it.
   MediaAllowList& allowList() { return allowList_; }
+  // What the page server's "/_media" route asks before serving a file.
+  MediaRoute& mediaRoute();
 
   // Start-up hooks in list order; the first failure stops the start:
   // "error starting service '<name>': <cause>".
@@ -59,6 +64,7 @@ class App {
   MethodTable methods_;
   std::shared_ptr<FFmpegService> ffmpeg_;
   MediaAllowList allowList_;
+  std::shared_ptr<VideoService> video_;
   std::vector<std::shared_ptr<Service>> services_;
   size_t started_ = 0;
 };

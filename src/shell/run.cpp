@@ -20,6 +20,7 @@ bool initDisplay(int& argc, char**& argv) { return gtk_init_check(&argc, &argv);
 int runApp(App& app, std::shared_ptr<GtkDialogs> dialogs) {
   std::string secret = randomSecret();
   PageServer server(PageServerOptions{.secret = secret});
+  server.setMediaRoute(&app.mediaRoute());
   auto port = server.start();
   if (!port) {
     log::line(port.error().message);

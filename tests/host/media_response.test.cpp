@@ -2,8 +2,10 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "host/page_server.h"
 #include "support/temp_dir.h"
@@ -34,6 +36,13 @@ class MediaResponseTest : public ::testing::Test {
     client = std::make_unique<httplib::Client>("127.0.0.1", server.port());
   }
 
+  // The server drops its answer (and with it the lease) just after the client has read it,
+  // so a client that checks at once can be a moment early.
+  int leasesOnceSettled() {
+    for (int i = 0; i < 100 && route.leases != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return route.leases;
+  }
+
   httplib::Headers headers(httplib::Headers extra = {}) {
     extra.emplace("Host", "127.0.0.1:" + std::to_string(server.port()));
     extra.emplace("Cookie", std::string(kSessionCookie) + "=" + secret);
@@ -58,7 +67,7 @@ TEST_F(MediaResponseTest, WholeFileWithHeaders) {
   EXPECT_EQ(res->get_header_value("Accept-Ranges"), "bytes");
   EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
   EXPECT_FALSE(res->get_header_value("Last-Modified").empty());
-  EXPECT_EQ(route.leases, 0) << "the lease ends once the answer is sent";
+  EXPECT_EQ(leasesOnceSettled(), 0) << "the lease ends once the answer is sent";
 }
 
 TEST_F(MediaResponseTest, SingleByteRanges) {
@@ -86,7 +95,7 @@ TEST_F(MediaResponseTest, ConditionalRequestsAndHead) {
   EXPECT_EQ(head->status, 200);
   EXPECT_TRUE(head->body.empty());
   EXPECT_EQ(head->get_header_value("Content-Length"), "1048576");
-  EXPECT_EQ(route.leases, 0);
+  EXPECT_EQ(leasesOnceSettled(), 0);
 }
 
 TEST_F(MediaResponseTest, RefusalsAndErrors) {
@@ -107,7 +116,7 @@ TEST_F(MediaResponseTest, RefusalsAndErrors) {
     EXPECT_EQ(res->status, c.status) << c.target;
     EXPECT_EQ(res->body, c.body) << c.target;
   }
-  EXPECT_EQ(route.leases, 0);
+  EXPECT_EQ(leasesOnceSettled(), 0);
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
 
   std::string secret = randomSecret();
   PageServer server(PageServerOptions{.secret = secret, .port = options->port, .devhostAccess = true});
+  server.setMediaRoute(&(*app)->mediaRoute());
   WorkerGroup workers;
   Bridge bridge((*app)->methods(), workers, [&] { (*app)->onRuntimeReady(); });
   auto events = std::make_shared<devhost::EventStream>();

@@ -1,0 +1,227 @@
+// The video service beside the bare programs it wraps, on media made here:
+// - an image-to-video export (1080 × 1080 PNG, 60 s of audio) beside ffmpeg run directly
+//   with the export's own command line on the same inputs;
+// - waveform peaks of a 60-minute MP3 beside the bare decode to /dev/null;
+// - the media route: one 1 GiB file streamed over loopback, and random 1 MiB ranges.
+// bench/video.sh runs these and prints the ratios the targets are set in.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <httplib.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "core/files.h"
+#include "host/page_server.h"
+#include "services/ffmpeg/encoder.h"
+#include "services/video/export_args.h"
+#include "services/video/job.h"
+#include "services/video/video_service.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kx::VideoService;
+
+std::string scratch(const std::string& name) { return kx::privateTempDir().value() + "/video-bench-" + name; }
+
+long peakRssKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Runs a program to its end with standard output (and error, unless kept) sent to /dev/null.
+int runQuiet(const std::vector<std::string>& argv) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> raw;
+  for (const auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+  raw.push_back(nullptr);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return status;
+}
+
+const std::string& made(const std::string& name, const std::vector<std::string>& generator) {
+  static std::map<std::string, std::string> files;
+  auto& path = files[name];
+  if (path.empty()) {
+    path = scratch(name);
+    if (!fs::exists(path)) {
+      std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
+      argv.insert(argv.end(), generator.begin(), generator.end());
+      argv.push_back(path);
+      runQuiet(argv);
+    }
+  }
+  return path;
+}
+
+const std::string& squareImage() {
+  return made("square.png", {"-f", "lavfi", "-i", "testsrc=size=1080x1080", "-frames:v", "1"});
+}
+const std::string& minuteOfAudio() { return made("minute.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=60"}); }
+const std::string& hourOfAudio() {
+  return made("hour.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=3600", "-b:a", "128k"});
+}
+
+// One service with the real FFmpeg service, detected once.
+struct Backend {
+  kx::FrontendEvents events;
+  kx::fileaccess::Manager files = *kx::fileaccess::Manager::New(scratch("data"));
+  kx::MediaAllowList allowList;
+  std::shared_ptr<kx::FFmpegService> ffmpeg;
+  std::shared_ptr<VideoService> video;
+
+  Backend() {
+    kx::FFmpegSettings settings;
+    settings.downloadDir = scratch("downloads");
+    ffmpeg = std::make_shared<kx::FFmpegService>(events, settings);
+    (void)ffmpeg->startup();
+    std::stop_source never;
+    (void)ffmpeg->WaitReady(never.get_token());
+    video = std::make_shared<VideoService>(kx::VideoServiceDeps{
+        .events = events, .ffmpeg = ffmpeg, .files = files, .allowList = allowList, .dialogs = {}, .opener = {}});
+  }
+  static Backend& get() {
+    static Backend backend;
+    return backend;
+  }
+};
+
+kx::ImageVideoOpts exportOptions(const std::string& output) {
+  return {.imagePath = squareImage(), .audioPath = minuteOfAudio(), .outputPath = output, .quality = "medium"};
+}
+
+void removeExport(const std::string& output) {
+  for (const auto& p : {output, output + ".provenance.json", output + ".provenance"}) fs::remove_all(p);
+}
+
+void BM_ExportImageToVideo(benchmark::State& state) {
+  auto& backend = Backend::get();
+  std::string output = scratch("export.mp4");
+  for (auto _ : state) {
+    removeExport(output);
+    auto done = backend.video->MakeVideoFromImage(exportOptions(output));
+    if (!done) state.SkipWithError(done.error().message.c_str());
+  }
+  removeExport(output);
+}
+BENCHMARK(BM_ExportImageToVideo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same command line the export runs, on the original inputs, without staging.
+void BM_ExportBareFFmpeg(benchmark::State& state) {
+  auto& backend = Backend::get();
+  std::string output = scratch("bare.mp4");
+  auto args = kx::imageToVideoArgs(exportOptions(output), kx::ffmpeg::EncoderArgs("medium", true));
+  auto argv = kx::exportCommandLine(backend.ffmpeg->FFmpegPath(), args);
+  for (auto _ : state) {
+    if (runQuiet(argv) != 0) state.SkipWithError("ffmpeg failed");
+  }
+  fs::remove(output);
+}
+BENCHMARK(BM_ExportBareFFmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_WaveformHour(benchmark::State& state) {
+  auto& backend = Backend::get();
+  const std::string& input = hourOfAudio();
+  long before = peakRssKiB();
+  for (auto _ : state) {
+    auto peaks = backend.video->GenerateWaveformData(input, 800);
+    if (!peaks || peaks->size() != 800) state.SkipWithError("waveform failed");
+  }
+  state.counters["peak_rss_MiB"] = static_cast<double>(peakRssKiB()) / 1024.0;
+  state.counters["peak_rss_growth_MiB"] = static_cast<double>(peakRssKiB() - before) / 1024.0;
+}
+BENCHMARK(BM_WaveformHour)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_WaveformHourBareDecode(benchmark::State& state) {
+  auto& backend = Backend::get();
+  const std::string& input = hourOfAudio();
+  for (auto _ : state) {
+    runQuiet({backend.ffmpeg->FFmpegPath(), "-i", input, "-ac", "1", "-f", "s16le", "-acodec", "pcm_s16le", "-ar",
+              "8000", "-v", "quiet", "pipe:1"});
+  }
+}
+BENCHMARK(BM_WaveformHourBareDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The page server with the service as its route, serving a 1 GiB file from its folder.
+struct RouteServer {
+  static constexpr size_t kSize = size_t{1} << 30;
+  std::string secret = kx::randomSecret();
+  kx::PageServer server{kx::PageServerOptions{.secret = secret}};
+  std::string file = scratch("route-1g.bin");
+  std::string url;
+  httplib::Headers headers;
+
+  RouteServer() {
+    if (!fs::exists(file) || fs::file_size(file) != kSize) {
+      std::FILE* out = std::fopen(file.c_str(), "wb");
+      std::string chunk(1 << 20, 'k');
+      for (size_t done = 0; done < kSize; done += chunk.size()) std::fwrite(chunk.data(), 1, chunk.size(), out);
+      std::fclose(out);
+    }
+    server.setMediaRoute(Backend::get().video.get());
+    (void)server.start();
+    url = *Backend::get().video->GetMediaURL(file);
+    headers = {{"Host", "127.0.0.1:" + std::to_string(server.port())},
+               {"Cookie", std::string(kx::kSessionCookie) + "=" + secret}};
+  }
+  static RouteServer& get() {
+    static RouteServer route;
+    return route;
+  }
+};
+
+void BM_MediaRouteStream1GiB(benchmark::State& state) {
+  auto& route = RouteServer::get();
+  httplib::Client client("127.0.0.1", route.server.port());
+  long before = peakRssKiB();
+  for (auto _ : state) {
+    size_t received = 0;
+    auto res = client.Get(route.url, route.headers, [&](const char*, size_t n) {
+      received += n;
+      return true;
+    });
+    if (!res || res->status != 200 || received != RouteServer::kSize) state.SkipWithError("stream failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * RouteServer::kSize));
+  state.counters["peak_rss_growth_MiB"] = static_cast<double>(peakRssKiB() - before) / 1024.0;
+}
+BENCHMARK(BM_MediaRouteStream1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_MediaRouteRandomRange(benchmark::State& state) {
+  auto& route = RouteServer::get();
+  httplib::Client client("127.0.0.1", route.server.port());
+  client.set_keep_alive(true);
+  std::mt19937_64 random(42);
+  constexpr size_t kRange = 1 << 20;
+  std::vector<double> ms;
+  for (auto _ : state) {
+    size_t first = random() % (RouteServer::kSize - kRange);
+    auto headers = route.headers;
+    headers.emplace("Range", "bytes=" + std::to_string(first) + "-" + std::to_string(first + kRange - 1));
+    auto start = std::chrono::steady_clock::now();
+    auto res = client.Get(route.url, headers);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    if (!res || res->status != 206 || res->body.size() != kRange) state.SkipWithError("range failed");
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["median_ms"] = ms[ms.size() / 2];
+  state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
+}
+BENCHMARK(BM_MediaRouteRandomRange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+}  // namespace

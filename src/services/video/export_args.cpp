@@ -1,0 +1,78 @@
+#include "services/video/export_args.h"
+
+#include <fmt/format.h>
+
+namespace kx {
+namespace {
+
+std::string threeDecimals(double seconds) { return fmt::format("{:.3f}", seconds); }
+
+// Crop when both sides are set, then pad to even sides: H.264 in 4:2:0 needs them.
+std::string videoFilter(int cropX, int cropY, int cropW, int cropH) {
+  std::string chain;
+  if (cropW >= 1 && cropH >= 1) chain = fmt::format("crop={}:{}:{}:{},", cropW, cropH, cropX, cropY);
+  return chain + "pad=ceil(iw/2)*2:ceil(ih/2)*2";
+}
+
+void append(ArgList& to, std::initializer_list<std::string> items) { to.insert(to.end(), items); }
+void append(ArgList& to, const ArgList& items) { to.insert(to.end(), items.begin(), items.end()); }
+
+const ArgList kAudioEncoding{"-c:a", "aac", "-ac", "2", "-b:a", "320k", "-ar", "44100"};
+
+std::string volumeFilter(double volume) { return fmt::format("volume={:.2f}", effectiveVolume(volume)); }
+
+}  // namespace
+
+double effectiveVolume(double volume) { return volume == 0 ? 1.1 : volume; }
+
+ArgList imageToVideoArgs(const ImageVideoOpts& o, const ArgList& encoder) {
+  ArgList args;
+  if (o.audioStart > 0) append(args, {"-ss", threeDecimals(o.audioStart)});
+  append(args, {"-i", o.audioPath, "-loop", "1", "-i", o.imagePath, "-f", "mp4"});
+  append(args, {"-vf", videoFilter(o.cropX, o.cropY, o.cropW, o.cropH)});
+  append(args, {"-filter:a", volumeFilter(o.volume)});
+  if (o.audioEnd > 0 && o.audioEnd - o.audioStart > 0) append(args, {"-t", threeDecimals(o.audioEnd - o.audioStart)});
+  append(args, encoder);
+  append(args, kAudioEncoding);
+  append(args, {"-movflags", "faststart", "-shortest", "-y", o.outputPath});
+  return args;
+}
+
+double imageToVideoDuration(const ImageVideoOpts& o, const std::optional<MediaInfo>& audio) {
+  if (!audio) return 0;
+  if (o.audioEnd > 0 && o.audioEnd < audio->duration) return o.audioEnd - o.audioStart;
+  return audio->duration;
+}
+
+double replaceAudioLength(const ReplaceAudioOpts& o) {
+  double audioSpan = o.audioEnd > 0 && o.audioEnd - o.audioStart > 0 ? o.audioEnd - o.audioStart : 0;
+  double videoSpan = o.videoEnd - o.videoStart;
+  if (o.videoEnd > 0 && videoSpan > 0 && (audioSpan == 0 || videoSpan < audioSpan)) return videoSpan;
+  return audioSpan;
+}
+
+ArgList replaceAudioArgs(const ReplaceAudioOpts& o, const ArgList& encoder) {
+  ArgList args;
+  if (o.videoStart > 0) append(args, {"-ss", threeDecimals(o.videoStart)});
+  append(args, {"-i", o.videoPath});
+  if (o.audioStart > 0) append(args, {"-ss", threeDecimals(o.audioStart)});
+  append(args, {"-i", o.audioPath, "-map", "0:v:0", "-map", "1:a:0"});
+  append(args, {"-vf", videoFilter(o.cropX, o.cropY, o.cropW, o.cropH)});
+  append(args, encoder);
+  append(args, {"-filter:a", volumeFilter(o.volume)});
+  append(args, kAudioEncoding);
+  if (double length = replaceAudioLength(o); length > 0) append(args, {"-t", threeDecimals(length)});
+  append(args, {"-movflags", "faststart", "-shortest", "-y", o.outputPath});
+  return args;
+}
+
+double replaceAudioDuration(const ReplaceAudioOpts& o, const std::optional<MediaInfo>& video) {
+  if (!video) return 0;
+  if (o.videoEnd > 0 && o.videoEnd < video->duration) return o.videoEnd - o.videoStart;
+  if (o.videoStart > 0) return video->duration - o.videoStart;
+  return video->duration;
+}
+
+std::string joinArgs(const ArgList& args) { return fmt::format("{}", fmt::join(args, " ")); }
+
+}  // namespace kx

@@ -1,0 +1,35 @@
+#pragma once
+// The two exports' ffmpeg argument lists and expected lengths, apart from any process:
+// both lists are fixed word for word, so they are built by pure functions.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/video/export_options.h"
+#include "services/video/media_info.h"
+
+namespace kx {
+
+using ArgList = std::vector<std::string>;
+
+// The gain factor the page means: 0 stands for 1.1.
+double effectiveVolume(double volume);
+
+// `encoder` is the video encoder's arguments for the chosen quality (still-image tuning
+// requested for this export).
+ArgList imageToVideoArgs(const ImageVideoOpts& opts, const ArgList& encoder);
+// Seconds of output for progress: 0 without probe, else the audio's duration or the
+// trimmed span when the trim ends before it.
+double imageToVideoDuration(const ImageVideoOpts& opts, const std::optional<MediaInfo>& audio);
+
+// `encoder` without still-image tuning.
+ArgList replaceAudioArgs(const ReplaceAudioOpts& opts, const ArgList& encoder);
+double replaceAudioDuration(const ReplaceAudioOpts& opts, const std::optional<MediaInfo>& video);
+// The "-t" value: the shorter of the two trimmed spans, 0 when neither bounds the output.
+double replaceAudioLength(const ReplaceAudioOpts& opts);
+
+// The list joined by single spaces, as the log line shows it.
+std::string joinArgs(const ArgList& args);
+
+}  // namespace kx

@@ -1,0 +1,37 @@
+// GetMediaInfo: ffprobe's JSON when ffprobe is known, ffmpeg's input description otherwise.
+
+#include "core/process.h"
+#include "services/video/file_argument.h"
+#include "services/video/video_service.h"
+
+namespace kx {
+
+using fileaccess::Lease;
+
+Result<MediaInfo> VideoService::GetMediaInfo(std::string path) {
+  Lease lease(TRY(files_.Acquire({path})));
+  std::string ffprobe = ffmpeg_->FFprobePath();
+  if (ffprobe.empty()) {
+    std::string ffmpeg = ffmpeg_->FFmpegPath();
+    if (ffmpeg.empty()) return fail("ffmpeg not available");
+    return probeWithFFmpeg(ffmpeg, path);
+  }
+  return probeWithFFprobe(ffprobe, path);
+}
+
+Result<MediaInfo> VideoService::probeWithFFprobe(const std::string& ffprobe, const std::string& path) {
+  auto run = runProcess(ProcessSpec{.argv = {ffprobe, "-v", "quiet", "-print_format", "json", "-show_format",
+                                             "-show_streams", fileArgument(path)}});
+  if (!run) return failf("ffprobe failed: {}", run.error().message);
+  if (auto status = run->status(); !status) return failf("ffprobe failed: {}", status.error().message);
+  return parseProbeJson(run->out);
+}
+
+MediaInfo VideoService::probeWithFFmpeg(const std::string& ffmpeg, const std::string& path) {
+  // ffmpeg ends with an error when given no output; the description is all we want.
+  auto run = runProcess(ProcessSpec{.argv = {ffmpeg, "-i", fileArgument(path)}, .mergeStderr = true});
+  if (!run) return MediaInfo{};
+  return parseFFmpegDescription(run->out);
+}
+
+}  // namespace kx

@@ -1,0 +1,20 @@
+// ReplaceVideoAudio: a video's picture under another file's sound.
+
+#include "core/log.h"
+#include "services/ffmpeg/encoder.h"
+#include "services/video/export_args.h"
+#include "services/video/video_service.h"
+
+namespace kx {
+
+Result<std::string> VideoService::ReplaceVideoAudio(ReplaceAudioOpts opts) {
+  fileaccess::Lease lease(TRY(files_.Acquire({opts.videoPath, opts.audioPath, opts.outputPath})));
+  TRY_VOID(requireFFmpegForExport());
+  opts.volume = effectiveVolume(opts.volume);
+  double expected = replaceAudioDuration(opts, probeQuietly(opts.videoPath));
+  ArgList args = replaceAudioArgs(opts, ffmpeg::EncoderArgs(opts.quality, false));
+  log::linef("[Video] Replacing audio: ffmpeg {}", joinArgs(args));
+  return runFFmpeg(args, expected);
+}
+
+}  // namespace kx

@@ -1,0 +1,102 @@
+#pragma once
+// VideoService: the hand-off of files between the disk and the page (dialogs, drops, the
+// media route, data addresses), media probing, waveform peaks and thumbnails, and the one
+// export job (image to video, audio replacement) with its progress events.
+//
+// Files by concern: service.cpp (construction, bindings, the media route), handoff.cpp
+// (dialogs, drops, addresses), probe.cpp, waveform.cpp, thumbnail.cpp, job.cpp (the
+// export runner), image_to_video.cpp and replace_audio.cpp (the two exports).
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/events.h"
+#include "core/media_route.h"
+#include "core/platform.h"
+#include "core/service.h"
+#include "services/ffmpeg/service.h"
+#include "services/fileaccess/manager.h"
+#include "services/video/allow_list.h"
+#include "services/video/export_options.h"
+#include "services/video/media_info.h"
+
+namespace kx {
+
+struct VideoServiceDeps {
+  FrontendEvents& events;
+  std::shared_ptr<FFmpegService> ffmpeg;
+  fileaccess::Manager& files;
+  MediaAllowList& allowList;
+  std::shared_ptr<Dialogs> dialogs;
+  std::shared_ptr<Opener> opener;
+};
+
+class VideoService final : public Service, public MediaRoute {
+ public:
+  // Allows the drop folder, then the temporary folder.
+  explicit VideoService(VideoServiceDeps deps);
+
+  [[nodiscard]] std::string name() const override { return "VideoService"; }
+  void bindMethods(MethodTable& methods) override;
+  // The app is going away: a running export is killed and publishes nothing.
+  void shutdown() override { CancelJob(); }
+
+  // The media route: "missing path" 400, not allowed or not leasable 403, not found 404,
+  // a folder 400; otherwise the resolved file under a lease.
+  std::expected<MediaFile, MediaRefusal> openMedia(const std::string& requestedPath) override;
+
+  void AllowDir(const std::string& path) { allowList_.AllowDir(path); }
+  void AllowFile(const std::string& path) { allowList_.AllowFile(path); }
+  [[nodiscard]] bool IsAllowed(const std::string& path) const { return allowList_.IsAllowed(path); }
+
+  // Hand-off.
+  Result<std::string> PickFile(std::string title, std::string filters);
+  Result<std::string> PickSaveLocation(std::string defaultName);
+  Result<std::string> SaveDroppedFile(std::string name, std::string data);
+  Result<std::string> GetMediaURL(std::string path);
+  Result<std::string> GetFileDataURL(std::string path);
+  Result<void> OpenInFileManager(std::string path);
+
+  // Probing, peaks, thumbnails.
+  Result<MediaInfo> GetMediaInfo(std::string path);
+  Result<std::vector<double>> GenerateWaveformData(std::string path, int count);
+  Result<std::vector<double>> GenerateVideoWaveformData(std::string path, int count) {
+    return GenerateWaveformData(std::move(path), count);
+  }
+  Result<std::string> GetVideoThumbnail(std::string path, double seconds);
+
+  // Exports.
+  Result<std::string> MakeVideoFromImage(ImageVideoOpts opts);
+  Result<std::string> ReplaceVideoAudio(ReplaceAudioOpts opts);
+  void CancelJob();
+
+  // Stages `args` (an export's list, the output last), runs ffmpeg in the job slot with
+  // progress events against `totalDuration` seconds, publishes, and returns args.back().
+  Result<std::string> runFFmpeg(const std::vector<std::string>& args, double totalDuration);
+
+  // "<private temporary folder>/kadrilux-drops".
+  static Result<std::string> dropFolder();
+
+ private:
+  Result<MediaInfo> probeWithFFprobe(const std::string& ffprobe, const std::string& path);
+  MediaInfo probeWithFFmpeg(const std::string& ffmpeg, const std::string& path);
+  // The export's expected length from a probe of `path`; nullopt when probing failed.
+  std::optional<MediaInfo> probeQuietly(const std::string& path);
+  Result<void> requireFFmpegForExport() const;
+
+  FrontendEvents& events_;
+  std::shared_ptr<FFmpegService> ffmpeg_;
+  fileaccess::Manager& files_;
+  MediaAllowList& allowList_;
+  std::shared_ptr<Dialogs> dialogs_;
+  std::shared_ptr<Opener> opener_;
+
+  std::mutex jobMutex_;
+  std::optional<std::stop_source> job_;  // present exactly while an export runs
+};
+
+}  // namespace kx

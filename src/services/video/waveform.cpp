@@ -1,0 +1,53 @@
+#include "services/video/waveform.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/process.h"
+#include "services/video/file_argument.h"
+#include "services/video/video_service.h"
+
+namespace kx {
+
+std::vector<double> waveformPeaks(std::string_view pcm, int count) {
+  if (count < 1) count = 800;
+  std::vector<double> peaks(static_cast<size_t>(count), 0.0);
+  const int64_t n = static_cast<int64_t>(pcm.size() / 2);
+  if (n == 0) return peaks;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(pcm.data());
+  const double perBucket = static_cast<double>(n) / count;
+  // Integer magnitudes until the end: the loudest sample decides, the division comes once.
+  std::vector<int> loudest(static_cast<size_t>(count), 0);
+  int overall = 0;
+  for (int i = 0; i < count; ++i) {
+    auto start = static_cast<int64_t>(i * perBucket);
+    auto end = std::min(n, static_cast<int64_t>((i + 1) * perBucket));
+    int peak = 0;
+    for (int64_t j = start; j < end; ++j) {
+      auto sample = static_cast<int16_t>(bytes[2 * j] | (bytes[2 * j + 1] << 8));
+      peak = std::max(peak, sample < 0 ? -static_cast<int>(sample) : static_cast<int>(sample));
+    }
+    loudest[static_cast<size_t>(i)] = peak;
+    overall = std::max(overall, peak);
+  }
+  if (overall == 0) return peaks;
+  for (size_t i = 0; i < peaks.size(); ++i) peaks[i] = static_cast<double>(loudest[i]) / overall;
+  return peaks;
+}
+
+Result<std::vector<double>> VideoService::GenerateWaveformData(std::string path, int count) {
+  fileaccess::Lease lease(TRY(files_.Acquire({path})));
+  std::string ffmpeg = ffmpeg_->FFmpegPath();
+  if (ffmpeg.empty()) return fail("ffmpeg not available");
+  std::string pcm;
+  // The exit status says nothing useful here: a file without sound decodes to nothing.
+  auto run = runProcess(ProcessSpec{
+      .argv = {ffmpeg, "-i", fileArgument(path), "-ac", "1", "-f", "s16le", "-acodec", "pcm_s16le", "-ar", "8000",
+               "-v", "quiet", "pipe:1"},
+      .onStdout = [&pcm](std::string_view chunk) { pcm.append(chunk); },
+  });
+  if (!run) return std::unexpected(run.error());
+  return waveformPeaks(pcm, count);
+}
+
+}  // namespace kx

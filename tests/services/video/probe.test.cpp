@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/files.h"
+#include "services/video/fixture.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Media made once for every probe test.
+class ProbeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    media = new test::TempDir;
+    test::makeClip(media->str("clip one.mp4"), 2);
+    test::makeSine(media->str("tön.mp3"), 3);
+    test::makePicture(media->str("odd.png"), 641, 359);
+    std::ofstream(media->str("notes.txt")) << "not media";
+    std::ofstream{media->str("empty.mp4")};
+  }
+  static void TearDownTestSuite() { delete media; }
+  static test::TempDir* media;
+};
+test::TempDir* ProbeTest::media = nullptr;
+
+TEST_F(ProbeTest, MediaInfoFromFFprobeAndFromTheFFmpegFallback) {
+  test::VideoFixture withProbe(test::Tools::Both), fallback(test::Tools::FFmpegOnly);
+  ASSERT_TRUE(fallback.ffmpeg->FFprobePath().empty());
+  struct Case {
+    const char* file;
+    double duration;
+    int width, height;
+    bool hasAudio, hasVideo;
+  };
+  for (auto c : std::initializer_list<Case>{
+           {"clip one.mp4", 2, 320, 240, true, true},
+           {"tön.mp3", 3, 0, 0, true, false},
+           {"odd.png", 0, 641, 359, false, true},
+       }) {
+    for (auto* fx : {&withProbe, &fallback}) {
+      auto info = fx->service->GetMediaInfo(media->str(c.file));
+      ASSERT_TRUE(info) << c.file << ": " << info.error().message;
+      EXPECT_NEAR(info->duration, c.duration, 0.1) << c.file;
+      EXPECT_EQ(info->width, c.width) << c.file;
+      EXPECT_EQ(info->height, c.height) << c.file;
+      EXPECT_EQ(info->hasAudio, c.hasAudio) << c.file;
+      EXPECT_EQ(info->hasVideo, c.hasVideo) << c.file;
+      EXPECT_EQ(info->audioOnly, c.hasAudio && !c.hasVideo) << c.file;
+      EXPECT_EQ(info->format, "");
+    }
+  }
+  // What ffprobe refuses is an error; the fallback answers zero values.
+  for (const char* file : {"notes.txt", "empty.mp4", "missing.mp3"}) {
+    auto refused = withProbe.service->GetMediaInfo(media->str(file));
+    ASSERT_FALSE(refused) << file;
+    EXPECT_EQ(refused.error().message, "ffprobe failed: exit status 1") << file;
+    auto zeros = fallback.service->GetMediaInfo(media->str(file));
+    ASSERT_TRUE(zeros) << file;
+    EXPECT_EQ(Json(*zeros), Json(MediaInfo{})) << file;
+  }
+  // A name ffmpeg would read as an option or a protocol is still a file.
+  auto previous = fs::current_path();
+  fs::current_path(media->path());
+  EXPECT_EQ(withProbe.service->GetMediaInfo("-version").error().message, "ffprobe failed: exit status 1");
+  EXPECT_EQ(withProbe.service->GetMediaInfo("concat:tön.mp3|tön.mp3").error().message,
+            "ffprobe failed: exit status 1");
+  fs::current_path(previous);
+}
+
+TEST_F(ProbeTest, WithoutFFmpegEveryToolCallSaysSo) {
+  test::VideoFixture fx(test::Tools::None);
+  std::string clip = media->str("clip one.mp4");
+  EXPECT_EQ(fx.service->GetMediaInfo(clip).error().message, "ffmpeg not available");
+  EXPECT_EQ(fx.service->GenerateWaveformData(clip, 10).error().message, "ffmpeg not available");
+  EXPECT_EQ(fx.service->GetVideoThumbnail(clip, 1).error().message, "ffmpeg not available");
+  const char* exportMessage = "ffmpeg not available — install it or let Kadrilux download it";
+  EXPECT_EQ(fx.service->MakeVideoFromImage({.imagePath = media->str("odd.png"), .audioPath = media->str("tön.mp3"),
+                                            .outputPath = fx.root.str("o.mp4")})
+                .error()
+                .message,
+            exportMessage);
+  EXPECT_EQ(fx.service->ReplaceVideoAudio({.videoPath = clip, .audioPath = media->str("tön.mp3"),
+                                           .outputPath = fx.root.str("o.mp4")})
+                .error()
+                .message,
+            exportMessage);
+  EXPECT_FALSE(fs::exists(fx.root.str("o.mp4")));
+}
+
+TEST_F(ProbeTest, ThumbnailsLandInThePrivateFolderUnderOneNamePerBaseName) {
+  test::VideoFixture fx;
+  test::TempDir other;
+  test::makeClip(other.str("clip one.mp4"), 1);
+  auto first = fx.service->GetVideoThumbnail(media->str("clip one.mp4"), 1.5);
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_EQ(*first, *privateTempDir() + "/kadrilux_thumb_clip one.mp4.jpg");
+  EXPECT_TRUE(fx.service->IsAllowed(*first));
+  auto info = test::probe(*first);
+  EXPECT_EQ(info["streams"][0]["codec_name"], "mjpeg");
+  EXPECT_EQ(info["streams"][0]["width"], 320);
+  auto firstBytes = readFile(*first).value_or("");
+
+  auto second = fx.service->GetVideoThumbnail(other.str("clip one.mp4"), 0);
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_EQ(*second, *first) << "same base name, same output";
+  EXPECT_NE(readFile(*second).value_or(""), firstBytes) << "the later one replaces the earlier";
+
+  auto failed = fx.service->GetVideoThumbnail(media->str("notes.txt"), 0);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().message.starts_with("thumbnail extraction failed: ")) << failed.error().message;
+  EXPECT_TRUE(failed.error().message.ends_with(": exit status 1")) << failed.error().message;
+}
+
+}  // namespace
+}  // namespace kx
