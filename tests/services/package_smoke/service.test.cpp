@@ -40,8 +40,8 @@ std::string readAll(const std::string& file) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// ffmpeg on the fixture's PATH only: the quickest way to a finished test (it fails
-// before encoding).
+// ffmpeg on the fixture's PATH only, detection done: the quickest way to a finished test
+// (it fails before encoding).
 struct SmokeFixture {
   test::FFmpegFixture f;
   std::shared_ptr<FFmpegService> ffmpeg;
@@ -52,6 +52,8 @@ struct SmokeFixture {
     fs::create_symlink("/usr/bin/ffprobe", f.path + "/ffprobe");
     ffmpeg = f.make();
     EXPECT_TRUE(ffmpeg->startup());
+    // Detection's tasks send events through the fixture, so they must end before it does.
+    f.awaitDetection(*ffmpeg);
   }
   PackageSmokeService service(std::string marker) {
     return PackageSmokeService(ffmpeg, PackageSmokeSettings{.marker = std::move(marker), .programPath = f.app + "/kadrilux"},
