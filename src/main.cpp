@@ -1,32 +1,14 @@
 // Kadrilux: the desktop app's entry point. Builds the services in order, then hands them
 // to the GTK shell, which runs until the window closes.
 
-#include <cstring>
-#include <string>
-
 #include "app/wiring.h"
 #include "core/log.h"
 #include "host/assets.h"
 #include "services/data_dir.h"
+#include "services/package_smoke/args.h"
 #include "shell/gtk_dialogs.h"
+#include "shell/main_loop.h"
 #include "shell/run.h"
-
-namespace {
-
-// "--package-smoke VALUE" or "--package-smoke=VALUE"; nothing else is read.
-std::string smokeMarker(int argc, char** argv) {
-  constexpr std::string_view flag = "--package-smoke";
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == flag && i + 1 < argc) return argv[i + 1];
-    if (arg.starts_with(flag) && arg.size() > flag.size() && arg[flag.size()] == '=') {
-      return std::string(arg.substr(flag.size() + 1));
-    }
-  }
-  return {};
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace kx;
@@ -38,8 +20,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto dialogs = std::make_shared<shell::GtkDialogs>();
-  auto app = App::build(HostPlatform{
-      .dialogs = dialogs, .opener = std::make_shared<shell::XdgOpener>(), .smokeMarker = smokeMarker(argc, argv)});
+  auto loop = std::make_shared<shell::MainLoop>();
+  auto app = App::build(HostPlatform{.dialogs = dialogs,
+                                     .opener = std::make_shared<shell::XdgOpener>(),
+                                     .control = loop,
+                                     .smokeMarker = smoke::markerFromArgs(argc, argv)});
   if (!app) {
     log::line(app.error().message);
     return 1;
@@ -48,5 +33,5 @@ int main(int argc, char** argv) {
     log::linef("Failed to create sub filesystem: {}", tree.error().message);
     return 1;
   }
-  return shell::runApp(**app, dialogs);
+  return shell::runApp(**app, dialogs, *loop);
 }

@@ -5,6 +5,7 @@
 #include "host/secret_service_store.h"
 #include "services/data_dir.h"
 #include "services/demo.h"
+#include "services/package_smoke/service.h"
 #include "services/preferences.h"
 #include "services/updater.h"
 #include "services/video/video_service.h"
@@ -23,6 +24,8 @@ Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
   app->add(std::make_shared<PreferencesService>(app->files_, std::make_shared<SecretServiceStore>()));
   app->add(std::make_shared<UpdaterService>(versionString()));
   app->add(std::make_shared<DemoService>());
+  app->add(std::make_shared<PackageSmokeService>(
+      app->ffmpeg_, PackageSmokeSettings{.marker = app->platform_.smokeMarker}, app->platform_.control));
   return app;
 }
 

@@ -24,6 +24,7 @@ class VideoService;
 struct HostPlatform {
   std::shared_ptr<Dialogs> dialogs;
   std::shared_ptr<Opener> opener;
+  std::shared_ptr<AppControl> control;  // ends the run when the package self-test is done
   std::string smokeMarker;  // "--package-smoke" value, empty when not given
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // The desktop as services see it. The app implements these with GTK and xdg-open; the
-// devhost with queued answers and a record of what it was asked to open.
+// devhost with queued answers, a record of what it was asked to open, and its signal wait.
 
 #include <optional>
 #include <string>
@@ -33,6 +33,14 @@ class Opener {
   virtual ~Opener() = default;
   // Hands a folder, file or http(s) address to the desktop; does not wait for it.
   virtual void open(const std::string& target) = 0;
+};
+
+class AppControl {
+ public:
+  virtual ~AppControl() = default;
+  // Ends the run the way closing the window does: shutdown hooks still run and the
+  // program exits 0. Callable from any thread; returns before the run has ended.
+  virtual void quit() = 0;
 };
 
 }  // namespace kx

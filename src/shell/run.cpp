@@ -17,7 +17,7 @@ namespace kx::shell {
 
 bool initDisplay(int& argc, char**& argv) { return gtk_init_check(&argc, &argv); }
 
-int runApp(App& app, std::shared_ptr<GtkDialogs> dialogs) {
+int runApp(App& app, std::shared_ptr<GtkDialogs> dialogs, MainLoop& loop) {
   std::string secret = randomSecret();
   PageServer server(PageServerOptions{.secret = secret});
   server.setMediaRoute(&app.mediaRoute());
@@ -44,18 +44,16 @@ int runApp(App& app, std::shared_ptr<GtkDialogs> dialogs) {
     log::line(started.error().message);
     status = 1;
   } else {
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     auto quit = +[](gpointer loop) -> gboolean {
-      g_main_loop_quit(static_cast<GMainLoop*>(loop));
+      static_cast<MainLoop*>(loop)->quitHere();
       return G_SOURCE_CONTINUE;
     };
-    guint sigint = g_unix_signal_add(SIGINT, quit, loop);
-    guint sigterm = g_unix_signal_add(SIGTERM, quit, loop);
-    window.show([loop] { g_main_loop_quit(loop); });
-    g_main_loop_run(loop);
+    guint sigint = g_unix_signal_add(SIGINT, quit, &loop);
+    guint sigterm = g_unix_signal_add(SIGTERM, quit, &loop);
+    window.show([&loop] { loop.quitHere(); });
+    loop.run();
     g_source_remove(sigint);
     g_source_remove(sigterm);
-    g_main_loop_unref(loop);
   }
 
   log::line("[App] Shutting down");

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,12 @@ kx::Result<Options> parseArgs(int argc, char** argv) {
   return options;
 }
 
+// The devhost's run is its wait for SIGINT or SIGTERM; quitting hands it the latter.
+class SignalQuit final : public kx::AppControl {
+ public:
+  void quit() override { ::kill(::getpid(), SIGTERM); }
+};
+
 void serveBridge(httplib::Server& server, kx::App& app, const kx::Bridge& bridge) {
   using namespace kx;
   server.set_payload_max_length(kMaxBridgeMessage);
@@ -82,7 +89,8 @@ int main(int argc, char** argv) {
 
   auto dialogs = std::make_shared<devhost::QueuedDialogs>();
   auto opener = std::make_shared<devhost::RecordingOpener>();
-  auto app = App::build(HostPlatform{.dialogs = dialogs, .opener = opener, .smokeMarker = ""});
+  auto app = App::build(
+      HostPlatform{.dialogs = dialogs, .opener = opener, .control = std::make_shared<SignalQuit>(), .smokeMarker = ""});
   if (!app) {
     log::line(app.error().message);
     return 1;

@@ -1,0 +1,119 @@
+#include "services/package_smoke/self_test.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "core/process.h"
+#include "services/ffmpeg/encoder.h"
+#include "services/ffmpeg/locate.h"
+#include "services/templates/scratch.h"
+
+namespace kx::smoke {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view space = " \t\r\n\v\f";
+  size_t begin = text.find_first_not_of(space);
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(space) - begin + 1);
+}
+
+// WaitReady ends on a stop token only, so the limit becomes one: a timer fires it unless
+// detection (or the caller's stop) came first.
+Result<void> waitForDetection(const FFmpegService& ffmpeg, std::chrono::milliseconds limit, std::stop_token stop) {
+  std::stop_source ended;
+  std::stop_callback onStop(stop, [&] { ended.request_stop(); });
+  bool late = false;
+  std::jthread timer([&](std::stop_token waited) {
+    std::mutex mutex;
+    std::condition_variable_any cv;
+    std::unique_lock lock(mutex);
+    cv.wait_for(lock, waited, limit, [] { return false; });
+    if (!waited.stop_requested()) {
+      late = true;
+      ended.request_stop();
+    }
+  });
+  auto ready = ffmpeg.WaitReady(ended.get_token());
+  timer.request_stop();
+  timer.join();
+  if (!ready && late) return fail("deadline exceeded");
+  return ready;
+}
+
+struct Run {
+  std::string output;
+  Result<void> outcome;
+};
+
+// A command under the shared limit; `output` is standard output, with standard error
+// merged into it when asked.
+Run run(std::vector<std::string> argv, bool mergeStderr, Clock::time_point deadline, std::stop_token stop) {
+  auto ran = runProcess(
+      ProcessSpec{.argv = std::move(argv), .stop = stop, .deadline = deadline, .mergeStderr = mergeStderr});
+  if (!ran) return {{}, std::unexpected(ran.error())};
+  return {std::move(ran->out), ran->status()};
+}
+
+bool isPackaged(const std::string& ffmpegPath, const std::string& programPath) {
+  auto folders = ffmpeg::packagedFolders(programPath);
+  std::string folder = std::filesystem::path(ffmpegPath).parent_path().string();
+  return std::ranges::find(folders, folder) != folders.end();
+}
+
+}  // namespace
+
+Result<void> runSelfTest(const SelfTest& test, Findings& findings) {
+  if (auto ended = waitForDetection(test.ffmpeg, test.limits.detection, test.stop); !ended) {
+    return failf("ffmpeg detection did not finish: {}", ended.error().message);
+  }
+
+  auto status = test.ffmpeg.status();
+  auto encoderArgs = ffmpeg::EncoderArgs("fast", false);
+  findings.executable = test.programPath;
+  findings.ffmpegPath = status.ffmpegPath;
+  findings.ffprobePath = status.ffprobePath;
+  findings.encoder = encoderArgs.at(1);
+  if (!status.available || status.ffprobePath.empty()) return fail("packaged ffmpeg/ffprobe not found");
+
+  findings.ffmpegIsPackaged = isPackaged(status.ffmpegPath, test.programPath);
+  if (!*findings.ffmpegIsPackaged) return failf("ffmpeg resolved to {}, which is outside the package", status.ffmpegPath);
+
+  auto deadline = Clock::now() + test.limits.commands;
+  auto version = run({status.ffmpegPath, "-hide_banner", "-version"}, true, deadline, test.stop);
+  if (!version.outcome) return failf("ffmpeg -version failed: {}", version.outcome.error().message);
+  std::string_view text = trimmed(version.output);
+  findings.ffmpegVersion = std::string(text.substr(0, text.find('\n')));
+
+  auto folder = TRY(templates::ScratchFolder::create("kadrilux-smoke-"));
+  std::string video = folder.file("smoke.mp4");
+  std::vector<std::string> encode = {status.ffmpegPath, "-hide_banner", "-loglevel", "error", "-f", "lavfi",
+                                     "-i", "testsrc=size=320x240:rate=15:duration=1"};
+  encode.insert(encode.end(), encoderArgs.begin(), encoderArgs.end());
+  encode.insert(encode.end(), {"-t", "1", "-y", video});
+  auto encoded = run(std::move(encode), true, deadline, test.stop);
+  if (!encoded.outcome) {
+    return failf("packaged encode failed: {}: {}", encoded.outcome.error().message, trimmed(encoded.output));
+  }
+
+  struct stat st {};
+  if (::stat(video.c_str(), &st) != 0 || st.st_size == 0) return fail("packaged encode produced no output");
+  findings.encodedBytes = st.st_size;
+
+  auto probed = run({status.ffprobePath, "-hide_banner", "-loglevel", "error", "-show_entries", "stream=codec_name",
+                     "-select_streams", "v:0", "-of", "default=nw=1:nk=1", video},
+                    false, deadline, test.stop);
+  if (!probed.outcome) return failf("ffprobe failed: {}", probed.outcome.error().message);
+  findings.encodedCodec = std::string(trimmed(probed.output));
+  return {};
+}
+
+}  // namespace kx::smoke

@@ -1,0 +1,57 @@
+#pragma once
+// PackageSmokeService: started with "--package-smoke MARKER", the program checks itself
+// once the page has loaded, writes what it found to MARKER and ends. Without the option
+// it does nothing at all.
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "core/platform.h"
+#include "core/service.h"
+#include "services/ffmpeg/service.h"
+#include "services/package_smoke/self_test.h"
+
+namespace kx {
+
+struct PackageSmokeSettings {
+  std::string marker;  // empty: the self-test is off
+  // The running program when unset.
+  std::optional<std::string> programPath;
+  smoke::SelfTestLimits limits;
+  std::chrono::milliseconds exitDelay{250};
+};
+
+class PackageSmokeService final : public Service {
+ public:
+  // `control` ends the run after the test; without one the process exits 0 directly.
+  PackageSmokeService(std::shared_ptr<FFmpegService> ffmpeg, PackageSmokeSettings settings,
+                      std::shared_ptr<AppControl> control);
+
+  [[nodiscard]] std::string name() const override { return "PackageSmokeService"; }
+  void bindMethods(MethodTable& methods) override;
+  // Stops a test still running: its command is killed and the marker says so.
+  void shutdown() override;
+
+  [[nodiscard]] bool Enabled() const { return !settings_.marker.empty(); }
+  // Called by the page once it has mounted. With the self-test on: runs it, writes the
+  // marker, schedules the end of the program and returns the test's error.
+  Result<void> Ready();
+
+ private:
+  void scheduleExit();
+
+  std::shared_ptr<FFmpegService> ffmpeg_;
+  PackageSmokeSettings settings_;
+  std::shared_ptr<AppControl> control_;
+  std::stop_source shutdown_;
+  // One test at a time, so a marker is always one run's.
+  std::mutex running_;
+  std::jthread exitTimer_;
+};
+
+}  // namespace kx
