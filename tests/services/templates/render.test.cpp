@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/files.h"
+#include "services/provenance/args.h"
 #include "services/provenance/receipt.h"
 #include "services/templates/render_fixture.h"
 
@@ -150,6 +151,7 @@ TEST_F(TemplateRender, WithoutFFmpegNothingIsTried) {
 TEST_F(TemplateRender, OutputFolderIsMadeAllowedAndOpened) {
   EXPECT_TRUE(fs::is_directory(out()));
   EXPECT_EQ(fs::status(out()).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
+  std::ofstream(out("any.mp4")) << "x";  // the list answers only for files that exist
   EXPECT_TRUE(allowList.IsAllowed(out("any.mp4")));
   EXPECT_EQ(service->DefaultOutputDir(), out());
 
@@ -172,7 +174,7 @@ TEST_F(TemplateRender, PageCallsReachTheService) {
   auto listed = methods.call("TemplateService", "ListTemplates", Json::array());
   ASSERT_TRUE(listed);
   EXPECT_EQ((*listed)[2].dump(),
-            R"({"id":"KenBurnsSlideshow","label":"Slideshow (Ken Burns)","description":"Image slideshow with pan, zoom, and transitions."})");
+            R"j({"id":"KenBurnsSlideshow","label":"Slideshow (Ken Burns)","description":"Image slideshow with pan, zoom, and transitions."})j");
   Json call = Json::array({Json::object({{"templateId", "TextOverlay"},
                                          {"props", {{"text", "bridge"}}},
                                          {"outputName", "bridge.mp4"},

@@ -63,7 +63,9 @@ TEST_F(RenderInput, EveryMalformedRequestIsRefusedCleanly) {
     EXPECT_TRUE(refused.error().message.starts_with(c.message)) << refused.error().message.substr(0, 200);
     auto errors = errorMessages();
     ASSERT_EQ(errors.size(), errorsBefore + (c.event ? 1 : 0));
-    if (c.event) EXPECT_EQ(errors.back(), refused.error().message);
+    if (c.event) {
+      EXPECT_EQ(errors.back(), refused.error().message);
+    }
     EXPECT_EQ(test::entriesOf(out()), std::set<std::string>{});
     EXPECT_EQ(leftovers(), std::set<std::string>{});
   }
