@@ -1,16 +1,30 @@
 #include "app/wiring.h"
 
 #include "core/log.h"
+#include "host/assets.h"
 #include "host/files_dropped.h"
 #include "host/secret_service_store.h"
 #include "services/data_dir.h"
 #include "services/demo.h"
 #include "services/package_smoke/service.h"
 #include "services/preferences.h"
+#include "services/templates/service.h"
 #include "services/updater.h"
 #include "services/video/video_service.h"
 
 namespace kx {
+
+namespace {
+
+// The faces drawn into rendered videos, the same Inter the page shows.
+Result<templates::FontFiles> embeddedFonts() {
+  auto regular = assets::embedded("/kadrilux/fonts/Inter-Regular.otf");
+  auto bold = assets::embedded("/kadrilux/fonts/Inter-Bold.otf");
+  if (!regular || !bold) return fail("the embedded Inter fonts are missing from the program");
+  return templates::FontFiles{*regular, *bold};
+}
+
+}  // namespace
 
 Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
   auto files = fileaccess::Manager::New(DataDir());
@@ -23,6 +37,12 @@ Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
                .dialogs = app->platform_.dialogs, .opener = app->platform_.opener}));
   app->add(std::make_shared<PreferencesService>(app->files_, std::make_shared<SecretServiceStore>()));
   app->add(std::make_shared<UpdaterService>(versionString()));
+  app->add(std::make_shared<TemplateService>(TemplateServiceDeps{.ffmpeg = app->ffmpeg_,
+                                                                 .allowList = app->allowList_,
+                                                                 .fileAccess = app->files_,
+                                                                 .events = app->events_,
+                                                                 .opener = app->platform_.opener,
+                                                                 .fonts = TRY(embeddedFonts())}));
   app->add(std::make_shared<DemoService>());
   app->add(std::make_shared<PackageSmokeService>(
       app->ffmpeg_, PackageSmokeSettings{.marker = app->platform_.smokeMarker}, app->platform_.control));

@@ -20,6 +20,13 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+Args withProvenanceTag(const Args& args) {
+  Args tagged(args.begin(), args.end() - (args.empty() ? 0 : 1));
+  tagged.insert(tagged.end(), {"-movflags", "+use_metadata_tags", "-metadata", std::string(kProvenanceTag)});
+  if (!args.empty()) tagged.push_back(args.back());
+  return tagged;
+}
+
 std::vector<size_t> inputPositions(const Args& args) {
   std::vector<size_t> positions;
   for (size_t i = 0; i + 1 < args.size(); ++i) {

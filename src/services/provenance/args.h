@@ -4,6 +4,7 @@
 // FFmpeg itself rather than read from a file.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -16,6 +17,15 @@ using Args = std::vector<std::string>;
 std::vector<size_t> inputPositions(const Args& args);
 // Positions of the inputs read from files, in list order.
 std::vector<size_t> fileInputPositions(const Args& args);
+
+// The metadata entry every exported MP4 carries, pointing a reader at the records beside it.
+inline constexpr std::string_view kProvenanceTag =
+    "kadrilux_provenance=Kadrilux transformed media; unsigned processing record and exact inputs in adjacent "
+    ".provenance files; AI origin and credential status in manifest";
+
+// The list with "-movflags" "+use_metadata_tags" "-metadata" kProvenanceTag placed just
+// before its last element, the output they apply to.
+Args withProvenanceTag(const Args& args);
 
 // Refuses a list without output, and one whose output names one of its inputs: the same
 // path written differently, or the same file through a hard link.

@@ -1,6 +1,7 @@
 #include "services/templates/raster.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "services/templates/png.h"
 #include "services/templates/words.h"
@@ -144,12 +145,24 @@ Result<DrawnImages> rasterCaptionFrames(const FontFiles& fonts, std::string_view
   DrawnImages out{TRY(ScratchFolder::create("kadrilux-caption-")), {}};
   bool regular = style.style == "minimal" || style.style == "subtitle";
   Face face = TRY(Face::open(regular ? fonts.regular : fonts.bold, style.fontSize));
-  CaptionLayout layout(face, caption, width, height, style);
-  for (size_t k = 0; k < layout.wordCount(); ++k) {
-    std::string path = out.folder.file(fmt::format("caption-{:03}.png", k));
-    TRY_VOID(writePng(layout.draw(k), path));
-    out.paths.push_back(std::move(path));
+  const CaptionLayout layout(face, caption, width, height, style);
+  const size_t count = layout.wordCount();
+  for (size_t k = 0; k < count; ++k) out.paths.push_back(out.folder.file(fmt::format("caption-{:03}.png", k)));
+  // Frames are independent and deflate dominates their cost, so a second thread encoding
+  // every other frame nearly halves the wait when a core is free. Drawing only reads the
+  // layout and the glyphs it placed.
+  auto encodeEvery = [&](size_t first, size_t step) -> Result<void> {
+    for (size_t k = first; k < count; k += step) TRY_VOID(writePng(layout.draw(k), out.paths[k]));
+    return {};
+  };
+  const size_t step = count > 1 && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+  Result<void> odd;
+  {
+    std::jthread helper;
+    if (step == 2) helper = std::jthread([&] { odd = encodeEvery(1, 2); });
+    TRY_VOID(encodeEvery(0, step));
   }
+  TRY_VOID(odd);
   return out;
 }
 

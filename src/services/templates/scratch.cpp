@@ -7,11 +7,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/files.h"
+
 namespace kx::templates {
 
 Result<ScratchFolder> ScratchFolder::create(std::string_view prefix) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = fmt::format("{}/{}XXXXXX", tmp && *tmp ? tmp : "/tmp", prefix);
+  std::string pattern = fmt::format("{}/{}XXXXXX", TRY(privateTempDir()), prefix);
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!::mkdtemp(buffer.data())) return failf("mkdirtemp {}: {}", pattern, std::strerror(errno));

@@ -11,7 +11,8 @@ namespace kx::templates {
 
 class ScratchFolder {
  public:
-  // mkdtemp under TMPDIR (or /tmp): a fresh, unpredictable name, created 0700.
+  // mkdtemp in the private temporary folder: a fresh, unpredictable name, created 0700,
+  // where other users can neither predict nor reach it.
   static Result<ScratchFolder> create(std::string_view prefix);
 
   ScratchFolder(ScratchFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 #include "host/assets.h"
 #include "services/templates/raster.h"
 #include "support/temp_dir.h"
@@ -176,6 +178,7 @@ TEST_F(CaptionFixture, WritesOneNumberedPngPerWordAndCleansUp) {
     ASSERT_EQ(drawn->paths.size(), 3u);
     EXPECT_EQ(fs::path(drawn->paths[2]).filename(), "caption-002.png");
     EXPECT_TRUE(fs::path(drawn->folder.path()).filename().string().starts_with("kadrilux-caption-"));
+    EXPECT_EQ(fs::path(drawn->folder.path()).parent_path().filename(), fmt::format("kadrilux-{}", ::geteuid()));
 
     // The PNG holds exactly the frame that was drawn.
     std::ifstream in(drawn->paths[1], std::ios::binary);
@@ -192,14 +195,15 @@ TEST_F(CaptionFixture, WritesOneNumberedPngPerWordAndCleansUp) {
     ASSERT_TRUE(single);
     EXPECT_EQ(single->paths.size(), 1u);
   }
-  EXPECT_TRUE(fs::is_empty(tmp.path()));  // both folders went with their owners
+  const fs::path privateDir = tmp.path() / fmt::format("kadrilux-{}", ::geteuid());
+  EXPECT_TRUE(fs::is_empty(privateDir));  // both folders went with their owners
 
   auto broken = rasterCaptionFrames({"not a font", "not a font"}, "one", 320, 568, style);
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().message, "parse font: not a font file");
   auto headline = rasterText({"", ""}, "one", 320, 568, {.fontSize = 32});
   EXPECT_FALSE(headline);
-  EXPECT_TRUE(fs::is_empty(tmp.path()));  // a failed call removes its own folder
+  EXPECT_TRUE(fs::is_empty(privateDir));  // a failed call removes its own folder
   if (saved) setenv("TMPDIR", savedValue.c_str(), 1); else unsetenv("TMPDIR");
 }
 

@@ -1,0 +1,129 @@
+#include "services/templates/service.h"
+
+#include "core/files.h"
+#include "services/data_dir.h"
+#include "services/ffmpeg/encoder.h"
+#include "services/provenance/export.h"
+#include "services/templates/compile.h"
+#include "services/templates/progress.h"
+#include "services/templates/render_run.h"
+#include "services/templates/validate.h"
+
+namespace kx {
+
+using namespace templates;
+
+// Holds the service's one render slot for the life of a render: claiming it fails while
+// another render holds it, and leaving scope empties it on every way out.
+class TemplateService::Slot {
+ public:
+  explicit Slot(TemplateService& service) : service_(service) {}
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+  ~Slot() {
+    if (!claimed_) return;
+    std::lock_guard lock(service_.mu_);
+    service_.cancel_.reset();
+  }
+
+  Result<std::stop_token> claim() {
+    std::lock_guard lock(service_.mu_);
+    if (service_.cancel_) return fail("a template render is already in progress");
+    service_.cancel_.emplace();
+    claimed_ = true;
+    return service_.cancel_->get_token();
+  }
+
+ private:
+  TemplateService& service_;
+  bool claimed_ = false;
+};
+
+TemplateService::TemplateService(TemplateServiceDeps deps)
+    : deps_(std::move(deps)),
+      outputDir_(deps_.outputDir.empty() ? DataDir() + "/templates/out" : deps_.outputDir) {}
+
+void TemplateService::bindMethods(MethodTable& methods) {
+  methods.bind(name(), "ListTemplates", this, &TemplateService::ListTemplates);
+  methods.bind(name(), "Render", this, &TemplateService::Render);
+  methods.bind(name(), "Cancel", this, &TemplateService::Cancel);
+  methods.bind(name(), "OpenOutputDir", this, &TemplateService::OpenOutputDir);
+}
+
+Result<void> TemplateService::startup() {
+  if (auto made = makeDirs(outputDir_, 0755); !made) {
+    return failf("create template output directory: {}", made.error().message);
+  }
+  deps_.allowList.AllowDir(outputDir_);
+  return {};
+}
+
+Result<std::vector<TemplateMeta>> TemplateService::ListTemplates() { return catalogue(); }
+
+Result<void> TemplateService::Cancel() {
+  std::optional<std::stop_source> running;
+  {
+    std::lock_guard lock(mu_);
+    running = cancel_;
+  }
+  if (running) running->request_stop();
+  return {};
+}
+
+Result<void> TemplateService::OpenOutputDir() {
+  if (auto made = makeDirs(outputDir_, 0755); !made) {
+    return failf("create template output directory: {}", made.error().message);
+  }
+  if (!deps_.opener) return fail("no desktop opener to show the folder");
+  deps_.opener->open(outputDir_);
+  return {};
+}
+
+Result<std::string> TemplateService::Render(RenderRequest request) {
+  bool announce = true;
+  auto rendered = render(request, announce);
+  // Sent after the render's leftovers are gone, so a page that reacts at once finds no
+  // staging or drawn frames.
+  if (!rendered && announce) deps_.events.EmitToFrontend("template:error", OrderedJson{{"message", rendered.error().message}});
+  return rendered;
+}
+
+Result<std::string> TemplateService::render(const RenderRequest& request, bool& announce) {
+  if (!deps_.ffmpeg || deps_.ffmpeg->FFmpegPath().empty()) return fail("FFmpeg is not available");
+
+  std::vector<std::string> assetPaths;
+  for (const auto& [key, path] : request.assets) assetPaths.push_back(path);
+  fileaccess::Lease lease(TRY(deps_.fileAccess.Acquire(assetPaths)));
+
+  // Declared after the lease and before the drawn images and the export, so the cleanup
+  // runs in the reverse order: export, images, slot, lease.
+  Slot slot(*this);
+  std::stop_token cancelled = TRY(slot.claim());
+
+  RenderPlan plan = TRY(validateRequest(request, {.outputDir = outputDir_}));
+  if (cancelled.stop_requested()) {
+    announce = false;
+    return fail("render cancelled");
+  }
+
+  CompiledCommand compiled = TRY(compile(plan, {deps_.fonts, ffmpeg::EncoderArgs(plan.quality, false)}));
+  if (cancelled.stop_requested()) {
+    announce = false;
+    return fail("render cancelled");
+  }
+
+  auto exported = TRY(provenance::prepareMediaExport(compiled.args, deps_.fileAccess));
+  TRY_VOID(runRenderFFmpeg({.ffmpegPath = deps_.ffmpeg->FFmpegPath(),
+                            .stagedArgs = exported.args(),
+                            .stop = cancelled,
+                            .onFrame = [&](int64_t frame) {
+                              deps_.events.EmitToFrontend("template:progress", progressPayload(frame, plan.frames));
+                            }}));
+  TRY_VOID(exported.commit());
+
+  deps_.allowList.AllowFile(plan.outputPath);
+  deps_.events.EmitToFrontend("template:done", OrderedJson{{"output", plan.outputPath}});
+  return plan.outputPath;
+}
+
+}  // namespace kx

@@ -1,0 +1,68 @@
+#pragma once
+// TemplateService: renders one template at a time into the template output folder. A
+// render runs inside the page's call: FFmpeg check, lease, the one render slot,
+// validation, drawing and compiling, export staging, ffmpeg with "template:progress",
+// publication and "template:done". Every failure is returned and also sent as
+// "template:error", except a cancellation noticed before ffmpeg starts, which the page
+// asked for and needs no telling about.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/events.h"
+#include "core/platform.h"
+#include "core/service.h"
+#include "services/ffmpeg/service.h"
+#include "services/fileaccess/manager.h"
+#include "services/templates/catalogue.h"
+#include "services/templates/font.h"
+#include "services/templates/request.h"
+#include "services/video/allow_list.h"
+
+namespace kx {
+
+struct TemplateServiceDeps {
+  std::shared_ptr<FFmpegService> ffmpeg;  // its ffmpeg path is read when a render needs it
+  MediaAllowList& allowList;              // the output folder and each published video join it
+  fileaccess::MediaAccess& fileAccess;
+  FrontendEvents& events;
+  std::shared_ptr<Opener> opener;
+  templates::FontFiles fonts;  // the bytes outlive the service
+  std::string outputDir;       // "<data dir>/templates/out" when empty
+};
+
+class TemplateService final : public Service {
+ public:
+  explicit TemplateService(TemplateServiceDeps deps);
+
+  [[nodiscard]] std::string name() const override { return "TemplateService"; }
+  void bindMethods(MethodTable& methods) override;
+  // Creates the output folder (0755, with parents) and lets the page play what lands there.
+  Result<void> startup() override;
+  // Cancels a running render; its call then returns "render cancelled".
+  void shutdown() override { Cancel(); }
+
+  Result<std::vector<templates::TemplateMeta>> ListTemplates();
+  // The published video's path.
+  Result<std::string> Render(templates::RenderRequest request);
+  Result<void> Cancel();
+  Result<void> OpenOutputDir();
+
+  [[nodiscard]] const std::string& DefaultOutputDir() const { return outputDir_; }
+
+ private:
+  class Slot;
+  // `announce` turns false for the silent cancellations.
+  Result<std::string> render(const templates::RenderRequest& request, bool& announce);
+
+  TemplateServiceDeps deps_;
+  std::string outputDir_;
+  std::mutex mu_;  // guards cancel_ only; never held while calling out
+  std::optional<std::stop_source> cancel_;
+};
+
+}  // namespace kx
