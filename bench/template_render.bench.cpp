@@ -133,7 +133,7 @@ void BM_TemplateRender(benchmark::State& state, std::string id) {
 }
 
 #define TEMPLATE_RENDER(id) \
-  BENCHMARK_CAPTURE(BM_TemplateRender, id, std::string(#id))->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond)
+  BENCHMARK_CAPTURE(BM_TemplateRender, id, std::string(#id))->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond)
 TEMPLATE_RENDER(TextOverlay);
 TEMPLATE_RENDER(AnimatedCaption);
 TEMPLATE_RENDER(KenBurnsSlideshow);
