@@ -52,9 +52,11 @@ Result<std::vector<double>> VideoService::GenerateWaveformData(std::string path,
   if (ffmpeg.empty()) return fail("ffmpeg not available");
   PcmBuffer pcm;
   // The exit status says nothing useful here: a file without sound decodes to nothing.
+  // On a pipe ffmpeg flushes every packet (a few hundred bytes at 8 kHz), which doubles the
+  // decode's time in wake-ups; "-flush_packets 0" lets it fill its buffer first.
   auto run = runProcess(ProcessSpec{
       .argv = {ffmpeg, "-i", fileArgument(path), "-ac", "1", "-f", "s16le", "-acodec", "pcm_s16le", "-ar", "8000",
-               "-v", "quiet", "pipe:1"},
+               "-v", "quiet", "-flush_packets", "0", "pipe:1"},
       .onStdout = [&pcm](std::string_view chunk) { pcm.append(chunk); },
   });
   if (!run) return std::unexpected(run.error());
