@@ -7,9 +7,10 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 out=$(mktemp)
 trap 'rm -f "$out" "$out".*' EXIT
-# The waveform's peak memory is the process's own, so it runs in a process of its own.
-"$BUILD/kadrilux_bench" --benchmark_filter='BM_WaveformHour$' --benchmark_format=json >"$out.wave"
-"$BUILD/kadrilux_bench" --benchmark_filter='BM_Export|BM_WaveformHourBare|BM_MediaRoute' \
+# The waveform's peak memory is the process's own, so it runs (beside its bare decode) in a
+# process of its own.
+"$BUILD/kadrilux_bench" --benchmark_filter='BM_WaveformHour' --benchmark_format=json >"$out.wave"
+"$BUILD/kadrilux_bench" --benchmark_filter='BM_Export|BM_MediaRoute' \
   --benchmark_format=json >"$out"
 python3 - "$out" "$out.wave" <<'PY'
 import json, sys

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "core/process.h"
 #include "services/video/file_argument.h"
@@ -9,12 +10,22 @@
 
 namespace kx {
 
-std::vector<double> waveformPeaks(std::string_view pcm, int count) {
+void PcmBuffer::append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    size_t offset = bytes_ % kBlock;
+    if (offset == 0) blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(kBlock));
+    size_t n = std::min(bytes.size(), kBlock - offset);
+    std::memcpy(blocks_.back().get() + offset, bytes.data(), n);
+    bytes_ += n;
+    bytes.remove_prefix(n);
+  }
+}
+
+std::vector<double> waveformPeaks(const PcmBuffer& pcm, int count) {
   if (count < 1) count = 800;
   std::vector<double> peaks(static_cast<size_t>(count), 0.0);
-  const int64_t n = static_cast<int64_t>(pcm.size() / 2);
+  const int64_t n = pcm.samples();
   if (n == 0) return peaks;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(pcm.data());
   const double perBucket = static_cast<double>(n) / count;
   // Integer magnitudes until the end: the loudest sample decides, the division comes once.
   std::vector<int> loudest(static_cast<size_t>(count), 0);
@@ -24,7 +35,7 @@ std::vector<double> waveformPeaks(std::string_view pcm, int count) {
     auto end = std::min(n, static_cast<int64_t>((i + 1) * perBucket));
     int peak = 0;
     for (int64_t j = start; j < end; ++j) {
-      auto sample = static_cast<int16_t>(bytes[2 * j] | (bytes[2 * j + 1] << 8));
+      int16_t sample = pcm.sample(j);
       peak = std::max(peak, sample < 0 ? -static_cast<int>(sample) : static_cast<int>(sample));
     }
     loudest[static_cast<size_t>(i)] = peak;
@@ -39,11 +50,13 @@ Result<std::vector<double>> VideoService::GenerateWaveformData(std::string path,
   fileaccess::Lease lease(TRY(files_.Acquire({path})));
   std::string ffmpeg = ffmpeg_->FFmpegPath();
   if (ffmpeg.empty()) return fail("ffmpeg not available");
-  std::string pcm;
+  PcmBuffer pcm;
   // The exit status says nothing useful here: a file without sound decodes to nothing.
+  // On a pipe ffmpeg flushes every packet (a few hundred bytes at 8 kHz), which doubles the
+  // decode's time in wake-ups; "-flush_packets 0" lets it fill its buffer first.
   auto run = runProcess(ProcessSpec{
       .argv = {ffmpeg, "-i", fileArgument(path), "-ac", "1", "-f", "s16le", "-acodec", "pcm_s16le", "-ar", "8000",
-               "-v", "quiet", "pipe:1"},
+               "-v", "quiet", "-flush_packets", "0", "pipe:1"},
       .onStdout = [&pcm](std::string_view chunk) { pcm.append(chunk); },
   });
   if (!run) return std::unexpected(run.error());

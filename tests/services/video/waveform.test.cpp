@@ -9,7 +9,7 @@
 namespace kx {
 namespace {
 
-std::string pcmOf(std::initializer_list<int16_t> samples) {
+std::string bytesOf(std::initializer_list<int16_t> samples) {
   std::string bytes;
   for (int16_t s : samples) {
     bytes += static_cast<char>(static_cast<uint16_t>(s) & 0xff);
@@ -18,22 +18,36 @@ std::string pcmOf(std::initializer_list<int16_t> samples) {
   return bytes;
 }
 
+PcmBuffer pcm(std::string_view bytes) {
+  PcmBuffer buffer;
+  buffer.append(bytes);
+  return buffer;
+}
+
 TEST(WaveformPeaks, BucketArithmetic) {
-  EXPECT_EQ(waveformPeaks("", 0).size(), 800u);
-  EXPECT_EQ(waveformPeaks("", -3).size(), 800u);
-  EXPECT_EQ(waveformPeaks(pcmOf({0, 0, 0, 0}), 3), std::vector<double>(3, 0.0)) << "silence: zeros, no division";
-  EXPECT_EQ(waveformPeaks(std::string(1, '\x7f'), 4), std::vector<double>(4, 0.0)) << "one byte is no sample";
+  EXPECT_EQ(waveformPeaks(pcm(""), 0).size(), 800u);
+  EXPECT_EQ(waveformPeaks(pcm(""), -3).size(), 800u);
+  EXPECT_EQ(waveformPeaks(pcm(bytesOf({0, 0, 0, 0})), 3), std::vector<double>(3, 0.0)) << "silence: zeros, no division";
+  EXPECT_EQ(waveformPeaks(pcm(std::string(1, '\x7f')), 4), std::vector<double>(4, 0.0)) << "one byte is no sample";
 
   // One sample: n < count, so every bucket but the last is empty.
-  auto one = waveformPeaks(pcmOf({-1200}), 800);
+  auto one = waveformPeaks(pcm(bytesOf({-1200})), 800);
   ASSERT_EQ(one.size(), 800u);
   EXPECT_EQ(std::count(one.begin(), one.end(), 0.0), 799);
   EXPECT_EQ(one.back(), 1.0);
 
   // Five samples in two buckets: r = 2.5, buckets [0,2) and [2,5); -32768 is the loudest.
-  EXPECT_EQ(waveformPeaks(pcmOf({100, -200, 50, -32768, 3}), 2), (std::vector<double>{200.0 / 32768, 1.0}));
+  EXPECT_EQ(waveformPeaks(pcm(bytesOf({100, -200, 50, -32768, 3})), 2), (std::vector<double>{200.0 / 32768, 1.0}));
   // A trailing odd byte is ignored.
-  EXPECT_EQ(waveformPeaks(pcmOf({10, 20}) + "\x01", 2), (std::vector<double>{0.5, 1.0}));
+  EXPECT_EQ(waveformPeaks(pcm(bytesOf({10, 20}) + "\x01"), 2), (std::vector<double>{0.5, 1.0}));
+
+  // Samples written in uneven pieces across the buffer's blocks read back in order.
+  std::string ramp;
+  for (int i = 0; i < 700'000; ++i) ramp += bytesOf({static_cast<int16_t>(i % 30000)});
+  PcmBuffer pieces;
+  for (size_t at = 0; at < ramp.size(); at += 99'999) pieces.append(std::string_view(ramp).substr(at, 99'999));
+  ASSERT_EQ(pieces.samples(), 700'000);
+  for (int64_t j : {0, 524'287, 524'288, 524'289, 699'999}) EXPECT_EQ(pieces.sample(j), j % 30000) << j;
 }
 
 class WaveformTest : public ::testing::Test {
