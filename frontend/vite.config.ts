@@ -1,12 +1,18 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
-import license from 'rollup-plugin-license';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
+import { thirdPartyNotices } from './tools/thirdPartyNotices';
 
 // The devhost URL for `make dev`: the dev server forwards the bridge and the media
 // route to it so the page talks to the real backend while it hot-reloads.
 // The build writes into the CMake build tree; nothing of it is read from the sources.
 const outDir = path.resolve(process.env.KADRILUX_DIST ?? path.join(__dirname, 'dist'));
+
+// The release download of the macOS FFmpeg sources that the notices block links to; a
+// release build sets it, the default follows the version in package.json.
+const { version } = JSON.parse(readFileSync(path.join(__dirname, 'package.json'), 'utf8'));
+process.env.VITE_FFMPEG_SOURCE_ARCHIVE ??= `https://github.com/kadrilux/kadrilux/releases/download/v${version}/ffmpeg-macos-source.tar.xz`;
 
 const devhost = process.env.KADRILUX_DEVHOST ?? 'http://127.0.0.1:34115';
 const devToken = process.env.KADRILUX_DEVHOST_TOKEN ?? '';
@@ -14,12 +20,7 @@ const devToken = process.env.KADRILUX_DEVHOST_TOKEN ?? '';
 export default defineConfig({
   plugins: [
     react(),
-    license({
-      thirdParty: {
-        includePrivate: false,
-        output: { file: path.resolve(outDir, 'legal/THIRD_PARTY_NOTICES.txt') },
-      },
-    }),
+    thirdPartyNotices(),
   ],
   build: {
     outDir,
@@ -37,6 +38,6 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
-    include: ['src/**/*.test.{ts,tsx}'],
+    include: ['src/**/*.test.{ts,tsx}', 'tools/**/*.test.ts'],
   },
 });

@@ -3,10 +3,10 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-import readline from 'node:readline';
 
 // One devhost per test: a fresh home folder, the real services and the real ffmpeg.
 export class Devhost {
@@ -39,6 +39,28 @@ export class Devhost {
       body: JSON.stringify(body),
     });
     return response.json();
+  }
+
+  // Answers for the next native dialogs, in order; an empty answer is a cancelled dialog.
+  queueDialogs(...answers: string[]) {
+    return this.post('/_devhost/dialog', { answers });
+  }
+
+  // What the shell reports when files are dropped on the element with this drop identifier.
+  drop(dropId: string, ...paths: string[]) {
+    return this.post('/_devhost/drop', { paths, details: { attributes: { 'data-native-drop-id': dropId } } });
+  }
+
+  // What the app handed to the desktop's opener (file manager, browser) so far.
+  async opened(): Promise<string[]> {
+    const response = await fetch(this.origin + '/_devhost/opened', { headers: { 'X-Kadrilux-Token': this.token } });
+    return ((await response.json()) as { result: string[] }).result;
+  }
+
+  async call<T>(service: string, method: string, ...args: unknown[]): Promise<T> {
+    const answer = (await this.post('/_bridge/call', { service, method, args })) as { ok: boolean; result?: T; error?: string };
+    if (!answer.ok) throw new Error(answer.error);
+    return answer.result as T;
   }
 
   log(): string {

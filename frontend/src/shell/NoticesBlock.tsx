@@ -2,8 +2,9 @@ import { useRef, useState } from 'react';
 
 const NOTICES_PATH = '/legal/THIRD_PARTY_NOTICES.txt';
 const UNAVAILABLE = 'Notices are unavailable. Please reinstall the application.';
-// Where the FFmpeg build for macOS publishes its sources and rebuild scripts.
-const FFMPEG_SOURCE_ARCHIVE = 'https://github.com/kadrilux/kadrilux/releases/download/v0.4.39/ffmpeg-macos-source.tar.xz';
+// Where the release publishes the sources and rebuild scripts of the FFmpeg build shipped
+// for macOS; set when the page is built (see vite.config.ts).
+const FFMPEG_SOURCE_ARCHIVE = import.meta.env.VITE_FFMPEG_SOURCE_ARCHIVE;
 
 async function fetchNotices(): Promise<string> {
   const response = await fetch(NOTICES_PATH);

@@ -1,0 +1,84 @@
+import { existsSync, mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { expect, test } from './devhost';
+import { makeMedia, probe, screenshotFolder } from './media';
+
+test('a video and a new sound track, both trimmed, dropped by the shell and exported', async ({ app, devhost }) => {
+  const media = makeMedia(path.join(devhost.home, 'media'));
+  const output = path.join(devhost.home, 'exports', 'replaced.mp4');
+  mkdirSync(path.dirname(output));
+  await app.getByRole('tab', { name: 'Replace Audio' }).click();
+  const workspace = app.getByRole('region', { name: 'Replace Audio' });
+  await expect(workspace.getByRole('button', { name: 'Video: drop file or click to browse' })).toBeVisible();
+  await app.screenshot({ path: path.join(screenshotFolder, 'replace-audio-empty.png') });
+
+  // The video on its own zone, the audio anywhere on the workspace.
+  await devhost.drop('replace-audio-video', media.video);
+  const videoTrimmer = workspace.getByRole('region', { name: 'Video trimmer' });
+  await expect(videoTrimmer.getByLabel('End')).toHaveValue('8.0');
+  await devhost.drop('replace-audio-workspace', media.audio);
+  const audioTrimmer = workspace.getByRole('region', { name: 'Audio trimmer' });
+  await expect(audioTrimmer.getByLabel('End')).toHaveValue('10.0');
+  await expect(workspace.getByRole('button', { name: 'Video: clip.mp4' })).toBeVisible();
+  await expect(workspace.getByRole('button', { name: 'Audio: tone.wav' })).toBeVisible();
+
+  // Hovering the video's waveform while paused shows that moment in the preview.
+  const videoWave = videoTrimmer.getByRole('slider', { name: 'Video waveform' });
+  const videoBox = (await videoWave.boundingBox())!;
+  await app.mouse.move(videoBox.x + videoBox.width / 2, videoBox.y + videoBox.height / 2);
+  await expect.poll(() => workspace.locator('video').evaluate((v: HTMLVideoElement) => v.currentTime)).toBeCloseTo(4, 0);
+  await app.mouse.move(videoBox.x + videoBox.width / 2, videoBox.y - 40);
+
+  // Video 1.0 to 6.0 by keyboard in the number fields; audio from 2.0 by its handle.
+  const videoEnd = videoTrimmer.getByLabel('End');
+  await videoEnd.fill('6');
+  await videoEnd.press('Enter');
+  const videoStart = videoTrimmer.getByLabel('Start');
+  for (let i = 0; i < 10; i++) await videoStart.press('ArrowUp');
+  await expect(videoStart).toHaveValue('1.0');
+  await expect(videoEnd).toHaveValue('6.0');
+
+  const audioWave = audioTrimmer.getByRole('slider', { name: 'Audio waveform' });
+  const audioBox = (await audioWave.boundingBox())!;
+  await app.mouse.move(audioBox.x + 2, audioBox.y + audioBox.height / 2);
+  await app.mouse.down();
+  await app.mouse.move(audioBox.x + audioBox.width * 0.2, audioBox.y + audioBox.height / 2, { steps: 8 });
+  await app.mouse.up();
+  await expect(audioTrimmer.getByLabel('Start')).toHaveValue('2.0');
+  await app.screenshot({ path: path.join(screenshotFolder, 'replace-audio-loaded.png') });
+
+  await devhost.queueDialogs(output);
+  await workspace.getByRole('button', { name: 'Export Video' }).click();
+  await expect(workspace.getByText('Exported!')).toBeVisible({ timeout: 120_000 });
+
+  expect(existsSync(`${output}.provenance.json`)).toBe(true);
+  const result = probe(output);
+  expect([result.width, result.height]).toEqual([640, 360]);
+  expect(result.codecs.sort()).toEqual(['aac', 'h264']);
+  expect(result.duration).toBeGreaterThan(4.8);
+  expect(result.duration).toBeLessThan(5.2);
+  const command = devhost.log().split('\n').find((line) => line.includes('Replacing audio')) ?? '';
+  expect(command).toMatch(/-ss 1\.000 -i \S+clip\.mp4 -ss 2\.000 -i \S+tone\.wav/);
+  expect(command).toContain('-t 5.000');
+});
+
+test('a .gif dropped on the workspace is ignored and an .mkv loads as the video', async ({ app, devhost }) => {
+  const media = makeMedia(path.join(devhost.home, 'media'));
+  await app.getByRole('tab', { name: 'Replace Audio' }).click();
+  const workspace = app.getByRole('region', { name: 'Replace Audio' });
+  const asked: string[] = [];
+  app.on('request', (request) => {
+    if (request.url().endsWith('/_bridge/call')) asked.push(request.postData() ?? '');
+  });
+
+  await expect(workspace.getByRole('button', { name: 'Video: drop file or click to browse' })).toBeVisible();
+  await devhost.drop('replace-audio-workspace', media.video);
+  await expect(workspace.getByRole('region', { name: 'Video trimmer' }).getByLabel('End')).toHaveValue('8.0');
+
+  await devhost.drop('replace-audio-workspace', media.gif);
+  await devhost.drop('replace-audio-workspace', media.mkv);
+  await expect(workspace.getByRole('button', { name: 'Video: other clip.mkv' })).toBeVisible();
+  await expect(workspace.getByRole('region', { name: 'Video trimmer' }).getByLabel('End')).toHaveValue('5.0');
+  expect(asked.some((body) => body.includes('anim.gif'))).toBe(false);
+  expect(asked.some((body) => body.includes('other clip.mkv'))).toBe(true);
+});

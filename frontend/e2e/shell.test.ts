@@ -1,0 +1,80 @@
+import { mkdtempSync, rmSync, symlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { Devhost, expect, test } from './devhost';
+
+type Status = { state: string };
+
+test('the FFmpeg notice follows the status until it is dismissed', async ({ page }) => {
+  // A PATH holding nothing at first; the real tools are linked into it later.
+  const bin = mkdtempSync(path.join(tmpdir(), 'kadrilux-path-'));
+  const devhost = await Devhost.start({ PATH: bin });
+  try {
+    await page.goto(`${devhost.origin}/?token=${devhost.token}`);
+    const notice = page.getByRole('alertdialog');
+    await expect(notice).toContainText('FFmpeg unavailable');
+    await expect(notice).toContainText('FFmpeg was not found, so videos cannot be generated yet.');
+    await expect(notice.getByRole('button', { name: 'Download FFmpeg' })).toBeVisible();
+    await notice.getByText('Details').click();
+    const searched = notice.getByRole('listitem').filter({ hasText: path.join(devhost.home, '.config/kadrilux/bin') });
+    await expect(searched).toBeVisible();
+    expect(await searched.evaluate((item) => getComputedStyle(item).fontFamily)).toContain('JetBrains Mono');
+
+    for (const tool of ['ffmpeg', 'ffprobe']) symlinkSync(`/usr/bin/${tool}`, path.join(bin, tool));
+    await notice.getByRole('button', { name: 'Check again' }).click();
+    await expect(notice).toBeHidden();
+    await expect.poll(async () => (await devhost.call<Status>('FFmpegService', 'GetStatus')).state, { timeout: 30_000 }).toBe('ready');
+    await expect(notice).toBeHidden();
+
+    // Gone again: a new "missing" status brings the notice back, until it is dismissed.
+    rmSync(path.join(bin, 'ffmpeg'));
+    rmSync(path.join(bin, 'ffprobe'));
+    await devhost.call('FFmpegService', 'Redetect');
+    await expect(notice).toBeVisible({ timeout: 30_000 });
+    await notice.getByRole('button', { name: 'Dismiss' }).click();
+    await expect(notice).toBeHidden();
+    await devhost.call('FFmpegService', 'Redetect');
+    await expect.poll(async () => (await devhost.call<Status>('FFmpegService', 'GetStatus')).state, { timeout: 30_000 }).toBe('missing');
+    await page.waitForTimeout(300);
+    await expect(notice).toBeHidden();
+  } finally {
+    await devhost.stop();
+    rmSync(bin, { recursive: true, force: true });
+  }
+});
+
+test('"AI Generate" stays disabled until the start-up state has answered', async ({ page, devhost }) => {
+  // The backend is slow to answer the state query: the page must wait for it.
+  let answer: () => void = () => {};
+  const answered = new Promise<void>((resolve) => (answer = resolve));
+  await page.route('**/_bridge/call', async (route) => {
+    if (route.request().postData()?.includes('"DemoService"')) await answered;
+    await route.continue();
+  });
+  await page.goto(`${devhost.origin}/?token=${devhost.token}`);
+  const tab = page.getByRole('tab', { name: 'AI Generate' });
+  await expect(page.locator('.titlebar__version')).toHaveText('v0.4.39');
+  await expect(tab).toBeDisabled();
+  await page.getByRole('tab', { name: 'Replace Audio' }).focus();
+  // Arrow keys walk past it too.
+  await page.keyboard.press('ArrowRight');
+  await expect(page.getByRole('tab', { name: 'Templates' })).toHaveAttribute('aria-selected', 'true');
+  answer();
+  await expect(tab).toBeEnabled();
+});
+
+test('the notices are fetched once, the first time they are opened', async ({ app }) => {
+  const fetched: string[] = [];
+  app.on('request', (request) => {
+    if (request.url().includes('/legal/')) fetched.push(request.url());
+  });
+  const summary = app.getByText('Third-party licenses and notices');
+  await summary.click();
+  const text = app.locator('.notices__text');
+  await expect(text).toContainText('react');
+  await expect(text).toContainText('@fontsource/jetbrains-mono');
+  await summary.click();
+  await summary.click();
+  await expect(text).toContainText('react');
+  expect(fetched).toHaveLength(1);
+});
