@@ -1,8 +1,6 @@
 import { useState, type ReactNode } from 'react';
 import { FileIcon, Loader2, Music, X } from 'lucide-react';
-import { useDragDepth } from '../hooks/useDragDepth';
-import { useNativeDrop } from '../hooks/useNativeDrop';
-import { readAsBase64 } from '../lib/base64';
+import { useFileDrop } from '../hooks/useFileDrop';
 import { chooserFilter, fileName, type Accept } from '../lib/media';
 import { VideoService } from '../services/video';
 
@@ -45,17 +43,7 @@ export function DropZone(props: Props) {
     }
   };
 
-  const drag = useDragDepth(async (files) => {
-    const dropped = files[0];
-    try {
-      const path = await VideoService.SaveDroppedFile(dropped.name, await readAsBase64(dropped));
-      await take(path, dropped.name);
-    } catch (error) {
-      console.error('Failed to save dropped file:', error);
-    }
-  });
-
-  useNativeDrop(dropId, (path) => void take(path, fileName(path)));
+  const drag = useFileDrop(dropId, take, 'Failed to save dropped file:');
 
   const classes = ['drop-zone', compact ? 'drop-zone--compact' : '', file ? 'drop-zone--filled' : '', drag.over ? 'drop-zone--over' : '']
     .filter(Boolean)

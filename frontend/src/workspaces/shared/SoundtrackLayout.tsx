@@ -1,0 +1,130 @@
+import type { ReactNode } from 'react';
+import { Music, type LucideIcon } from 'lucide-react';
+import { DropZone } from '../../components/DropZone';
+import { ExportBlock } from '../../components/ExportBlock';
+import { ProgressBar } from '../../components/ProgressBar';
+import { QualitySelect } from '../../components/QualitySelect';
+import { RefinePanel } from '../../components/refineSlot';
+import { AudioTrimmer } from '../../components/trimmer/AudioTrimmer';
+import { VersionStrip } from '../../components/VersionStrip';
+import { VolumeSlider } from '../../components/VolumeSlider';
+import { AUDIO_ACCEPT, type Accept } from '../../lib/media';
+import { formatDuration } from '../../lib/time';
+import { SidebarSection } from './Sections';
+import type { SoundtrackWorkspace } from './useSoundtrackWorkspace';
+import { WorkspaceArea } from './WorkspaceArea';
+
+// The picture a workspace puts the sound track under.
+type Picture = { kind: 'image' | 'video'; label: string; accept: Accept; icon: LucideIcon; duration?: number };
+
+type Props = {
+  ws: SoundtrackWorkspace;
+  label: string;
+  // Drop identifiers are this prefix with "-workspace", "-audio" and the picture's kind.
+  dropIdPrefix: string;
+  overlayText: string;
+  picture: Picture;
+  preview: ReactNode;
+  // A trimmer for the picture's own time line, shown above the audio trimmer; both are
+  // then drawn compact.
+  pictureTrimmer?: ReactNode;
+};
+
+// The frame both workspaces share: two large drop zones while empty; then the preview
+// with its trimmers, and a sidebar with the files, the refine panel, settings and export.
+export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture, preview, pictureTrimmer }: Props) {
+  const { visual, audio } = ws;
+  const track = audio.audio;
+  const stacked = pictureTrimmer !== undefined;
+
+  const visualZone = (compact: boolean) => (
+    <DropZone
+      label={picture.label}
+      dropId={`${dropIdPrefix}-${picture.kind}`}
+      accept={picture.accept}
+      file={visual.file}
+      onChoose={(path, name) => ws.loadVisual(path, name)}
+      onClear={ws.clearVisual}
+      icon={<picture.icon size={compact ? 18 : 36} />}
+      compact={compact}
+      preview={visual.data?.preview}
+      previewKind={picture.kind}
+      durationText={compact && picture.duration ? formatDuration(picture.duration) : undefined}
+    />
+  );
+  const audioZone = (compact: boolean) => (
+    <DropZone
+      label="Audio"
+      dropId={`${dropIdPrefix}-audio`}
+      accept={AUDIO_ACCEPT}
+      file={track}
+      onChoose={audio.load}
+      onClear={audio.clear}
+      icon={<Music size={compact ? 18 : 36} />}
+      compact={compact}
+      previewKind="audio"
+      durationText={track && track.duration > 0 ? formatDuration(track.duration) : undefined}
+    />
+  );
+
+  return (
+    <WorkspaceArea label={label} dropId={`${dropIdPrefix}-workspace`} overlayText={overlayText} route={ws.route}>
+      {!visual.file && !track ? (
+        <div className="start-zones">
+          {visualZone(false)}
+          {audioZone(false)}
+        </div>
+      ) : (
+        <div className="workspace__grid">
+          <div className="workspace__main">
+            <div className="preview">
+              <VersionStrip versions={visual.versions} activeId={visual.activeId} onSelect={visual.select} />
+              {preview}
+            </div>
+            <div className="trimmers">
+              {pictureTrimmer}
+              {track && track.duration > 0 && (
+                <AudioTrimmer
+                  compact={stacked}
+                  src={track.url}
+                  duration={track.duration}
+                  peaks={track.peaks}
+                  range={audio.range}
+                  onRange={audio.setRange}
+                />
+              )}
+            </div>
+            {ws.exporter.exporting && <ProgressBar />}
+          </div>
+          <aside className="sidebar">
+            <SidebarSection title="Files">
+              {visualZone(true)}
+              {audioZone(true)}
+            </SidebarSection>
+            {RefinePanel && visual.file && (
+              <RefinePanel
+                mediaKind={picture.kind}
+                mediaPath={visual.file.path}
+                initialPrompt={visual.startPrompt}
+                hasGoogleKey={ws.keys.google}
+                hasRunwayKey={ws.keys.runway}
+                onRefined={ws.onRefined}
+              />
+            )}
+            <SidebarSection title="Settings">
+              <VolumeSlider volume={ws.volume} onChange={ws.setVolume} />
+              <QualitySelect quality={ws.quality} onChange={ws.setQuality} />
+            </SidebarSection>
+            <ExportBlock
+              canExport={ws.canExport}
+              exporting={ws.exporter.exporting}
+              result={ws.exporter.result}
+              error={ws.error}
+              onExport={ws.exporter.start}
+            />
+          </aside>
+        </div>
+      )}
+    </WorkspaceArea>
+  );
+}

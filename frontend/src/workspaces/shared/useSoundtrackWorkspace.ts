@@ -1,0 +1,95 @@
+import { useEffect, useState } from 'react';
+import { NO_CROP } from '../../lib/crop';
+import { accepts, AUDIO_ACCEPT, fileName, type Accept } from '../../lib/media';
+import type { ExportCommon, Quality } from '../../services/video';
+import type { Pending } from '../../shell/handoff';
+import { useAudioTrack } from './useAudioTrack';
+import { useExport } from './useExport';
+import { useKeyFlags } from './useKeyFlags';
+import { useVisualInput, type VisualData } from './useVisualInput';
+import type { DropRouter } from './useWorkspaceDrop';
+
+type Options<T extends VisualData> = {
+  visualAccept: Accept;
+  read: (path: string) => Promise<T | null>;
+  onRead?: (data: T) => void;
+  onClear?: () => void;
+  // A result the AI studio handed over, and how to mark it taken.
+  handoff: { pending: Pending | null; consume: () => void };
+  names: { generated: string; refined: string };
+  // The export call with the picture's path and the fields both workspaces send alike.
+  exportVideo: (picturePath: string, shared: ExportCommon) => Promise<string>;
+};
+
+// A picture (image or video) with a new sound track under it: the state and the flows the
+// two workspaces share; they differ in how the picture is read, shown and exported.
+export function useSoundtrackWorkspace<T extends VisualData>(options: Options<T>) {
+  const { visualAccept, read, onRead, onClear, handoff, names, exportVideo } = options;
+  const [error, setError] = useState<string | null>(null);
+  const [volume, setVolume] = useState(1.1);
+  const [quality, setQuality] = useState<Quality>('high');
+  const visual = useVisualInput(read, onRead);
+  const audio = useAudioTrack(setError);
+  const keys = useKeyFlags();
+
+  const loadVisual = (path: string, name: string, prompt = '') => {
+    setError(null);
+    return visual.loadOriginal(path, name, prompt);
+  };
+
+  const clearVisual = () => {
+    visual.clear();
+    onClear?.();
+  };
+
+  const { pending, consume } = handoff;
+  useEffect(() => {
+    if (!pending) return;
+    consume();
+    void loadVisual(pending.path, fileName(pending.path) || names.generated, pending.prompt);
+    // Only a new hand-off should load; loadVisual changes on every render.
+  }, [pending]);
+
+  const crop = visual.crop ?? NO_CROP;
+  const exporter = useExport(
+    (outputPath) =>
+      exportVideo(visual.file!.path, {
+        audioPath: audio.audio!.path,
+        outputPath,
+        audioStart: audio.range.start,
+        audioEnd: audio.range.end,
+        cropX: crop.x,
+        cropY: crop.y,
+        cropW: crop.w,
+        cropH: crop.h,
+        volume,
+        quality,
+      }),
+    setError,
+  );
+
+  const route: DropRouter = (path, name) => {
+    if (accepts(visualAccept, name)) return loadVisual(path, name);
+    if (accepts(AUDIO_ACCEPT, name)) return audio.load(path, name);
+    return null;
+  };
+
+  return {
+    error,
+    volume,
+    setVolume,
+    quality,
+    setQuality,
+    visual,
+    loadVisual,
+    clearVisual,
+    audio,
+    keys,
+    exporter,
+    canExport: !!visual.file && !!audio.audio,
+    route,
+    onRefined: (path: string, prompt: string) => visual.addRefined(path, prompt, fileName(path) || names.refined),
+  };
+}
+
+export type SoundtrackWorkspace = ReturnType<typeof useSoundtrackWorkspace>;
