@@ -2,6 +2,7 @@ import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
+import { prerenderShell } from './tools/prerenderShell';
 import { thirdPartyNotices } from './tools/thirdPartyNotices';
 
 // The devhost URL for `make dev`: the dev server forwards the bridge and the media
@@ -21,6 +22,7 @@ export default defineConfig({
   plugins: [
     react(),
     thirdPartyNotices(),
+    prerenderShell('/src/prerender.tsx'),
   ],
   build: {
     outDir,

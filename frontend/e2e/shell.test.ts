@@ -78,3 +78,26 @@ test('the notices are fetched once, the first time they are opened', async ({ ap
   await expect(text).toContainText('react');
   expect(fetched).toHaveLength(1);
 });
+
+test('the shell arrives drawn in the page itself and the script takes it over in place', async ({ page, devhost }) => {
+  const problems: string[] = [];
+  page.on('console', (message) => message.type() === 'error' && problems.push(message.text()));
+  page.on('pageerror', (error) => problems.push(error.message));
+  // Hold the script back: what shows until then is the page's own HTML.
+  let release: () => void = () => {};
+  const released = new Promise<void>((resolve) => (release = resolve));
+  await page.route(/\/assets\/index-[^/]+\.js$/, async (route) => {
+    await released;
+    await route.continue();
+  });
+  await page.goto(`${devhost.origin}/?token=${devhost.token}`, { waitUntil: 'commit' });
+  await expect(page.getByRole('tab', { name: 'Image + Audio' })).toHaveAttribute('aria-selected', 'true');
+  await expect(page.getByRole('button', { name: 'Image: drop file or click to browse' })).toBeVisible();
+  await page.locator('.titlebar').evaluate((element) => element.setAttribute('data-drawn-before-script', ''));
+
+  release();
+  await expect(page.locator('.titlebar__version')).toHaveText('v0.4.39');
+  // Hydrated, not redrawn: the element marked before the script ran is still the one shown.
+  await expect(page.locator('.titlebar[data-drawn-before-script]')).toHaveCount(1);
+  expect(problems).toEqual([]);
+});

@@ -1,4 +1,4 @@
-import { createRoot } from 'react-dom/client';
+import { createRoot, hydrateRoot } from 'react-dom/client';
 import '@fontsource/inter/400.css';
 import '@fontsource/inter/500.css';
 import '@fontsource/inter/600.css';
@@ -13,5 +13,9 @@ import { Shell } from './shell/Shell';
 import { bridge } from './bridge/client';
 
 // No StrictMode: its doubled effects in development would ask the start-up questions twice.
-createRoot(document.getElementById('root')!).render(<Shell />);
+// The built page carries the shell prerendered (tools/prerenderShell.ts); the development
+// server's page does not.
+const root = document.getElementById('root')!;
+if (root.hasChildNodes()) hydrateRoot(root, <Shell />);
+else createRoot(root).render(<Shell />);
 bridge().ready();
