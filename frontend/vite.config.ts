@@ -2,17 +2,17 @@ import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { prerenderShell } from './tools/prerenderShell';
-import { thirdPartyNotices } from './tools/thirdPartyNotices';
+import { prerenderShell } from './tools/prerenderShell.ts';
+import { thirdPartyNotices } from './tools/thirdPartyNotices.ts';
 
 // The devhost URL for `make dev`: the dev server forwards the bridge and the media
 // route to it so the page talks to the real backend while it hot-reloads.
 // The build writes into the CMake build tree; nothing of it is read from the sources.
-const outDir = path.resolve(process.env.KADRILUX_DIST ?? path.join(__dirname, 'dist'));
+const outDir = path.resolve(process.env.KADRILUX_DIST ?? path.join(import.meta.dirname, 'dist'));
 
 // The release download of the macOS FFmpeg sources that the notices block links to; a
 // release build sets it, the default follows the version in package.json.
-const { version } = JSON.parse(readFileSync(path.join(__dirname, 'package.json'), 'utf8'));
+const { version } = JSON.parse(readFileSync(path.join(import.meta.dirname, 'package.json'), 'utf8'));
 process.env.VITE_FFMPEG_SOURCE_ARCHIVE ??= `https://github.com/kadrilux/kadrilux/releases/download/v${version}/ffmpeg-macos-source.tar.xz`;
 
 const devhost = process.env.KADRILUX_DEVHOST ?? 'http://127.0.0.1:34115';

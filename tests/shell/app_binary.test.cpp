@@ -5,13 +5,38 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
+#include "core/process.h"
 #include "program.h"
 #include "support/temp_dir.h"
 
 namespace kx::test {
 namespace {
+
+// Standard output of a helper tool; nothing when it failed.
+std::optional<std::string> run(std::vector<std::string> argv) {
+  auto result = runProcess(ProcessSpec{.argv = std::move(argv)});
+  if (!result || !result->ok()) return std::nullopt;
+  return result->out;
+}
+
+// A picture of the app's window, kept as a build artefact, once the page has drawn into it:
+// the shell's text and controls give a picture many colours, an empty window a handful.
+size_t captureWindow(const std::filesystem::path& picture) {
+  std::filesystem::create_directories(picture.parent_path());
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    std::string window = run({"xdotool", "search", "--onlyvisible", "--name", "^Kadrilux$"}).value_or("");
+    window = window.substr(0, window.find('\n'));
+    if (!window.empty() && run({"import", "-window", window, picture.string()})) {
+      auto colours = run({"identify", "-format", "%k", picture.string()});
+      if (colours && std::stoul("0" + *colours) > 200) return std::stoul(*colours);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return 0;
+}
 
 pid_t startApp(const std::string& home, bool unsetDisplay, int stderrFd) {
   return startProgram(
@@ -28,10 +53,12 @@ TEST(AppBinary, StartsReachesRuntimeReadyAndEndsCleanlyOnSigterm) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ready = readText(log).find("[App] Window runtime ready; releasing held events") != std::string::npos;
   }
+  size_t colours = ready ? captureWindow(KADRILUX_BINARY_DIR "/screenshots/app-shell.png") : 0;
   kill(pid, SIGTERM);
   EXPECT_EQ(waitExit(pid, std::chrono::seconds(15)), 0);
   std::fclose(err);
   ASSERT_TRUE(ready) << readText(log);
+  EXPECT_GT(colours, 200u) << "the window never showed the page";
   std::string text = readText(log);
   EXPECT_NE(text.find("--- Kadrilux 0.4.39 starting (linux) at "), std::string::npos);
   EXPECT_LT(text.find("releasing held events"), text.find("[App] Shutting down"));
