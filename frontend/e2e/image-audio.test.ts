@@ -1,4 +1,4 @@
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
 import { expect, test } from './devhost';
@@ -129,4 +129,10 @@ test('dropped files go where their kind says; other kinds are ignored', async ({
   await devhost.drop('image-audio-image', media.audio);
   await expect(workspace.getByText('Load an image to preview')).toBeVisible();
   await expect(workspace.getByLabel('End')).toHaveValue('10.0');
+
+  // A file named like audio that ffprobe cannot read: the one load failure the page reports.
+  const broken = path.join(devhost.home, 'media', 'broken.mp3');
+  writeFileSync(broken, 'not audio');
+  await devhost.drop('image-audio-workspace', broken);
+  await expect(workspace.getByRole('alert')).toHaveText('Failed to load audio file');
 });
