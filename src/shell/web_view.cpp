@@ -10,6 +10,7 @@
 #include "host/page_server.h"
 #include "shell/drop_target.h"
 #include "shell/main_thread.h"
+#include "shell/window_drag.h"
 
 namespace kx::shell {
 namespace {
@@ -80,6 +81,7 @@ MainWindow::MainWindow(WindowSetup setup) : setup_(std::move(setup)), alive_(std
   webkit_user_content_manager_register_script_message_handler(content, "kadrilux");
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                        content, nullptr));
+  windowDrag_ = std::make_unique<WindowDrag>(window_, GTK_WIDGET(view_), content);
   g_object_unref(context);
   g_object_unref(content);
 
@@ -128,6 +130,7 @@ MainWindow::MainWindow(WindowSetup setup) : setup_(std::move(setup)), alive_(std
 MainWindow::~MainWindow() {
   *alive_ = false;
   drops_.reset();
+  windowDrag_.reset();
   if (window_) gtk_widget_destroy(window_);
 }
 

@@ -53,6 +53,7 @@ class MainWindow {
   std::function<void()> onClosed_;
   std::shared_ptr<bool> alive_;
   std::unique_ptr<class DropTarget> drops_;
+  std::unique_ptr<class WindowDrag> windowDrag_;
 };
 
 }  // namespace kx::shell

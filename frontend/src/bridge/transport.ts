@@ -17,7 +17,7 @@ type WebKitHandler = { postMessage(message: string): void };
 
 declare global {
   interface Window {
-    webkit?: { messageHandlers?: { kadrilux?: WebKitHandler } };
+    webkit?: { messageHandlers?: { kadrilux?: WebKitHandler; 'kadrilux-window'?: WebKitHandler } };
     __kadrilux?: { receive(message: Reply | EventMessage): void };
   }
 }

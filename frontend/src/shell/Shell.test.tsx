@@ -86,3 +86,25 @@ describe('start-up', () => {
     vi.unstubAllGlobals();
   });
 });
+
+describe('title bar', () => {
+  it('asks the shell to move the window for a primary press outside its controls', async () => {
+    const drags = vi.fn();
+    window.webkit!.messageHandlers!['kadrilux-window'] = { postMessage: drags };
+    render(<Shell />);
+    const titlebar = document.querySelector('.titlebar')!;
+    const cases: [Element, number, number][] = [
+      [titlebar, 0, 1],
+      [screen.getByText('Kadrilux'), 0, 1],
+      [titlebar, 2, 0],
+      [screen.getByRole('tab', { name: 'Replace Audio' }), 0, 0],
+    ];
+    for (const [target, button, expected] of cases) {
+      drags.mockClear();
+      fireEvent.mouseDown(target, { button });
+      expect(drags).toHaveBeenCalledTimes(expected);
+      if (expected) expect(drags).toHaveBeenCalledWith('drag');
+    }
+    delete window.webkit!.messageHandlers!['kadrilux-window'];
+  });
+});

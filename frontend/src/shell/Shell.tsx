@@ -9,6 +9,7 @@ import { NoticesBlock } from './NoticesBlock';
 import { TabBar } from './TabBar';
 import { TABS, type TabKey } from './tabs';
 import { useStartup } from './useStartup';
+import { onTitleBarMouseDown } from './windowDrag';
 
 function Workspace({ tab }: { tab: TabKey }) {
   switch (tab) {
@@ -50,7 +51,7 @@ export function Shell() {
       <div className="shell">
         <NoticesBlock />
         <FFmpegNotice status={startup.status} setStatus={startup.setStatus} downloadPercent={startup.downloadPercent} />
-        <header className="titlebar">
+        <header className="titlebar" onMouseDown={onTitleBarMouseDown}>
           <div className="titlebar__side" />
           <TabBar selected={tab} onSelect={(key) => !disabled(key) && select(key)} disabled={disabled} />
           <div className="titlebar__side titlebar__brand">
