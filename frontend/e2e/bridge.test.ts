@@ -1,3 +1,6 @@
+import { mkdtempSync, rmSync, symlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { Devhost, expect, test } from './devhost';
 
 test('the page loads from the devhost and a call travels the bridge', async ({ app }) => {
@@ -7,16 +10,23 @@ test('the page loads from the devhost and a call travels the bridge', async ({ a
 });
 
 test('an event a service sends after ready reaches the component that listens', async ({ page }) => {
-  // Without ffmpeg on the PATH the FFmpeg service ends its detection "missing" and says
-  // so in an "ffmpeg:status" event after the page reported ready.
-  const devhost = await Devhost.start({ PATH: '/nonexistent' });
+  // FFmpeg is found at start, so the page's own status question answers "ready"; only the
+  // "ffmpeg:status" events of a later detection can tell the page that it has gone.
+  const bin = mkdtempSync(path.join(tmpdir(), 'kadrilux-path-'));
+  for (const tool of ['ffmpeg', 'ffprobe']) symlinkSync(`/usr/bin/${tool}`, path.join(bin, tool));
+  const devhost = await Devhost.start({ PATH: bin });
   try {
     await page.goto(`${devhost.origin}/?token=${devhost.token}`);
+    await expect(page.locator('.titlebar__version')).toHaveText('v0.4.39');
     const notice = page.getByRole('alertdialog');
-    await expect(notice).toBeVisible();
+    await expect(notice).toBeHidden();
+    rmSync(bin, { recursive: true });
+    await devhost.call('FFmpegService', 'Redetect');
+    await expect(notice).toBeVisible({ timeout: 30_000 });
     await expect(notice.getByRole('button', { name: 'Download FFmpeg' })).toBeVisible();
   } finally {
     await devhost.stop();
+    rmSync(bin, { recursive: true, force: true });
   }
 });
 

@@ -10,7 +10,6 @@ import './styles/shell.css';
 import './styles/controls.css';
 import './styles/workspace.css';
 import { Shell } from './shell/Shell';
-import { bridge } from './bridge/client';
 
 // No StrictMode: its doubled effects in development would ask the start-up questions twice.
 // The built page carries the shell prerendered (tools/prerenderShell.ts); the development
@@ -18,4 +17,3 @@ import { bridge } from './bridge/client';
 const root = document.getElementById('root')!;
 if (root.hasChildNodes()) hydrateRoot(root, <Shell />);
 else createRoot(root).render(<Shell />);
-bridge().ready();

@@ -18,18 +18,21 @@ type Props = {
   preview?: string;
   previewKind?: 'image' | 'video' | 'audio';
   durationText?: string;
+  // The workspace is still reading the current file (which may have arrived elsewhere).
+  busy?: boolean;
 };
 
 export function DropZone(props: Props) {
   const { label, dropId, accept, file, onChoose, onClear, icon, compact = false } = props;
-  const [loading, setLoading] = useState<{ name: string } | null>(null);
+  const [taking, setTaking] = useState<{ name: string } | null>(null);
+  const loading = taking ?? (props.busy && file ? { name: file.name } : null);
 
   const take = async (path: string, name: string) => {
-    setLoading({ name });
+    setTaking({ name });
     try {
       await onChoose(path, name);
     } finally {
-      setLoading(null);
+      setTaking(null);
     }
   };
 

@@ -41,9 +41,15 @@ describe('typed trim times', () => {
     ['end before the start', 'end', '2', { start: 5, end: 50 }, 5.1],
     ['end past the duration', 'end', '250', { start: 5, end: 50 }, 100],
     ['end that is not a number', 'end', '', { start: 5, end: 50 }, 5.1],
-  ] as const)('%s', (_, field, text, range, value) => {
+    // A file whose length is not a whole tenth: the end stops at the file's end, the start a
+    // whole tenth at least 0.1 before it.
+    ['end past an uneven duration', 'end', '99', { start: 0, end: 10.06 }, 10.06, 10.06],
+    ['start past an uneven end', 'start', '99', { start: 0, end: 10.06 }, 9.9, 10.06],
+    ['start just under a binary-fraction end', 'start', '80', { start: 0, end: 67.2 }, 67.1],
+    ['end just over a binary-fraction start', 'end', '0', { start: 2.5, end: 50 }, 2.6],
+  ] as const)('%s', (_, field, text, range, value, duration: number = D) => {
     const typed = parseTyped(text);
-    expect(field === 'start' ? clampStart(typed, range) : clampEnd(typed, range, D)).toBe(value);
+    expect(field === 'start' ? clampStart(typed, range) : clampEnd(typed, range, duration)).toBe(value);
   });
 });
 

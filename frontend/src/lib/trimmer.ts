@@ -36,12 +36,20 @@ export function handleAt(x: number, width: number, duration: number, range: Rang
   return Math.min(toStart, toEnd) <= GRAB_DISTANCE ? best : null;
 }
 
+// The tenth at or below (above) a time; the small allowance absorbs binary fractions, so
+// 67.2 - 0.1 still counts as 67.1.
+const floorTenth = (seconds: number) => Math.floor(seconds * 10 + 1e-6) / 10;
+const ceilTenth = (seconds: number) => Math.ceil(seconds * 10 - 1e-6) / 10;
+
+// Times arrive in tenths; the limits are applied after that rounding, so a handle never
+// comes nearer the other than the gap nor goes past the end of the file (whose length need
+// not be a whole tenth).
 export function clampStart(start: number, range: Range): number {
-  return roundTenth(Math.max(0, Math.min(start, range.end - MIN_GAP)));
+  return Math.max(0, Math.min(start, floorTenth(range.end - MIN_GAP)));
 }
 
 export function clampEnd(end: number, range: Range, duration: number): number {
-  return roundTenth(Math.min(duration, Math.max(end, range.start + MIN_GAP)));
+  return Math.min(duration, Math.max(end, ceilTenth(range.start + MIN_GAP)));
 }
 
 // Moving a grabbed handle to the pointer: the time under it, clamped to the waveform and
@@ -53,10 +61,10 @@ export function dragTo(handle: Handle, x: number, width: number, duration: numbe
     : { start: range.start, end: clampEnd(time, range, duration) };
 }
 
-// A typed number field value: text that is not a number counts as 0.
+// A typed number field value, in tenths of a second: text that is not a number counts as 0.
 export function parseTyped(text: string): number {
   const value = Number.parseFloat(text);
-  return Number.isFinite(value) ? value : 0;
+  return Number.isFinite(value) ? roundTenth(value) : 0;
 }
 
 // Where play starts: from the start when the position is before it or at (or past) the end.

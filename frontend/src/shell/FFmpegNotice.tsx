@@ -8,11 +8,12 @@ type Props = {
   status: FFmpegStatus | null;
   setStatus: (status: FFmpegStatus | null) => void;
   downloadPercent: number;
+  setDownloadPercent: (percent: number) => void;
 };
 
 const DOWNLOAD_FAILED = 'Download failed. Check your connection and try again.';
 
-export function FFmpegNotice({ status, setStatus, downloadPercent }: Props) {
+export function FFmpegNotice({ status, setStatus, downloadPercent, setDownloadPercent }: Props) {
   const [dismissed, setDismissed] = useState(false);
   const [downloading, setDownloading] = useState(false);
   const [downloadError, setDownloadError] = useState<string | null>(null);
@@ -20,6 +21,7 @@ export function FFmpegNotice({ status, setStatus, downloadPercent }: Props) {
 
   const download = async () => {
     setDownloading(true);
+    setDownloadPercent(0);
     setDownloadError(null);
     try {
       await FFmpegService.DownloadFFmpeg();

@@ -50,6 +50,11 @@ describe('FFmpeg notice', () => {
     expect(await screen.findByText('checksum mismatch for x: got a, want b')).toBeTruthy();
     expect(screen.getByRole('button', { name: /Download FFmpeg/ })).toBeTruthy();
     expect(backend.callsOf('FFmpegService.Redetect')).toHaveLength(0);
+
+    // A second try starts again from 0, not from where the failed one stopped.
+    fireEvent.click(screen.getByRole('button', { name: /Download FFmpeg/ }));
+    expect(await screen.findByText('0%')).toBeTruthy();
+    expect(screen.queryByText('42%')).toBeNull();
   });
 });
 

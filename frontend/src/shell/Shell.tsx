@@ -50,7 +50,12 @@ export function Shell() {
     <HandoffProvider select={select}>
       <div className="shell">
         <NoticesBlock />
-        <FFmpegNotice status={startup.status} setStatus={startup.setStatus} downloadPercent={startup.downloadPercent} />
+        <FFmpegNotice
+          status={startup.status}
+          setStatus={startup.setStatus}
+          downloadPercent={startup.downloadPercent}
+          setDownloadPercent={startup.setDownloadPercent}
+        />
         <header className="titlebar" onMouseDown={onTitleBarMouseDown}>
           <div className="titlebar__side" />
           <TabBar selected={tab} onSelect={(key) => !disabled(key) && select(key)} disabled={disabled} />

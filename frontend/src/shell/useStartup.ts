@@ -11,6 +11,7 @@ export type Startup = {
   version: string;
   startupAnswered: boolean;
   downloadPercent: number;
+  setDownloadPercent: (percent: number) => void;
 };
 
 // The shell's start-up questions, asked once side by side, and the two FFmpeg events.
@@ -44,6 +45,9 @@ export function useStartup(): Startup {
       setDownloadPercent(typeof payload?.percent === 'number' ? payload.percent : 0),
     );
     const stopStatus = bridge().subscribe<unknown>('ffmpeg:status', (payload) => setStatus(toStatus(payload)));
+    // Ready only now: the shell's effects run after those of every component it shows, so
+    // each listener of the first screen is subscribed before the host releases its events.
+    bridge().ready();
     return () => {
       live = false;
       stopProgress();
@@ -51,5 +55,5 @@ export function useStartup(): Startup {
     };
   }, []);
 
-  return { status, setStatus, version, startupAnswered, downloadPercent };
+  return { status, setStatus, version, startupAnswered, downloadPercent, setDownloadPercent };
 }

@@ -86,4 +86,23 @@ describe('Replace Audio workspace', () => {
     await new Promise((r) => setTimeout(r, 20));
     expect(backend.callsOf('VideoService.GetMediaInfo').flat()).toEqual(['/m/clip.mkv']);
   });
+
+  it('keeps a video whose thumbnail cannot be made: it plays in the preview and can be trimmed', async () => {
+    backend.on('VideoService.GetVideoThumbnail', () => Promise.reject(new Error('ffmpeg failed: exit status 1')));
+    dropNative('replace-audio-workspace', ['/m/clip.mkv']);
+    const trimmer = await screen.findByRole('region', { name: 'Video trimmer' });
+    expect((trimmer.querySelector('input[aria-label="End"]') as HTMLInputElement).value).toBe('12.0');
+    expect(screen.getByRole('group', { name: 'Crop presets' })).toBeTruthy();
+    expect(screen.queryByText('Load a video to preview')).toBeNull();
+  });
+
+  it('shows the sidebar zone loading while the chosen video is still being read', async () => {
+    let answer: (info: object) => void = () => {};
+    backend.on('VideoService.GetMediaInfo', () => new Promise((resolve) => (answer = resolve)));
+    dropNative('replace-audio-video', ['/m/clip.mkv']);
+    expect(await screen.findByText('Loading clip.mkv')).toBeTruthy();
+    act(() => answer(infos['/m/clip.mkv']));
+    expect(await screen.findByRole('region', { name: 'Video trimmer' })).toBeTruthy();
+    expect(screen.queryByText('Loading clip.mkv')).toBeNull();
+  });
 });

@@ -11,21 +11,28 @@ export type VideoData = VisualData & { url: string; duration: number; peaks: num
 const PEAKS = 800;
 
 // All three first answers or none of them: a partly read video would show a size without
-// a duration, or a range without a picture.
+// a duration, or a range without a picture. The thumbnail only adds a picture: without it
+// the preview still plays the video.
 async function readVideo(path: string): Promise<VideoData | null> {
+  let first;
   try {
-    const [info, peaks, url] = await Promise.all([
+    first = await Promise.all([
       VideoService.GetMediaInfo(path),
       VideoService.GenerateVideoWaveformData(path, PEAKS),
       VideoService.GetMediaURL(path),
     ]);
-    const thumbnail = await VideoService.GetVideoThumbnail(path, 0);
-    const preview = await VideoService.GetFileDataURL(thumbnail);
-    return { preview, width: info.width, height: info.height, url, duration: info.duration, peaks };
   } catch (error) {
     console.error('Failed to process video:', error);
     return null;
   }
+  const [info, peaks, url] = first;
+  let preview = '';
+  try {
+    preview = await VideoService.GetFileDataURL(await VideoService.GetVideoThumbnail(path, 0));
+  } catch (error) {
+    console.error('Failed to process video:', error);
+  }
+  return { preview, width: info.width, height: info.height, url, duration: info.duration, peaks };
 }
 
 export function useReplaceAudio() {

@@ -50,6 +50,7 @@ export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture
       preview={visual.data?.preview}
       previewKind={picture.kind}
       durationText={compact && picture.duration ? formatDuration(picture.duration) : undefined}
+      busy={visual.loading}
     />
   );
   const audioZone = (compact: boolean) => (
@@ -64,6 +65,7 @@ export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture
       compact={compact}
       previewKind="audio"
       durationText={track && track.duration > 0 ? formatDuration(track.duration) : undefined}
+      busy={audio.loading}
     />
   );
 

@@ -15,6 +15,7 @@ export function useVisualInput<T extends VisualData>(read: (path: string) => Pro
   const [versions, setVersions] = useState<Version[]>([]);
   const [activeId, setActiveId] = useState('');
   const [startPrompt, setStartPrompt] = useState('');
+  const [loading, setLoading] = useState(false);
   const token = useLoadToken();
 
   const show = async (path: string, name: string): Promise<T | null | undefined> => {
@@ -22,8 +23,10 @@ export function useVisualInput<T extends VisualData>(read: (path: string) => Pro
     setFile({ path, name });
     setData(null);
     setCrop(null);
+    setLoading(true);
     const answer = await read(path);
     if (!token.isCurrent(mine)) return undefined;
+    setLoading(false);
     setData(answer);
     if (answer) onRead?.(answer);
     return answer;
@@ -53,6 +56,7 @@ export function useVisualInput<T extends VisualData>(read: (path: string) => Pro
 
   const clear = () => {
     token.invalidate();
+    setLoading(false);
     setFile(null);
     setData(null);
     setCrop(null);
@@ -61,5 +65,5 @@ export function useVisualInput<T extends VisualData>(read: (path: string) => Pro
     setStartPrompt('');
   };
 
-  return { file, data, crop, setCrop, versions, activeId, startPrompt, loadOriginal, select, addRefined, clear };
+  return { file, data, loading, crop, setCrop, versions, activeId, startPrompt, loadOriginal, select, addRefined, clear };
 }
