@@ -20,7 +20,7 @@ export function useImageAudio() {
     visualAccept: IMAGE_ACCEPT,
     read: readImage,
     handoff: { pending: pendingImage, consume: consumeImage },
-    names: { generated: 'generated.png', refined: 'refined.png' },
+    names: { generated: 'generated.png', picked: 'image.png', refined: 'refined.png' },
     exportVideo: (imagePath, shared) => VideoService.MakeVideoFromImage({ imagePath, ...shared }),
   });
 }

@@ -44,7 +44,7 @@ export function useReplaceAudio() {
     onRead: (data) => setVideoRange({ start: 0, end: data.duration }),
     onClear: () => setVideoRange({ start: 0, end: 0 }),
     handoff: { pending: pendingVideo, consume: consumeVideo },
-    names: { generated: 'generated.mp4', refined: 'refined.mp4' },
+    names: { generated: 'generated.mp4', picked: 'video.mp4', refined: 'refined.mp4' },
     exportVideo: (videoPath, shared) =>
       VideoService.ReplaceVideoAudio({ videoPath, ...shared, videoStart: videoRange.start, videoEnd: videoRange.end }),
   });

@@ -80,7 +80,7 @@ export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture
         <div className="workspace__grid">
           <div className="workspace__main">
             <div className="preview">
-              <VersionStrip versions={visual.versions} activeId={visual.activeId} onSelect={visual.select} />
+              <VersionStrip versions={visual.versions} activeId={visual.activeId} onSelect={ws.selectVersion} />
               {preview}
             </div>
             <div className="trimmers">

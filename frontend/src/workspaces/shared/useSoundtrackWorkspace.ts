@@ -6,6 +6,7 @@ import type { Pending } from '../../shell/handoff';
 import { useAudioTrack } from './useAudioTrack';
 import { useExport } from './useExport';
 import { useKeyFlags } from './useKeyFlags';
+import type { Version } from './versions';
 import { useVisualInput, type VisualData } from './useVisualInput';
 import type { DropRouter } from './useWorkspaceDrop';
 
@@ -16,7 +17,8 @@ type Options<T extends VisualData> = {
   onClear?: () => void;
   // A result the AI studio handed over, and how to mark it taken.
   handoff: { pending: Pending | null; consume: () => void };
-  names: { generated: string; refined: string };
+  // Display names for paths that end without one: a hand-off, a selected version, a refinement.
+  names: { generated: string; picked: string; refined: string };
   // The export call with the picture's path and the fields both workspaces send alike.
   exportVideo: (picturePath: string, shared: ExportCommon) => Promise<string>;
 };
@@ -88,6 +90,7 @@ export function useSoundtrackWorkspace<T extends VisualData>(options: Options<T>
     exporter,
     canExport: !!visual.file && !!audio.audio,
     route,
+    selectVersion: (version: Version) => visual.select(version, fileName(version.path) || names.picked),
     onRefined: (path: string, prompt: string) => visual.addRefined(path, prompt, fileName(path) || names.refined),
   };
 }

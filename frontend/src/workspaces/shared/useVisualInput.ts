@@ -41,9 +41,9 @@ export function useVisualInput<T extends VisualData>(read: (path: string) => Pro
     setStartPrompt(prompt);
   };
 
-  const select = async (version: Version) => {
+  const select = async (version: Version, name: string) => {
     setActiveId(version.id);
-    await show(version.path, file?.name ?? version.path);
+    await show(version.path, name);
   };
 
   const addRefined = async (path: string, prompt: string, name: string) => {
