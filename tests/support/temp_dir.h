@@ -16,6 +16,11 @@ class TempDir {
   [[nodiscard]] std::string str(const std::string& child = "") const {
     return child.empty() ? path_.string() : (path_ / child).string();
   }
+  // A child folder, made if missing.
+  std::string folder(const std::string& child) const {
+    std::filesystem::create_directories(path_ / child);
+    return str(child);
+  }
 
  private:
   std::filesystem::path path_;

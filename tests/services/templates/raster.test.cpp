@@ -9,6 +9,7 @@
 
 #include "host/assets.h"
 #include "services/templates/raster.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace kx::templates {
@@ -168,9 +169,7 @@ TEST_F(CaptionFixture, StylesMarkTheCurrentWord) {
 
 TEST_F(CaptionFixture, WritesOneNumberedPngPerWordAndCleansUp) {
   test::TempDir tmp;
-  const char* saved = std::getenv("TMPDIR");
-  std::string savedValue = saved ? saved : "";
-  setenv("TMPDIR", tmp.str().c_str(), 1);
+  test::ScopedEnv tmpdir("TMPDIR", tmp.str());
   CaptionStyle style{.fontSize = 56, .base = white, .highlight = yellow, .style = "reels"};
   {
     auto drawn = rasterCaptionFrames(programFonts(), "one two three", 320, 568, style);
@@ -204,7 +203,6 @@ TEST_F(CaptionFixture, WritesOneNumberedPngPerWordAndCleansUp) {
   auto headline = rasterText({"", ""}, "one", 320, 568, {.fontSize = 32});
   EXPECT_FALSE(headline);
   EXPECT_TRUE(fs::is_empty(privateDir));  // a failed call removes its own folder
-  if (saved) setenv("TMPDIR", savedValue.c_str(), 1); else unsetenv("TMPDIR");
 }
 
 TEST(Headline, DrawsAnyTextWithoutFailing) {

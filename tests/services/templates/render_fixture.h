@@ -18,6 +18,7 @@
 #include "services/ffmpeg/fixture.h"
 #include "services/provenance/programs.h"
 #include "services/templates/service.h"
+#include "support/scoped_env.h"
 
 namespace kx::test {
 
@@ -54,10 +55,6 @@ class RenderFixture : public ::testing::Test {
   static void TearDownTestSuite() { delete media; }
 
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    savedTmp = tmp ? std::optional<std::string>(tmp) : std::nullopt;
-    std::filesystem::create_directories(root.str("tmp"));
-    ::setenv("TMPDIR", root.str("tmp").c_str(), 1);
     ffmpegFixture.settings.pathValue = std::getenv("PATH");
     ffmpeg = ffmpegFixture.make();
     ASSERT_TRUE(ffmpeg->startup());
@@ -69,7 +66,6 @@ class RenderFixture : public ::testing::Test {
   void TearDown() override {
     service.reset();
     ffmpeg->shutdown();
-    if (savedTmp) ::setenv("TMPDIR", savedTmp->c_str(), 1); else ::unsetenv("TMPDIR");
   }
 
   std::unique_ptr<TemplateService> makeService(std::shared_ptr<FFmpegService> withFFmpeg) {
@@ -136,7 +132,7 @@ class RenderFixture : public ::testing::Test {
 
   static TempDir* media;
   TempDir root;
-  std::optional<std::string> savedTmp;
+  ScopedEnv tmpdir{"TMPDIR", root.folder("tmp")};
   FFmpegFixture ffmpegFixture;
   std::shared_ptr<FFmpegService> ffmpeg;
   MediaAllowList allowList;

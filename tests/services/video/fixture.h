@@ -15,6 +15,7 @@
 #include "services/ffmpeg/fixture.h"
 #include "services/provenance/programs.h"
 #include "services/video/video_service.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace kx::test {
@@ -58,7 +59,8 @@ class RecordingOpener final : public Opener {
 };
 
 // A fresh folder beside the working folder, for files the service must not allow by
-// itself: it allows the whole temporary folder.
+// itself: it allows the whole temporary folder, which the fixture makes one of its own
+// (the working folder may itself lie in the system's temporary folder).
 class OutsideTempDir {
  public:
   OutsideTempDir() {
@@ -116,6 +118,8 @@ struct VideoFixture {
   }
 
   TempDir root;
+  // The fixture's own folder is the temporary folder the service allows.
+  ScopedEnv tmpdir{"TMPDIR", root.str()};
   std::string tools_ = root.str("tools");
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
   FrontendEvents events;
