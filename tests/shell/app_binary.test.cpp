@@ -5,33 +5,26 @@
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <thread>
 
-#include "core/process.h"
 #include "program.h"
+#include "services/provenance/programs.h"
 #include "support/temp_dir.h"
 
 namespace kx::test {
 namespace {
-
-// Standard output of a helper tool; nothing when it failed.
-std::optional<std::string> run(std::vector<std::string> argv) {
-  auto result = runProcess(ProcessSpec{.argv = std::move(argv)});
-  if (!result || !result->ok()) return std::nullopt;
-  return result->out;
-}
 
 // A picture of the app's window, kept as a build artefact, once the page has drawn into it:
 // the shell's text and controls give a picture many colours, an empty window a handful.
 size_t captureWindow(const std::filesystem::path& picture) {
   std::filesystem::create_directories(picture.parent_path());
   for (int attempt = 0; attempt < 50; ++attempt) {
-    std::string window = run({"xdotool", "search", "--onlyvisible", "--name", "^Kadrilux$"}).value_or("");
+    std::string window, colours;
+    runProgram({"xdotool", "search", "--onlyvisible", "--name", "^Kadrilux$"}, &window);
     window = window.substr(0, window.find('\n'));
-    if (!window.empty() && run({"import", "-window", window, picture.string()})) {
-      auto colours = run({"identify", "-format", "%k", picture.string()});
-      if (colours && std::stoul("0" + *colours) > 200) return std::stoul(*colours);
+    if (!window.empty() && runProgram({"import", "-window", window, picture.string()}) == 0 &&
+        runProgram({"identify", "-format", "%k", picture.string()}, &colours) == 0 && std::stoul("0" + colours) > 200) {
+      return std::stoul(colours);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -3,15 +3,15 @@
 
 #include <gtk/gtk.h>
 
-#include "core/process.h"
 #include "page_fixture.h"
+#include "services/provenance/programs.h"
 
 namespace kx::test {
 namespace {
 
 void xdotool(std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
-  ASSERT_TRUE(runProcess(ProcessSpec{.argv = std::move(args)}).has_value());
+  ASSERT_EQ(runProgram(args), 0);
 }
 
 struct Origin {
