@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include <fmt/format.h>
 
+#include "core/log.h"
 #include "core/sha256.h"
 
 namespace kx {
@@ -163,9 +165,15 @@ std::string tempRoot() {
   return tmp && *tmp ? tmp : "/tmp";
 }
 
-Result<std::string> privateTempDir() {
-  std::string path = fmt::format("{}/kadrilux-{}", tempRoot(), ::geteuid());
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(fileError("mkdir", path, errno));
+namespace {
+
+// Uses `path` as a folder only this user can reach: created 0700 when missing (unless
+// `create` is false), refused when it is a link, not a folder, or another user's, and
+// closed to 0700 when an earlier run left it open.
+Result<std::string> claimPrivateDir(const std::string& path, bool create) {
+  if (create && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected(fileError("mkdir", path, errno));
+  }
   // Opened without following links and checked through the descriptor, so what is checked
   // is what gets used.
   Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -183,6 +191,52 @@ Result<std::string> privateTempDir() {
     return std::unexpected(fileError("chmod", path, errno));
   }
   return path;
+}
+
+// The folder used instead of a taken "<tempRoot>/kadrilux-<uid>", remembered for the run so
+// every caller (drops, thumbnails, scratch) keeps finding the same files.
+struct Fallback {
+  std::mutex mutex;
+  std::string insteadOf;
+  std::string path;
+};
+
+Fallback& fallback() {
+  static Fallback instance;
+  return instance;
+}
+
+Result<std::string> fallbackPrivateDir(const std::string& primary, const Error& why) {
+  Fallback& state = fallback();
+  std::lock_guard lock(state.mutex);
+  if (state.insteadOf == primary && claimPrivateDir(state.path, false)) return state.path;
+
+  std::string chosen;
+  // The session's runtime folder is the user's own (0700) by definition, so nobody else
+  // can take a name inside it; a fresh random folder serves where there is none.
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
+    if (auto claimed = claimPrivateDir(fmt::format("{}/kadrilux", runtime), true)) chosen = *claimed;
+  }
+  if (chosen.empty()) {
+    std::string pattern = fmt::format("{}-XXXXXX", primary);
+    if (!::mkdtemp(pattern.data())) return std::unexpected(fileError("mkdir", pattern, errno));
+    chosen = pattern;
+  }
+  log::linef("[App] {}; using {} instead", why.message, chosen);
+  state.insteadOf = primary;
+  state.path = chosen;
+  return chosen;
+}
+
+}  // namespace
+
+Result<std::string> privateTempDir() {
+  std::string primary = fmt::format("{}/kadrilux-{}", tempRoot(), ::geteuid());
+  auto claimed = claimPrivateDir(primary, true);
+  if (claimed) return claimed;
+  // Anyone may create that name first in a shared folder; a name taken must not end
+  // drops and thumbnails for the whole run.
+  return fallbackPrivateDir(primary, claimed.error());
 }
 
 Result<std::string> copyAndHash(const std::string& source, const std::string& destination, mode_t mode) {

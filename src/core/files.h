@@ -43,9 +43,10 @@ Result<std::string> createUniqueDir(const std::string& parent, std::string_view 
 // TMPDIR, or "/tmp" when it is unset or empty.
 std::string tempRoot();
 
-// "<tempRoot>/kadrilux-<uid>", created 0700 on first use. Refused when it is a symbolic
-// link, not a folder, or owned by another user (a shared /tmp lets anyone create it
-// first); left open to others by an earlier run, it is closed to 0700.
+// "<tempRoot>/kadrilux-<uid>", created 0700 on first use; left open to others by an
+// earlier run, it is closed to 0700. When that name is a symbolic link, not a folder, or
+// owned by another user (a shared /tmp lets anyone create it first), the run uses
+// "$XDG_RUNTIME_DIR/kadrilux" instead, or else a fresh "<tempRoot>/kadrilux-<uid>-XXXXXX".
 Result<std::string> privateTempDir();
 
 // Copies the regular file `source` to `destination` (created or truncated, `mode` before

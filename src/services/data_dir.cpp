@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "core/files.h"
 #include "core/log.h"
 
 namespace kx {
@@ -51,25 +52,22 @@ std::string rfc3339Now() {
   return fmt::format("{}{}{:02}:{:02}", stamp, offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
 }
 
-Result<void> makeDirs(const std::string& dir) {
-  std::string partial;
-  for (size_t i = 0; i <= dir.size(); ++i) {
-    if (i == dir.size() || (dir[i] == '/' && i > 0)) {
-      partial = dir.substr(0, i);
-      if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) {
-        return failf("mkdir {}: {}", partial, std::strerror(errno));
-      }
-    }
+// The folder holds the preferences and the log: only its owner may look inside. One that
+// an earlier release created open to everyone is closed on the way.
+Result<void> makePrivateDataDir(const std::string& dir) {
+  TRY_VOID(makeDirs(dir, 0700));
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return std::unexpected(fileError("stat", dir, errno));
+  if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) {
+    return std::unexpected(fileError("chmod", dir, errno));
   }
-  struct stat st{};
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return failf("mkdir {}: not a directory", dir);
   return {};
 }
 
 }  // namespace
 
 Result<void> InitLogFile(const std::string& dataDir, const std::string& version) {
-  TRY_VOID(makeDirs(dataDir));
+  TRY_VOID(makePrivateDataDir(dataDir));
   std::string logPath = (std::filesystem::path(dataDir) / "kadrilux.log").string();
   struct stat st{};
   if (::stat(logPath.c_str(), &st) == 0 && st.st_size > 2097151) {

@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <thread>
 
 #include "core/files.h"
 #include "core/sha256.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace kx {
@@ -91,24 +93,44 @@ TEST_F(PrivateTempDir, CreatedOnceAsPrivateFolder) {
   EXPECT_EQ(modeOf(expected_), 0700);
 }
 
-TEST_F(PrivateTempDir, RefusesALinkAFileAndAForeignFolder) {
-  fs::create_directory(root_.str("elsewhere"));
-  fs::create_directory_symlink(root_.str("elsewhere"), expected_);
-  auto linked = privateTempDir();
-  ASSERT_FALSE(linked);
-  EXPECT_EQ(linked.error().message, "private temporary folder is a symbolic link: " + expected_);
+// Someone else took the name first: the run goes on in a folder of its own, never through
+// the taken one.
+TEST_F(PrivateTempDir, TakenNameFallsBackToAFolderOfOurOwn) {
+  struct Case {
+    const char* taken;
+    bool runtimeDir;
+  };
+  for (Case c : {Case{"link", true}, Case{"link", false}, Case{"file", true}, Case{"file", false},
+                 Case{"foreign", true}, Case{"foreign", false}}) {
+    SCOPED_TRACE(std::string(c.taken) + (c.runtimeDir ? " with a runtime folder" : " without"));
+    if (std::string(c.taken) == "foreign" && ::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+    test::TempDir root, runtime;
+    test::ScopedEnv tmp("TMPDIR", root.str());
+    std::optional<test::ScopedEnv> xdg;
+    if (c.runtimeDir) xdg.emplace("XDG_RUNTIME_DIR", runtime.str());
+    else xdg.emplace("XDG_RUNTIME_DIR", "");
+    std::string name = root.str("kadrilux-" + std::to_string(::geteuid()));
+    fs::create_directory(root.str("elsewhere"));
+    if (std::string(c.taken) == "link") fs::create_directory_symlink(root.str("elsewhere"), name);
+    if (std::string(c.taken) == "file") writeBytes(name, "");
+    if (std::string(c.taken) == "foreign") {
+      fs::create_directory(name);
+      ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+    }
 
-  fs::remove(expected_);
-  writeBytes(expected_, "");
-  EXPECT_FALSE(privateTempDir());
-
-  if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
-  fs::remove(expected_);
-  fs::create_directory(expected_);
-  ASSERT_EQ(::chown(expected_.c_str(), 65534, 65534), 0);
-  auto foreign = privateTempDir();
-  ASSERT_FALSE(foreign);
-  EXPECT_EQ(foreign.error().message, "private temporary folder belongs to another user: " + expected_);
+    auto chosen = privateTempDir();
+    ASSERT_TRUE(chosen) << chosen.error().message;
+    if (c.runtimeDir) EXPECT_EQ(*chosen, runtime.str("kadrilux"));
+    else EXPECT_TRUE(chosen->starts_with(name + "-")) << *chosen;
+    EXPECT_EQ(modeOf(*chosen), 0700);
+    struct stat st {};
+    ASSERT_EQ(::lstat(chosen->c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_TRUE(fs::is_empty(root.str("elsewhere")));
+    // The same folder for the rest of the run.
+    EXPECT_EQ(privateTempDir().value(), *chosen);
+  }
 }
 
 TEST(TempRoot, EmptyTmpdirMeansTmp) {

@@ -67,7 +67,7 @@ TEST(LogFile, CreatesFolderAndPrivateFileWithBanner) {
   ASSERT_EQ(stat((dir / "kadrilux.log").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "the folder holds the preferences";
   std::string text = readFile(dir / "kadrilux.log");
   // "YYYY/MM/DD HH:MM:SS --- Kadrilux dev starting (linux) at 2026-...T..:..:..(Z|±hh:mm) ---"
   ASSERT_GE(text.size(), 20u);
@@ -76,6 +76,21 @@ TEST(LogFile, CreatesFolderAndPrivateFileWithBanner) {
   EXPECT_EQ(text.substr(20, 33), "--- Kadrilux dev starting (linux)");
   EXPECT_NE(text.find("[App] hello\n"), std::string::npos);
   EXPECT_EQ(echoed, text) << "standard error carries the same lines";
+}
+
+TEST(LogFile, ClosesAFolderLeftOpenByAnEarlierRun) {
+  test::TempDir home;
+  fs::path dir = home.path() / "kadrilux";
+  fs::create_directory(dir);
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  test::CapturedStderr err;
+  ASSERT_TRUE(InitLogFile(dir.string(), "dev"));
+  log::attachFile(-1);
+  err.finish();
+  struct stat st{};
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(LogFile, UnwritableFolderIsAnError) {

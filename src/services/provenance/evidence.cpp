@@ -25,7 +25,8 @@ Result<std::string> copyEvidenceFile(const std::string& source, const std::strin
   struct stat st {};
   if (::lstat(source.c_str(), &st) != 0) return std::unexpected(fileError("lstat", source, errno));
   if (!S_ISREG(st.st_mode)) return fail("provenance archive contains a non-regular file");
-  return copyAndHash(source, destination, 0666);
+  // A private input stays private beside a public output.
+  return copyAndHash(source, destination, st.st_mode & 0777);
 }
 
 Result<std::vector<std::string>> sortedEntries(const std::string& folder) {

@@ -86,6 +86,16 @@ TEST_F(ArchiveMediaInputs, NumbersFileInputsAndSkipsGeneratedOnes) {
   EXPECT_EQ(fs::status(path("out/result.mp4.provenance")).permissions(), fs::perms(0755));
 }
 
+TEST_F(ArchiveMediaInputs, CopiesKeepTheirSourcesPermissions) {
+  writeBytes(path("private.png"), "only mine");
+  writeBytes(path("shared.wav"), "anyone");
+  fs::permissions(path("private.png"), fs::perms(0600));
+  fs::permissions(path("shared.wav"), fs::perms(0644));
+  ASSERT_EQ(archive({"-i", path("private.png"), "-i", path("shared.wav"), path("out/result.mp4")}), "");
+  EXPECT_EQ(fs::status(copyOf("source-1.png")).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(copyOf("source-2.wav")).permissions(), fs::perms(0644));
+}
+
 TEST_F(ArchiveMediaInputs, CarriesInputRecordsAndSidecarsAlongTheChain) {
   test::TempDir store;
   std::string generated = writeGeneratedOutputAt(store.str(), kGenAiPrefix, "imagen_1_0.png", "pixels").value();
