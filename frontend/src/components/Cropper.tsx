@@ -40,7 +40,15 @@ export function Cropper({ natural, onCrop, renderMedia }: Props) {
     onCrop(null);
   };
 
-  const complete = (pixels: PixelCrop) => onCrop(selectionToSource(pixels, shown, natural));
+  // A press on the picture (to play a video, say) starts a new selection of no size; it must
+  // not take the frame, or the crop, away. Dragging still draws a new one.
+  const change = (percent: PercentCrop) => {
+    if (percent.width > 0 && percent.height > 0) setSelection(percent);
+  };
+  const complete = (pixels: PixelCrop) => {
+    const crop = selectionToSource(pixels, shown, natural);
+    if (crop) onCrop(crop);
+  };
 
   const hasSelection = !!selection && selection.width > 0 && selection.height > 0;
   const sourceWidth = hasSelection ? Math.round((selection.width / 100) * natural.width) : 0;
@@ -77,7 +85,7 @@ export function Cropper({ natural, onCrop, renderMedia }: Props) {
           <ReactCrop
             crop={selection}
             aspect={aspect}
-            onChange={(_, percent) => setSelection(percent)}
+            onChange={(_, percent) => change(percent)}
             onComplete={complete}
             ruleOfThirds
           >

@@ -1,30 +1,13 @@
 import { useCallback, useEffect, useState } from 'react';
-import { AnimatePresence, motion } from 'motion/react';
-import { ImageAudioWorkspace } from '../workspaces/image-audio/ImageAudioWorkspace';
-import { ReplaceAudioWorkspace } from '../workspaces/replace-audio/ReplaceAudioWorkspace';
 import { Disclosure } from './Disclosure';
 import { FFmpegNotice } from './FFmpegNotice';
 import { HandoffProvider } from './handoff';
 import { NoticesBlock } from './NoticesBlock';
 import { TabBar } from './TabBar';
-import { TABS, type TabKey } from './tabs';
+import { type TabKey } from './tabs';
 import { useStartup } from './useStartup';
+import { WorkspaceStack } from './WorkspaceStack';
 import { onTitleBarMouseDown } from './windowDrag';
-
-function Workspace({ tab }: { tab: TabKey }) {
-  switch (tab) {
-    case 'image-to-video':
-      return <ImageAudioWorkspace />;
-    case 'replace-audio':
-      return <ReplaceAudioWorkspace />;
-    default:
-      return (
-        <div className="workspace-unavailable">
-          <p>{TABS.find((t) => t.key === tab)?.label} is not part of this build yet.</p>
-        </div>
-      );
-  }
-}
 
 // A file dropped outside every drop target must not make the page navigate to it.
 function useSwallowStrayDrops() {
@@ -66,21 +49,7 @@ export function Shell() {
         </header>
         <main className="content">
           <Disclosure />
-          <AnimatePresence mode="wait" initial={false}>
-            <motion.div
-              key={tab}
-              id="workspace"
-              role="tabpanel"
-              aria-labelledby={`tab-${tab}`}
-              className="workspace-frame"
-              initial={{ opacity: 0, y: 6 }}
-              animate={{ opacity: 1, y: 0 }}
-              exit={{ opacity: 0, y: -6 }}
-              transition={{ duration: 0.2, ease: 'easeOut' }}
-            >
-              <Workspace tab={tab} />
-            </motion.div>
-          </AnimatePresence>
+          <WorkspaceStack tab={tab} />
         </main>
       </div>
     </HandoffProvider>

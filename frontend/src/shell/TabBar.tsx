@@ -36,7 +36,7 @@ export function TabBar({ selected, onSelect, disabled }: Props) {
             role="tab"
             id={`tab-${tab.key}`}
             aria-selected={active}
-            aria-controls="workspace"
+            aria-controls={`workspace-${tab.key}`}
             tabIndex={active ? 0 : -1}
             className={active ? 'tabs__tab tabs__tab--active' : 'tabs__tab'}
             disabled={disabled(tab.key)}

@@ -1,0 +1,63 @@
+import { existsSync, mkdirSync } from 'node:fs';
+import path from 'node:path';
+import type { Page } from '@playwright/test';
+import { expect, test, type Devhost } from './devhost';
+import { makeMedia, probe } from './media';
+
+async function loadImageAndAudio(app: Page, devhost: Devhost) {
+  const media = makeMedia(path.join(devhost.home, 'media'));
+  const workspace = app.getByRole('region', { name: 'Image + Audio' });
+  await devhost.queueDialogs(media.image);
+  await workspace.getByRole('button', { name: 'Image: drop file or click to browse' }).click();
+  await devhost.queueDialogs(media.audio);
+  await workspace.getByRole('button', { name: 'Audio: drop file or click to browse' }).click();
+  await expect(workspace.getByLabel('End')).toHaveValue('10.0');
+  return workspace;
+}
+
+test('a press on the picture keeps the chosen crop, and the export is cropped', async ({ app, devhost }) => {
+  const workspace = await loadImageAndAudio(app, devhost);
+  const preset = workspace.getByRole('button', { name: '9:16' });
+  await preset.click();
+  await expect(workspace.getByText('Crop: 608 x 1080 px')).toBeVisible();
+
+  // Outside the centred frame, near the picture's left edge.
+  const picture = (await workspace.locator('.cropper__stage img').boundingBox())!;
+  await app.mouse.click(picture.x + 10, picture.y + picture.height / 2);
+  await expect(workspace.getByText('Crop: 608 x 1080 px')).toBeVisible();
+  await expect(preset).toHaveAttribute('aria-pressed', 'true');
+
+  const output = path.join(devhost.home, 'cropped.mp4');
+  await devhost.queueDialogs(output);
+  await workspace.getByRole('button', { name: 'Export Video' }).click();
+  await expect(workspace.getByText('Exported!')).toBeVisible({ timeout: 120_000 });
+  const result = probe(output);
+  expect([result.width, result.height]).toEqual([608, 1080]);
+});
+
+test('leaving a tab keeps its files and its running export', async ({ app, devhost }) => {
+  const workspace = await loadImageAndAudio(app, devhost);
+  await workspace.getByRole('button', { name: '1:1' }).click();
+  const output = path.join(devhost.home, 'exports', 'kept.mp4');
+  mkdirSync(path.dirname(output));
+  await devhost.queueDialogs(output);
+  await workspace.getByRole('button', { name: 'Export Video' }).click();
+  await expect(workspace.getByRole('button', { name: 'Exporting...' })).toBeVisible();
+
+  await app.getByRole('tab', { name: 'Replace Audio' }).click();
+  await expect(app.getByRole('region', { name: 'Replace Audio' })).toBeVisible();
+  await expect(workspace).toBeHidden();
+  await app.getByRole('tab', { name: 'Image + Audio' }).click();
+
+  // The export went on while the tab was away, and says so when it ends.
+  await expect(workspace.getByText('Exported!')).toBeVisible({ timeout: 120_000 });
+  expect(existsSync(output)).toBe(true);
+  await expect(workspace.getByText('Crop: 1080 x 1080 px')).toBeVisible();
+  await expect(workspace.getByLabel('End')).toHaveValue('10.0');
+  // And the next export is not refused as if one were still running.
+  const second = path.join(devhost.home, 'exports', 'again.mp4');
+  await devhost.queueDialogs(second);
+  await workspace.getByRole('button', { name: 'Export Video' }).click();
+  await expect.poll(() => existsSync(second), { timeout: 120_000 }).toBe(true);
+  await expect(workspace.getByRole('alert')).toHaveCount(0);
+});
