@@ -124,15 +124,25 @@ test('dropped files go where their kind says; other kinds are ignored', async ({
   await expect(workspace.getByLabel('End')).toHaveValue('10.0');
   await expect(workspace.getByRole('button', { name: 'Image: drop file or click to browse' })).toBeVisible();
 
-  // An audio file dropped on the image zone is still handed to the image loader, which
-  // cannot read a picture from it: the placeholder stays and the audio is untouched.
+  // A file of the wrong kind on a zone is refused there, in words, and nothing is loaded.
   await devhost.drop('image-audio-image', media.audio);
-  await expect(workspace.getByText('Load an image to preview')).toBeVisible();
+  const imageZone = workspace.getByRole('button', { name: 'Image: drop file or click to browse' });
+  await expect(imageZone.getByRole('alert')).toHaveText(/tone\.wav is not a supported image file/);
   await expect(workspace.getByLabel('End')).toHaveValue('10.0');
+  const notes = path.join(devhost.home, 'media', 'notes.txt');
+  writeFileSync(notes, 'text');
+  await devhost.queueDialogs(notes);
+  await imageZone.click();
+  await expect(imageZone.getByRole('alert')).toHaveText(/notes\.txt is not a supported image file/);
 
-  // A file named like audio that ffprobe cannot read: the one load failure the page reports.
+  // Named like audio but unreadable: the failure shows beside the file, and there is
+  // nothing to export until both inputs have loaded.
+  await devhost.queueDialogs(media.image);
+  await imageZone.click();
+  await expect(workspace.getByRole('button', { name: '9:16' })).toBeVisible();
   const broken = path.join(devhost.home, 'media', 'broken.mp3');
   writeFileSync(broken, 'not audio');
   await devhost.drop('image-audio-workspace', broken);
-  await expect(workspace.getByRole('alert')).toHaveText('Failed to load audio file');
+  await expect(workspace.getByRole('button', { name: 'Audio: broken.mp3' }).getByRole('alert')).toHaveText('Failed to load audio file');
+  await expect(workspace.getByRole('button', { name: 'Export Video' })).toBeDisabled();
 });

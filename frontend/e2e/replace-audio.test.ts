@@ -1,4 +1,5 @@
-import { existsSync, mkdirSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test } from './devhost';
 import { makeMedia, probe, screenshotFolder } from './media';
@@ -81,4 +82,25 @@ test('a .gif dropped on the workspace is ignored and an .mkv loads as the video'
   await expect(workspace.getByRole('region', { name: 'Video trimmer' }).getByLabel('End')).toHaveValue('5.0');
   expect(asked.some((body) => body.includes('anim.gif'))).toBe(false);
   expect(asked.some((body) => body.includes('other clip.mkv'))).toBe(true);
+});
+
+test('sound is no video: an .mp3 on the video zone is refused, a sound-only .mp4 fails to load', async ({ app, devhost }) => {
+  const media = makeMedia(path.join(devhost.home, 'media'));
+  await app.getByRole('tab', { name: 'Replace Audio' }).click();
+  const workspace = app.getByRole('region', { name: 'Replace Audio' });
+  const videoZone = workspace.getByRole('button', { name: 'Video: drop file or click to browse' });
+  const song = path.join(devhost.home, 'media', 'song.mp3');
+  copyFileSync(media.audio, song);
+  await devhost.drop('replace-audio-video', song);
+  await expect(videoZone.getByRole('alert')).toHaveText(/song\.mp3 is not a supported video file/);
+  await expect(workspace.getByRole('button', { name: 'Play' })).toHaveCount(0);
+
+  const soundOnly = path.join(devhost.home, 'media', 'sound only.mp4');
+  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-i', media.audio, '-c:a', 'aac', soundOnly]);
+  await devhost.drop('replace-audio-video', soundOnly);
+  await expect(workspace.getByRole('button', { name: 'Video: sound only.mp4' }).getByRole('alert')).toHaveText(
+    'Failed to load video file',
+  );
+  await devhost.drop('replace-audio-workspace', media.audio);
+  await expect(workspace.getByRole('button', { name: 'Export Video' })).toBeDisabled();
 });

@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from 'react';
 import { FileIcon, Loader2, Music, X } from 'lucide-react';
 import { useFileDrop } from '../hooks/useFileDrop';
-import { chooserFilter, fileName, type Accept } from '../lib/media';
+import { chooserFilter, fileName, kindRefusal, type Accept } from '../lib/media';
 import { VideoService } from '../services/video';
 
 export type PickedFile = { path: string; name: string };
@@ -20,14 +20,21 @@ type Props = {
   durationText?: string;
   // The workspace is still reading the current file (which may have arrived elsewhere).
   busy?: boolean;
+  // Why the current file could not be read, shown beside it.
+  error?: string;
 };
 
 export function DropZone(props: Props) {
   const { label, dropId, accept, file, onChoose, onClear, icon, compact = false } = props;
   const [taking, setTaking] = useState<{ name: string } | null>(null);
+  const [refused, setRefused] = useState<string | null>(null);
   const loading = taking ?? (props.busy && file ? { name: file.name } : null);
+  const problem = refused ?? (loading ? undefined : props.error);
 
   const take = async (path: string, name: string) => {
+    const refusal = kindRefusal(label, accept, name);
+    setRefused(refusal);
+    if (refusal) return;
     setTaking({ name });
     try {
       await onChoose(path, name);
@@ -82,6 +89,11 @@ export function DropZone(props: Props) {
           <span className="drop-zone__label">{label}</span>
           <span className="drop-zone__hint">{drag.over ? 'Drop here' : 'Drop file or click to browse'}</span>
         </div>
+      )}
+      {problem && (
+        <p className="drop-zone__error" role="alert">
+          {problem}
+        </p>
       )}
     </div>
   );

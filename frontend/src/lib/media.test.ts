@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { accepts, AUDIO_ACCEPT, chooserFilter, extensionOf, fileName, IMAGE_ACCEPT, mediaAddress, VIDEO_ACCEPT } from './media';
+import { accepts, AUDIO_ACCEPT, chooserFilter, extensionOf, fileName, IMAGE_ACCEPT, kindRefusal, mediaAddress, VIDEO_ACCEPT } from './media';
 
 describe('media address rule', () => {
   it.each([
@@ -44,6 +44,19 @@ describe('extensions and accepted kinds', () => {
   ])('%j has extension %j', (path, ext, accept, accepted) => {
     expect(extensionOf(path)).toBe(ext);
     expect(accepts(accept, path)).toBe(accepted);
+  });
+});
+
+describe('refusing a file of the wrong kind', () => {
+  it.each([
+    ['Image', IMAGE_ACCEPT, '/a/notes.txt', 'notes.txt is not a supported image file (use .png, .jpg, .jpeg or .webp)'],
+    ['Image', IMAGE_ACCEPT, '/a/tone.wav', 'tone.wav is not a supported image file (use .png, .jpg, .jpeg or .webp)'],
+    ['Video', VIDEO_ACCEPT, '/a/song.mp3', 'song.mp3 is not a supported video file (use .mp4, .mov, .avi, .mkv or .webm)'],
+    ['Audio', AUDIO_ACCEPT, '/a/README', 'README is not a supported audio file (use .mp3, .wav, .m4a, .aac, .ogg or .flac)'],
+    ['Image', IMAGE_ACCEPT, '/a/photo.JPG', null],
+    ['Video', VIDEO_ACCEPT, '/a/clip one.mkv', null],
+  ])('%s slot, %s', (label, accept, path, refusal) => {
+    expect(kindRefusal(label, accept, path)).toBe(refusal);
   });
 });
 

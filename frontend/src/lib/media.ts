@@ -44,3 +44,12 @@ export function chooserFilter(label: string, accept: Accept): string {
     .map((ext) => `*${ext}`);
   return `${label} (${patterns.join(';')})`;
 }
+
+// Why a file cannot go into a slot for `label` files, in the user's words; null when its
+// kind fits. Checked on every way a file arrives (chooser, in-page drop, native drop).
+export function kindRefusal(label: string, accept: Accept, name: string): string | null {
+  if (accepts(accept, name)) return null;
+  const list = Object.values(accept).flat();
+  const choices = list.length > 1 ? `${list.slice(0, -1).join(', ')} or ${list[list.length - 1]}` : list.join('');
+  return `${fileName(name)} is not a supported ${label.toLowerCase()} file (use ${choices})`;
+}

@@ -7,6 +7,8 @@ import type { VisualData } from '../shared/useVisualInput';
 async function readImage(path: string): Promise<VisualData | null> {
   try {
     const [info, preview] = await Promise.all([VideoService.GetMediaInfo(path), VideoService.GetFileDataURL(path)]);
+    // A file ffprobe reads without a picture in it (a sound, say) is no image.
+    if (!(info.width > 0 && info.height > 0)) return null;
     return { preview, width: info.width, height: info.height };
   } catch (error) {
     console.error('Failed to get image info:', error);

@@ -26,6 +26,8 @@ async function readVideo(path: string): Promise<VideoData | null> {
     return null;
   }
   const [info, peaks, url] = first;
+  // Sound alone is no video: its trimmer would offer a Play button with nothing to show.
+  if (!(info.width > 0 && info.height > 0)) return null;
   let preview = '';
   try {
     preview = await VideoService.GetFileDataURL(await VideoService.GetVideoThumbnail(path, 0));

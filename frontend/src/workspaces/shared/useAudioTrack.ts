@@ -7,16 +7,19 @@ export type AudioTrack = { path: string; name: string; url: string; duration: nu
 
 const PEAKS = 800;
 
-export function useAudioTrack(setError: (error: string | null) => void) {
+// A track that could not be read stays named in its zone with `failed` set, and cannot be
+// exported.
+export function useAudioTrack() {
   const [audio, setAudio] = useState<AudioTrack | null>(null);
   const [range, setRange] = useState<Range>({ start: 0, end: 0 });
   const [loading, setLoading] = useState(false);
+  const [failed, setFailed] = useState(false);
   const token = useLoadToken();
 
   const load = async (path: string, name: string) => {
     const mine = token.next();
     setAudio({ path, name, url: '', duration: 0, peaks: [] });
-    setError(null);
+    setFailed(false);
     setLoading(true);
     try {
       const [info, peaks, url] = await Promise.all([
@@ -29,7 +32,7 @@ export function useAudioTrack(setError: (error: string | null) => void) {
       setRange({ start: 0, end: info.duration });
     } catch (error) {
       console.error('Failed to process audio:', error);
-      if (token.isCurrent(mine)) setError('Failed to load audio file');
+      if (token.isCurrent(mine)) setFailed(true);
     } finally {
       if (token.isCurrent(mine)) setLoading(false);
     }
@@ -38,9 +41,11 @@ export function useAudioTrack(setError: (error: string | null) => void) {
   const clear = () => {
     token.invalidate();
     setLoading(false);
+    setFailed(false);
     setAudio(null);
     setRange({ start: 0, end: 0 });
   };
 
-  return { audio, loading, range, setRange, load, clear };
+  const ready = !!audio && !loading && !failed && audio.duration > 0;
+  return { audio, loading, failed, ready, range, setRange, load, clear };
 }

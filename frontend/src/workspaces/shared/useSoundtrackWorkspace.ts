@@ -31,7 +31,7 @@ export function useSoundtrackWorkspace<T extends VisualData>(options: Options<T>
   const [volume, setVolume] = useState(1.1);
   const [quality, setQuality] = useState<Quality>('high');
   const visual = useVisualInput(read, onRead);
-  const audio = useAudioTrack(setError);
+  const audio = useAudioTrack();
   const keys = useKeyFlags();
 
   const loadVisual = (path: string, name: string, prompt = '') => {
@@ -88,7 +88,9 @@ export function useSoundtrackWorkspace<T extends VisualData>(options: Options<T>
     audio,
     keys,
     exporter,
-    canExport: !!visual.file && !!audio.audio,
+    // Every input read in full: an export of a file that failed to load would only fail later.
+    canExport: !!visual.file && !visual.loading && !!visual.data && audio.ready,
+    visualFailed: !!visual.file && !visual.loading && !visual.data,
     route,
     selectVersion: (version: Version) => visual.select(version, fileName(version.path) || names.picked),
     onRefined: (path: string, prompt: string) => visual.addRefined(path, prompt, fileName(path) || names.refined),
