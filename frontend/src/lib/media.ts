@@ -53,3 +53,11 @@ export function kindRefusal(label: string, accept: Accept, name: string): string
   const choices = list.length > 1 ? `${list.slice(0, -1).join(', ')} or ${list[list.length - 1]}` : list.join('');
   return `${fileName(name)} is not a supported ${label.toLowerCase()} file (use ${choices})`;
 }
+
+// What a zone says when its file could not be read. Without FFmpeg nothing can be read,
+// and the user can fix that, so it is named as the cause.
+export function loadFailureText(kind: string, cause: unknown): string {
+  const message = cause instanceof Error ? cause.message : String(cause ?? '');
+  const base = `Failed to load ${kind} file`;
+  return message.startsWith('ffmpeg not available') ? `${base}: FFmpeg is not available (see the FFmpeg notice)` : base;
+}

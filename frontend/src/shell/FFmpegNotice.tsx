@@ -9,12 +9,14 @@ type Props = {
   setStatus: (status: FFmpegStatus | null) => void;
   downloadPercent: number;
   setDownloadPercent: (percent: number) => void;
+  // Dismissing only hides the notice; the title bar's badge brings it back.
+  dismissed: boolean;
+  onDismiss: () => void;
 };
 
 const DOWNLOAD_FAILED = 'Download failed. Check your connection and try again.';
 
-export function FFmpegNotice({ status, setStatus, downloadPercent, setDownloadPercent }: Props) {
-  const [dismissed, setDismissed] = useState(false);
+export function FFmpegNotice({ status, setStatus, downloadPercent, setDownloadPercent, dismissed, onDismiss }: Props) {
   const [downloading, setDownloading] = useState(false);
   const [downloadError, setDownloadError] = useState<string | null>(null);
   const message = noticeMessage(status);
@@ -62,7 +64,7 @@ export function FFmpegNotice({ status, setStatus, downloadPercent, setDownloadPe
           <div className="ffmpeg-notice__head">
             <AlertTriangle className="ffmpeg-notice__icon" size={18} aria-hidden />
             <h2 id="ffmpeg-notice-title">FFmpeg unavailable</h2>
-            <button type="button" className="icon-button" aria-label="Dismiss" title="Dismiss" onClick={() => setDismissed(true)}>
+            <button type="button" className="icon-button" aria-label="Dismiss" title="Dismiss" onClick={onDismiss}>
               ×
             </button>
           </div>

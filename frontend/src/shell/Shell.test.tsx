@@ -34,6 +34,14 @@ describe('FFmpeg notice', () => {
     act(() => backend.emit('ffmpeg:status', status('missing')));
     await new Promise((r) => setTimeout(r, 20));
     expect(screen.queryByText('FFmpeg unavailable')).toBeNull();
+
+    // Dismissed is not gone: the title bar keeps a way back to the download.
+    fireEvent.click(screen.getByRole('button', { name: 'FFmpeg' }));
+    expect(await screen.findByRole('button', { name: /Download FFmpeg/ })).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'FFmpeg' })).toBeNull();
+    act(() => backend.emit('ffmpeg:status', status('ready')));
+    await waitFor(() => expect(screen.queryByText('FFmpeg unavailable')).toBeNull());
+    expect(screen.queryByRole('button', { name: 'FFmpeg' })).toBeNull();
   });
 
   it('hides Download during a download, shows its progress, then the backend failure', async () => {

@@ -1,8 +1,10 @@
 import { useCallback, useEffect, useState } from 'react';
+import { AlertTriangle } from 'lucide-react';
 import { Disclosure } from './Disclosure';
 import { FFmpegNotice } from './FFmpegNotice';
 import { HandoffProvider } from './handoff';
 import { NoticesBlock } from './NoticesBlock';
+import { noticeMessage } from './noticeMessage';
 import { TabBar } from './TabBar';
 import { type TabKey } from './tabs';
 import { useStartup } from './useStartup';
@@ -25,6 +27,8 @@ function useSwallowStrayDrops() {
 export function Shell() {
   const startup = useStartup();
   const [tab, setTab] = useState<TabKey>('image-to-video');
+  const [noticeDismissed, setNoticeDismissed] = useState(false);
+  const ffmpegMissing = noticeMessage(startup.status) !== null;
   const select = useCallback((next: TabKey) => setTab(next), []);
   const disabled = (key: TabKey) => key === 'ai-generate' && !startup.startupAnswered;
   useSwallowStrayDrops();
@@ -38,11 +42,23 @@ export function Shell() {
           setStatus={startup.setStatus}
           downloadPercent={startup.downloadPercent}
           setDownloadPercent={startup.setDownloadPercent}
+          dismissed={noticeDismissed}
+          onDismiss={() => setNoticeDismissed(true)}
         />
         <header className="titlebar" onMouseDown={onTitleBarMouseDown}>
           <div className="titlebar__side" />
           <TabBar selected={tab} onSelect={(key) => !disabled(key) && select(key)} disabled={disabled} />
           <div className="titlebar__side titlebar__brand">
+            {ffmpegMissing && noticeDismissed && (
+              <button
+                type="button"
+                className="titlebar__badge"
+                title="FFmpeg is unavailable: show the notice"
+                onClick={() => setNoticeDismissed(false)}
+              >
+                <AlertTriangle size={12} aria-hidden /> FFmpeg
+              </button>
+            )}
             <span className="titlebar__title">Kadrilux</span>
             {startup.version && <span className="titlebar__version">v{startup.version}</span>}
           </div>

@@ -138,4 +138,17 @@ describe('Image + Audio workspace', () => {
     expect((await screen.findByRole('alert')).textContent).toBe('Failed to load audio file');
     expect(screen.getByTitle('still.png')).toBeTruthy();
   });
+
+  it('names FFmpeg when a file cannot be read for lack of it, and offers no export', async () => {
+    backend.on('VideoService.GetMediaInfo', () => Promise.reject(new Error('ffmpeg not available')));
+    renderWorkspace();
+    backend.on('VideoService.PickFile', () => '/m/still.png');
+    fireEvent.click(screen.getByRole('button', { name: /^Image:/ }));
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      'Failed to load image file: FFmpeg is not available (see the FFmpeg notice)',
+    );
+    dropNative('image-audio-audio', ['/m/song.mp3']);
+    await waitFor(() => expect(screen.getAllByRole('alert')).toHaveLength(2));
+    expect((screen.getByRole('button', { name: 'Export Video' }) as HTMLButtonElement).disabled).toBe(true);
+  });
 });

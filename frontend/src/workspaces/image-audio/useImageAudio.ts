@@ -4,21 +4,17 @@ import { useHandoff } from '../../shell/handoff';
 import { useSoundtrackWorkspace } from '../shared/useSoundtrackWorkspace';
 import type { VisualData } from '../shared/useVisualInput';
 
-async function readImage(path: string): Promise<VisualData | null> {
-  try {
-    const [info, preview] = await Promise.all([VideoService.GetMediaInfo(path), VideoService.GetFileDataURL(path)]);
-    // A file ffprobe reads without a picture in it (a sound, say) is no image.
-    if (!(info.width > 0 && info.height > 0)) return null;
-    return { preview, width: info.width, height: info.height };
-  } catch (error) {
-    console.error('Failed to get image info:', error);
-    return null;
-  }
+async function readImage(path: string): Promise<VisualData> {
+  const [info, preview] = await Promise.all([VideoService.GetMediaInfo(path), VideoService.GetFileDataURL(path)]);
+  // A file ffprobe reads without a picture in it (a sound, say) is no image.
+  if (!(info.width > 0 && info.height > 0)) throw new Error('no picture in the file');
+  return { preview, width: info.width, height: info.height };
 }
 
 export function useImageAudio() {
   const { pendingImage, consumeImage } = useHandoff();
   return useSoundtrackWorkspace({
+    visualKind: 'image',
     visualAccept: IMAGE_ACCEPT,
     read: readImage,
     handoff: { pending: pendingImage, consume: consumeImage },

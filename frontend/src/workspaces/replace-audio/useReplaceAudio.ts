@@ -13,21 +13,14 @@ const PEAKS = 800;
 // All three first answers or none of them: a partly read video would show a size without
 // a duration, or a range without a picture. The thumbnail only adds a picture: without it
 // the preview still plays the video.
-async function readVideo(path: string): Promise<VideoData | null> {
-  let first;
-  try {
-    first = await Promise.all([
-      VideoService.GetMediaInfo(path),
-      VideoService.GenerateVideoWaveformData(path, PEAKS),
-      VideoService.GetMediaURL(path),
-    ]);
-  } catch (error) {
-    console.error('Failed to process video:', error);
-    return null;
-  }
-  const [info, peaks, url] = first;
+async function readVideo(path: string): Promise<VideoData> {
+  const [info, peaks, url] = await Promise.all([
+    VideoService.GetMediaInfo(path),
+    VideoService.GenerateVideoWaveformData(path, PEAKS),
+    VideoService.GetMediaURL(path),
+  ]);
   // Sound alone is no video: its trimmer would offer a Play button with nothing to show.
-  if (!(info.width > 0 && info.height > 0)) return null;
+  if (!(info.width > 0 && info.height > 0)) throw new Error('no picture in the file');
   let preview = '';
   try {
     preview = await VideoService.GetFileDataURL(await VideoService.GetVideoThumbnail(path, 0));
@@ -41,6 +34,7 @@ export function useReplaceAudio() {
   const [videoRange, setVideoRange] = useState<Range>({ start: 0, end: 0 });
   const { pendingVideo, consumeVideo } = useHandoff();
   const workspace = useSoundtrackWorkspace({
+    visualKind: 'video',
     visualAccept: VIDEO_ACCEPT,
     read: readVideo,
     onRead: (data) => setVideoRange({ start: 0, end: data.duration }),

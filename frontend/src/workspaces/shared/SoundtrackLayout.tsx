@@ -51,7 +51,7 @@ export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture
       previewKind={picture.kind}
       durationText={compact && picture.duration ? formatDuration(picture.duration) : undefined}
       busy={visual.loading}
-      error={ws.visualFailed ? `Failed to load ${picture.kind} file` : undefined}
+      error={visual.failure ?? undefined}
     />
   );
   const audioZone = (compact: boolean) => (
@@ -67,7 +67,7 @@ export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture
       previewKind="audio"
       durationText={track && track.duration > 0 ? formatDuration(track.duration) : undefined}
       busy={audio.loading}
-      error={audio.failed ? 'Failed to load audio file' : undefined}
+      error={audio.failure ?? undefined}
     />
   );
 

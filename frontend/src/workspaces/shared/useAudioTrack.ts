@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { loadFailureText } from '../../lib/media';
 import type { Range } from '../../lib/trimmer';
 import { VideoService } from '../../services/video';
 import { useLoadToken } from './useLatest';
@@ -7,19 +8,19 @@ export type AudioTrack = { path: string; name: string; url: string; duration: nu
 
 const PEAKS = 800;
 
-// A track that could not be read stays named in its zone with `failed` set, and cannot be
+// A track that could not be read stays named in its zone with its `failure`, and cannot be
 // exported.
 export function useAudioTrack() {
   const [audio, setAudio] = useState<AudioTrack | null>(null);
   const [range, setRange] = useState<Range>({ start: 0, end: 0 });
   const [loading, setLoading] = useState(false);
-  const [failed, setFailed] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
   const token = useLoadToken();
 
   const load = async (path: string, name: string) => {
     const mine = token.next();
     setAudio({ path, name, url: '', duration: 0, peaks: [] });
-    setFailed(false);
+    setFailure(null);
     setLoading(true);
     try {
       const [info, peaks, url] = await Promise.all([
@@ -32,7 +33,7 @@ export function useAudioTrack() {
       setRange({ start: 0, end: info.duration });
     } catch (error) {
       console.error('Failed to process audio:', error);
-      if (token.isCurrent(mine)) setFailed(true);
+      if (token.isCurrent(mine)) setFailure(loadFailureText('audio', error));
     } finally {
       if (token.isCurrent(mine)) setLoading(false);
     }
@@ -41,11 +42,11 @@ export function useAudioTrack() {
   const clear = () => {
     token.invalidate();
     setLoading(false);
-    setFailed(false);
+    setFailure(null);
     setAudio(null);
     setRange({ start: 0, end: 0 });
   };
 
-  const ready = !!audio && !loading && !failed && audio.duration > 0;
-  return { audio, loading, failed, ready, range, setRange, load, clear };
+  const ready = !!audio && !loading && !failure && audio.duration > 0;
+  return { audio, loading, failure, ready, range, setRange, load, clear };
 }

@@ -11,8 +11,10 @@ import { useVisualInput, type VisualData } from './useVisualInput';
 import type { DropRouter } from './useWorkspaceDrop';
 
 type Options<T extends VisualData> = {
+  visualKind: 'image' | 'video';
   visualAccept: Accept;
-  read: (path: string) => Promise<T | null>;
+  // Throws when the file cannot be read.
+  read: (path: string) => Promise<T>;
   onRead?: (data: T) => void;
   onClear?: () => void;
   // A result the AI studio handed over, and how to mark it taken.
@@ -26,11 +28,11 @@ type Options<T extends VisualData> = {
 // A picture (image or video) with a new sound track under it: the state and the flows the
 // two workspaces share; they differ in how the picture is read, shown and exported.
 export function useSoundtrackWorkspace<T extends VisualData>(options: Options<T>) {
-  const { visualAccept, read, onRead, onClear, handoff, names, exportVideo } = options;
+  const { visualKind, visualAccept, read, onRead, onClear, handoff, names, exportVideo } = options;
   const [error, setError] = useState<string | null>(null);
   const [volume, setVolume] = useState(1.1);
   const [quality, setQuality] = useState<Quality>('high');
-  const visual = useVisualInput(read, onRead);
+  const visual = useVisualInput(visualKind, read, onRead);
   const audio = useAudioTrack();
   const keys = useKeyFlags();
 
@@ -90,7 +92,6 @@ export function useSoundtrackWorkspace<T extends VisualData>(options: Options<T>
     exporter,
     // Every input read in full: an export of a file that failed to load would only fail later.
     canExport: !!visual.file && !visual.loading && !!visual.data && audio.ready,
-    visualFailed: !!visual.file && !visual.loading && !visual.data,
     route,
     selectVersion: (version: Version) => visual.select(version, fileName(version.path) || names.picked),
     onRefined: (path: string, prompt: string) => visual.addRefined(path, prompt, fileName(path) || names.refined),

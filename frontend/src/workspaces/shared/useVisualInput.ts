@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import type { CropRect } from '../../lib/crop';
+import { loadFailureText } from '../../lib/media';
 import { useLoadToken } from './useLatest';
 import { originalVersion, refinedVersion, type Version } from './versions';
 
@@ -7,8 +8,13 @@ export type VisualData = { preview: string; width: number; height: number };
 
 // The picture side of a workspace (an image or a video): the current file, what was read
 // about it, its crop, and the version history that refinements add to. Every change of the
-// current file removes the crop.
-export function useVisualInput<T extends VisualData>(read: (path: string) => Promise<T | null>, onRead?: (data: T) => void) {
+// current file removes the crop. `read` throws when the file cannot be read; the reason
+// stays in `failure` until the next file.
+export function useVisualInput<T extends VisualData>(
+  kind: string,
+  read: (path: string) => Promise<T>,
+  onRead?: (data: T) => void,
+) {
   const [file, setFile] = useState<{ path: string; name: string } | null>(null);
   const [data, setData] = useState<T | null>(null);
   const [crop, setCrop] = useState<CropRect | null>(null);
@@ -16,6 +22,7 @@ export function useVisualInput<T extends VisualData>(read: (path: string) => Pro
   const [activeId, setActiveId] = useState('');
   const [startPrompt, setStartPrompt] = useState('');
   const [loading, setLoading] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
   const token = useLoadToken();
 
   const show = async (path: string, name: string): Promise<T | null | undefined> => {
@@ -23,8 +30,15 @@ export function useVisualInput<T extends VisualData>(read: (path: string) => Pro
     setFile({ path, name });
     setData(null);
     setCrop(null);
+    setFailure(null);
     setLoading(true);
-    const answer = await read(path);
+    let answer: T | null = null;
+    try {
+      answer = await read(path);
+    } catch (error) {
+      console.error(`Failed to read ${kind}:`, error);
+      if (token.isCurrent(mine)) setFailure(loadFailureText(kind, error));
+    }
     if (!token.isCurrent(mine)) return undefined;
     setLoading(false);
     setData(answer);
@@ -57,6 +71,7 @@ export function useVisualInput<T extends VisualData>(read: (path: string) => Pro
   const clear = () => {
     token.invalidate();
     setLoading(false);
+    setFailure(null);
     setFile(null);
     setData(null);
     setCrop(null);
@@ -65,5 +80,5 @@ export function useVisualInput<T extends VisualData>(read: (path: string) => Pro
     setStartPrompt('');
   };
 
-  return { file, data, loading, crop, setCrop, versions, activeId, startPrompt, loadOriginal, select, addRefined, clear };
+  return { file, data, loading, failure, crop, setCrop, versions, activeId, startPrompt, loadOriginal, select, addRefined, clear };
 }
