@@ -82,8 +82,8 @@ test('an image and a sound track become a cropped, trimmed video with its record
   expect(command).toContain('-t 7.500');
   expect(command).toContain('volume=0.90');
 
-  // Show in Finder opens the folder that holds the export in the file manager.
-  await workspace.getByRole('button', { name: 'Show in Finder' }).click();
+  // Show in Files opens the folder that holds the export in the file manager.
+  await workspace.getByRole('button', { name: 'Show in Files' }).click();
   await expect.poll(() => devhost.opened()).toEqual([path.dirname(output)]);
 });
 

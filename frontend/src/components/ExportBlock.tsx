@@ -23,9 +23,10 @@ export function ExportBlock({ canExport, exporting, result, error, onExport }: P
           <button
             type="button"
             className="button button--small"
-            onClick={() => VideoService.OpenInFileManager(result).catch((e) => console.error('Show in Finder failed:', e))}
+            title="Show in file manager"
+            onClick={() => VideoService.OpenInFileManager(result).catch((e) => console.error('Show in Files failed:', e))}
           >
-            <FolderOpen size={14} aria-hidden /> Show in Finder
+            <FolderOpen size={14} aria-hidden /> Show in Files
           </button>
         </div>
       )}

@@ -1,10 +1,11 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { HandoffProvider } from '../../shell/handoff';
 import { installFakeBackend, stubLayout } from '../../test/fakeBackend';
 import { ImageAudioWorkspace } from './ImageAudioWorkspace';
 
 const backend = installFakeBackend();
+const OVERLAY = 'Drop image or audio file';
 stubLayout();
 
 const infos: Record<string, object> = {
@@ -92,7 +93,7 @@ describe('Image + Audio workspace', () => {
     ]);
     act(() => finish('/out/clip.mp4'));
     expect(await screen.findByText('Exported!')).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: /Show in Finder/ }));
+    fireEvent.click(screen.getByRole('button', { name: /Show in Files/ }));
     await waitFor(() => expect(backend.callsOf('VideoService.OpenInFileManager')).toEqual([['/out/clip.mp4']]));
   });
 
@@ -137,6 +138,21 @@ describe('Image + Audio workspace', () => {
     dropNative('image-audio-audio', ['/m/broken.mp3']);
     expect((await screen.findByRole('alert')).textContent).toBe('Failed to load audio file');
     expect(screen.getByTitle('still.png')).toBeTruthy();
+  });
+
+  it("follows the shell's marking of a native drag with the page's own drag feedback", async () => {
+    const { container } = renderWorkspace();
+    const marked = (id: string) => container.querySelector(`[data-native-drop-id="${id}"]`) as HTMLElement;
+    const zone = marked('image-audio-image');
+    act(() => zone.classList.add('file-drop-target-active'));
+    expect(await within(zone).findByText('Drop here')).toBeTruthy();
+    act(() => zone.classList.remove('file-drop-target-active'));
+    await waitFor(() => expect(within(zone).queryByText('Drop here')).toBeNull());
+
+    act(() => marked('image-audio-workspace').classList.add('file-drop-target-active'));
+    expect(await screen.findByText(OVERLAY)).toBeTruthy();
+    act(() => marked('image-audio-workspace').classList.remove('file-drop-target-active'));
+    await waitFor(() => expect(screen.queryByText(OVERLAY)).toBeNull());
   });
 
   it('names FFmpeg when a file cannot be read for lack of it, and offers no export', async () => {
