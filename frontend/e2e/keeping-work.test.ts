@@ -27,12 +27,26 @@ test('a press on the picture keeps the chosen crop, and the export is cropped', 
   await expect(workspace.getByText('Crop: 608 x 1080 px')).toBeVisible();
   await expect(preset).toHaveAttribute('aria-pressed', 'true');
 
+  // Where the preview sits at every change of the page during the export: the progress bar
+  // appears in the export block, so nothing above it moves.
+  await app.evaluate(() => {
+    const seen: string[] = [];
+    (window as unknown as { previewBoxes: string[] }).previewBoxes = seen;
+    new MutationObserver(() => {
+      const box = document.querySelector('.preview')!.getBoundingClientRect();
+      const bar = document.querySelector('.export [role="progressbar"]') ? 'bar' : '';
+      seen.push(`${box.top},${box.height},${bar}`);
+    }).observe(document.body, { subtree: true, childList: true, attributes: true });
+  });
   const output = path.join(devhost.home, 'cropped.mp4');
   await devhost.queueDialogs(output);
   await workspace.getByRole('button', { name: 'Export Video' }).click();
   await expect(workspace.getByText('Exported!')).toBeVisible({ timeout: 120_000 });
   const result = probe(output);
   expect([result.width, result.height]).toEqual([608, 1080]);
+  const boxes = await app.evaluate(() => (window as unknown as { previewBoxes: string[] }).previewBoxes);
+  expect(boxes.some((box) => box.endsWith(',bar'))).toBe(true);
+  expect(new Set(boxes.map((box) => box.replace(/,(bar)?$/, ''))).size).toBe(1);
 });
 
 test('leaving a tab keeps its files and its running export', async ({ app, devhost }) => {

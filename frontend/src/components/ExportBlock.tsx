@@ -1,5 +1,6 @@
 import { CheckCircle2, FolderOpen, Film } from 'lucide-react';
 import { VideoService } from '../services/video';
+import { ProgressBar } from './ProgressBar';
 
 type Props = { canExport: boolean; exporting: boolean; result: string | null; error: string | null; onExport: () => void };
 
@@ -10,6 +11,8 @@ export function ExportBlock({ canExport, exporting, result, error, onExport }: P
         <Film size={16} aria-hidden />
         {exporting ? 'Exporting...' : 'Export Video'}
       </button>
+      {/* Here, under its button, the bar appears without moving the preview or the trimmers. */}
+      {exporting && <ProgressBar />}
       {error && (
         <p className="export__error" role="alert">
           {error}

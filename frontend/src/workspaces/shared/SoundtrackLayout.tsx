@@ -2,7 +2,6 @@ import type { ReactNode } from 'react';
 import { Music, type LucideIcon } from 'lucide-react';
 import { DropZone } from '../../components/DropZone';
 import { ExportBlock } from '../../components/ExportBlock';
-import { ProgressBar } from '../../components/ProgressBar';
 import { QualitySelect } from '../../components/QualitySelect';
 import { RefinePanel } from '../../components/refineSlot';
 import { AudioTrimmer } from '../../components/trimmer/AudioTrimmer';
@@ -98,7 +97,6 @@ export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture
                 />
               )}
             </div>
-            {ws.exporter.exporting && <ProgressBar />}
           </div>
           <aside className="sidebar">
             <SidebarSection title="Files">
