@@ -99,7 +99,7 @@ export function DropZone(props: Props) {
   );
 }
 
-function Filled({ file, compact, preview, previewKind, durationText, onClear }: Props & { file: PickedFile }) {
+function Filled({ label, file, compact, preview, previewKind, durationText, onClear }: Props & { file: PickedFile }) {
   return (
     <div className="drop-zone__filled">
       {!compact && previewKind && (
@@ -128,8 +128,8 @@ function Filled({ file, compact, preview, previewKind, durationText, onClear }: 
         <button
           type="button"
           className="icon-button"
-          title="Remove file"
-          aria-label="Remove file"
+          title={`Remove ${label.toLowerCase()}`}
+          aria-label={`Remove ${label.toLowerCase()}`}
           onClick={(event) => {
             event.stopPropagation();
             onClear();

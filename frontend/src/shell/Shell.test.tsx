@@ -80,6 +80,20 @@ describe('start-up', () => {
     expect(backend.callsOf('PackageSmokeService.Ready')).toHaveLength(1);
   });
 
+  it('walks the tabs with Home and End, skipping a disabled one', async () => {
+    backend.on('DemoService.GetState', () => new Promise(() => {}));
+    render(<Shell />);
+    const tab = (name: string) => screen.getByRole('tab', { name });
+    tab('Replace Audio').focus();
+    fireEvent.keyDown(tab('Replace Audio'), { key: 'End' });
+    expect(tab('Templates').getAttribute('aria-selected')).toBe('true');
+    expect(document.activeElement).toBe(tab('Templates'));
+    fireEvent.keyDown(tab('Templates'), { key: 'Home' });
+    expect(tab('Image + Audio').getAttribute('aria-selected')).toBe('true');
+    fireEvent.keyDown(tab('Image + Audio'), { key: 'ArrowLeft' });
+    expect(tab('Templates').getAttribute('aria-selected')).toBe('true');
+  });
+
   it('fetches the notices once however often the block is opened', async () => {
     const fetchMock = vi.fn(async () => new Response('react MIT'));
     vi.stubGlobal('fetch', fetchMock);

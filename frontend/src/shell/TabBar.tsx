@@ -7,18 +7,26 @@ type Props = { selected: TabKey; onSelect: (tab: TabKey) => void; disabled: (tab
 export function TabBar({ selected, onSelect, disabled }: Props) {
   const buttons = useRef<(HTMLButtonElement | null)[]>([]);
 
-  // Arrow keys walk the enabled tabs, as in a native tab strip.
+  const go = (next: number) => {
+    buttons.current[next]?.focus();
+    onSelect(TABS[next].key);
+  };
+
+  // Arrow keys walk the enabled tabs, Home and End jump to the first and last enabled one,
+  // as in a native tab strip.
   const onKeyDown = (event: React.KeyboardEvent, index: number) => {
+    const enabled = TABS.map((tab, i) => (disabled(tab.key) ? -1 : i)).filter((i) => i >= 0);
+    if (event.key === 'Home' || event.key === 'End') {
+      event.preventDefault();
+      if (enabled.length > 0) go(event.key === 'Home' ? enabled[0] : enabled[enabled.length - 1]);
+      return;
+    }
     const step = event.key === 'ArrowRight' ? 1 : event.key === 'ArrowLeft' ? -1 : 0;
     if (!step) return;
     event.preventDefault();
     for (let i = 1; i < TABS.length; i++) {
       const next = (index + step * i + TABS.length) % TABS.length;
-      if (!disabled(TABS[next].key)) {
-        buttons.current[next]?.focus();
-        onSelect(TABS[next].key);
-        return;
-      }
+      if (!disabled(TABS[next].key)) return go(next);
     }
   };
 
