@@ -188,6 +188,8 @@ GuardedHttpServer::GuardedHttpServer(ConnectionLimits limits, std::function<bool
   new_task_queue = [] { return new ThreadPerConnection; };
 }
 
+void GuardedHttpServer::widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+
 void GuardedHttpServer::closeConnections() {
   std::lock_guard lock(mutex_);
   closing_ = true;

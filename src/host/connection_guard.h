@@ -39,6 +39,11 @@ class GuardedHttpServer final : public httplib::Server {
   // `trusted` tells whether a request carries our credentials.
   GuardedHttpServer(ConnectionLimits limits, std::function<bool(const httplib::Request&)> trusted);
 
+  // After binding: httplib listens with a backlog of 5, so a burst of connections (a page
+  // loading its files, or a flood) would leave the rest retrying their handshake for
+  // seconds.
+  void widenBacklog();
+
   // Refuses new connections and ends the open ones: their blocked reads and writes return
   // at once. For shutdown, before stop().
   void closeConnections();

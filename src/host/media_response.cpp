@@ -104,8 +104,9 @@ void answerMedia(MediaRoute* route, httplib::Request& request, httplib::Response
   if (::fstat(file->fd(), &st) != 0) return plain(response, 404, "not found");
 
   std::string tag = entityTag(st);
+  // The type goes only with the body (httplib sets it from there; a second header would
+  // survive beside the multipart type of a many-range answer).
   std::string type = file->contentType().empty() ? "application/octet-stream" : file->contentType();
-  if (!file->contentType().empty()) response.set_header("Content-Type", type);
   response.set_header("Accept-Ranges", "bytes");
   response.set_header("Cache-Control", "no-store");
   response.set_header("Last-Modified", httpDate(st.st_mtim.tv_sec));

@@ -122,6 +122,7 @@ Result<int> PageServer::start() {
   int port = options_.port == 0 ? server_->bind_to_any_port("127.0.0.1")
                                 : (server_->bind_to_port("127.0.0.1", options_.port) ? options_.port : -1);
   if (port <= 0) return failf("page server: cannot listen on 127.0.0.1:{}", options_.port);
+  server_->widenBacklog();
   port_ = port;
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   return port_;

@@ -229,6 +229,7 @@ TEST_F(PageServerTest, SlowClientsStallNobody) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   auto [status, waited] = stranger.get();
+
   EXPECT_EQ(status, 403);
   EXPECT_LT(waited, std::chrono::seconds(2)) << "an ordinary request waited for the slow ones";
   EXPECT_EQ(closed, slow.size()) << "slow sockets left open by the server";

@@ -142,7 +142,9 @@ TEST_F(VideoMediaRouteTest, SpecialFilesAnswerAtOnce) {
     ASSERT_TRUE(res) << c.path << ": " << httplib::to_string(res.error());
     EXPECT_EQ(res->status, c.status) << c.path;
     EXPECT_EQ(res->body, c.body) << c.path;
-    if (c.status == 200) EXPECT_EQ(res->get_header_value("Content-Length"), "0") << c.path;
+    if (c.status == 200) {
+      EXPECT_EQ(res->get_header_value("Content-Length"), "0") << c.path;
+    }
   }
 }
 
