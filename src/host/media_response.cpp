@@ -1,6 +1,5 @@
 #include "host/media_response.h"
 
-#include <fcntl.h>
 #include <httplib.h>
 #include <sys/stat.h>
 #include <unistd.h>
