@@ -1,6 +1,8 @@
 #pragma once
-// Answers a media request from a file on disk with ordinary static-file semantics:
-// byte ranges, If-None-Match / If-Modified-Since, HEAD, streamed in chunks.
+// Answers a media request from the file the route opened, with ordinary static-file
+// semantics: byte ranges, If-None-Match / If-Modified-Since, HEAD, streamed in chunks.
+
+#include <cstddef>
 
 #include "core/media_route.h"
 
@@ -11,6 +13,7 @@ struct Response;
 
 namespace kx {
 
-void answerMedia(MediaRoute* route, const httplib::Request& request, httplib::Response& response);
+// Settles `request.ranges` against the file before httplib writes the answer.
+void answerMedia(MediaRoute* route, httplib::Request& request, httplib::Response& response);
 
 }  // namespace kx

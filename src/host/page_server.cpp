@@ -55,9 +55,16 @@ std::string randomSecret() {
 }
 
 PageServer::PageServer(PageServerOptions options)
-    : options_(std::move(options)), server_(std::make_unique<httplib::Server>()) {
-  server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    : options_(std::move(options)),
+      server_(std::make_unique<GuardedHttpServer>(
+          options_.limits, [this](const httplib::Request& request) { return authorised(request); })) {
   server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    // Two Host headers could name our address once and something else once.
+    if (request.get_header_value_count("Host") > 1) {
+      response.status = 400;
+      response.set_content("repeated Host header", "text/plain; charset=utf-8");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (!authorised(request)) {
       response.status = 403;
       response.set_content("forbidden", "text/plain; charset=utf-8");
@@ -80,6 +87,7 @@ PageServer::PageServer(PageServerOptions options)
 PageServer::~PageServer() { stop(); }
 
 bool PageServer::authorised(const httplib::Request& request) const {
+  if (request.get_header_value_count("Host") != 1) return false;
   if (request.get_header_value("Host") != fmt::format("127.0.0.1:{}", port_)) return false;
   if (cookieHas(request.get_header_value("Cookie"), kSessionCookie, options_.secret)) return true;
   if (!options_.devhostAccess) return false;
@@ -101,7 +109,9 @@ void PageServer::servePageFile(const httplib::Request& request, httplib::Respons
 }
 
 void PageServer::serveMedia(const httplib::Request& request, httplib::Response& response) {
-  answerMedia(media_, request, response);
+  // httplib writes the answer from the request's ranges and hands handlers a const view of
+  // a request it owns; the media answer settles those ranges against the file's size.
+  answerMedia(media_, const_cast<httplib::Request&>(request), response);
 }
 
 Result<int> PageServer::start() {
@@ -112,6 +122,7 @@ Result<int> PageServer::start() {
   int port = options_.port == 0 ? server_->bind_to_any_port("127.0.0.1")
                                 : (server_->bind_to_port("127.0.0.1", options_.port) ? options_.port : -1);
   if (port <= 0) return failf("page server: cannot listen on 127.0.0.1:{}", options_.port);
+  server_->widenBacklog();
   port_ = port;
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   return port_;
@@ -119,6 +130,7 @@ Result<int> PageServer::start() {
 
 void PageServer::stop() {
   if (thread_.joinable()) {
+    server_->closeConnections();
     server_->stop();
     thread_.join();
   }

@@ -13,14 +13,9 @@
 
 #include "core/media_route.h"
 #include "host/assets.h"
+#include "host/connection_guard.h"
 
 #include "core/result.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace kx {
 
@@ -33,6 +28,7 @@ struct PageServerOptions {
   bool devhostAccess = false;  // the token header and "/?token=" are accepted too
   // Where page files come from; the embedded tree unless a test serves its own page.
   std::function<std::optional<assets::Asset>(std::string_view urlPath)> pageFiles = assets::pageFile;
+  ConnectionLimits limits;
 };
 
 class PageServer {
@@ -59,7 +55,7 @@ class PageServer {
   void servePageFile(const httplib::Request& request, httplib::Response& response);
 
   PageServerOptions options_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<GuardedHttpServer> server_;
   MediaRoute* media_ = nullptr;
   int port_ = 0;
   std::thread thread_;

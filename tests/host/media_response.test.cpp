@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -19,8 +20,10 @@ struct CountingRoute : MediaRoute {
   std::expected<MediaFile, MediaRefusal> openMedia(const std::string& path) override {
     if (path.empty()) return std::unexpected(MediaRefusal{400, "missing path"});
     if (path.find("secret") != std::string::npos) return std::unexpected(MediaRefusal{403, "forbidden"});
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return std::unexpected(MediaRefusal{404, "not found"});
     ++leases;
-    return MediaFile{path, path.ends_with(".wav") ? "audio/wav" : "", [this] { --leases; }};
+    return MediaFile(std::move(fd), path.ends_with(".wav") ? "audio/wav" : "", [this] { --leases; });
   }
 };
 
@@ -30,7 +33,6 @@ class MediaResponseTest : public ::testing::Test {
     content.resize(1 << 20);
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
     std::ofstream(dir.str("tone.wav"), std::ios::binary) << content;
-    std::filesystem::create_directory(dir.path() / "folder");
     server.setMediaRoute(&route);
     ASSERT_TRUE(server.start());
     client = std::make_unique<httplib::Client>("127.0.0.1", server.port());
@@ -66,6 +68,7 @@ TEST_F(MediaResponseTest, WholeFileWithHeaders) {
   EXPECT_EQ(res->get_header_value("Content-Type"), "audio/wav");
   EXPECT_EQ(res->get_header_value("Accept-Ranges"), "bytes");
   EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
+  EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
   EXPECT_FALSE(res->get_header_value("Last-Modified").empty());
   EXPECT_EQ(leasesOnceSettled(), 0) << "the lease ends once the answer is sent";
 }
@@ -109,13 +112,59 @@ TEST_F(MediaResponseTest, RefusalsAndErrors) {
            {"/_media", 400, "missing path\n"},
            {url(dir.str("secret.wav")), 403, "forbidden\n"},
            {url(dir.str("missing.wav")), 404, "not found\n"},
-           {url(dir.str("folder")), 400, "is a directory\n"},
        }) {
     auto res = client->Get(c.target, headers());
     ASSERT_TRUE(res) << c.target;
     EXPECT_EQ(res->status, c.status) << c.target;
     EXPECT_EQ(res->body, c.body) << c.target;
+    EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << c.target;
   }
+  EXPECT_EQ(leasesOnceSettled(), 0);
+}
+
+// Every answer stays within the file's size: ranges past the end are clamped, and a
+// request that asks for more than the file (too many ranges, or the same bytes twice) gets
+// the whole file once instead.
+TEST_F(MediaResponseTest, RangesAreSettledAgainstTheFile) {
+  auto list = [](int count, auto first, auto last) {
+    std::string ranges = "bytes=";
+    for (int i = 0; i < count; ++i) ranges += fmt::format("{}{}-{}", i ? "," : "", first(i), last(i));
+    return ranges;
+  };
+  auto size = content.size();
+  struct Case {
+    std::string range;
+    int status;
+    std::string contentRange;  // for one range; "" when none is expected
+    size_t bytes;              // the body's size
+  };
+  for (const auto& c : std::vector<Case>{
+           {"bytes=100-199", 206, "bytes 100-199/1048576", 100},
+           {"bytes=1048000-99999999", 206, "bytes 1048000-1048575/1048576", 576},  // clamped
+           {"bytes=1048575-1048576", 206, "bytes 1048575-1048575/1048576", 1},
+           {"bytes=-10", 206, "bytes 1048566-1048575/1048576", 10},
+           {"bytes=-2000000", 206, "bytes 0-1048575/1048576", size},
+           {"bytes=0-9,2000000-2000010", 206, "bytes 0-9/1048576", 10},  // the satisfiable one
+           {"bytes=2000000-", 416, "bytes */1048576", 0},
+           {"bytes=0-524287,100-600000", 200, "", size},  // overlapping
+           {"bytes=0-0,0-0", 200, "", size},
+           {list(50, [](int) { return 0; }, [](int) { return 20'000'000; }), 200, "", size},
+           {list(17, [](int i) { return 10 * i; }, [](int i) { return 10 * i + 4; }), 200, "", size},
+       }) {
+    auto res = client->Get(url(dir.str("tone.wav")), headers({{"Range", c.range}}));
+    ASSERT_TRUE(res) << c.range;
+    EXPECT_EQ(res->status, c.status) << c.range;
+    EXPECT_EQ(res->get_header_value("Content-Range"), c.contentRange) << c.range;
+    EXPECT_EQ(res->body.size(), c.bytes) << c.range;
+  }
+  // Sixteen separate ranges are honoured, as one multipart answer.
+  auto parts = client->Get(url(dir.str("tone.wav")),
+                           headers({{"Range", list(16, [](int i) { return 1000 * i; }, [](int i) { return 1000 * i + 9; })}}));
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->status, 206);
+  EXPECT_TRUE(parts->get_header_value("Content-Type").starts_with("multipart/byteranges")) << parts->get_header_value("Content-Type");
+  EXPECT_NE(parts->body.find(content.substr(15000, 10)), std::string::npos);
+  EXPECT_LT(parts->body.size(), 16 * 200u);
   EXPECT_EQ(leasesOnceSettled(), 0);
 }
 

@@ -74,6 +74,10 @@ bool MediaAllowList::IsAllowed(const std::string& path) const {
   std::error_code ec;
   std::string real = fs::canonical(absolute, ec).string();
   if (ec) return false;
+  return IsAllowedResolved(real);
+}
+
+bool MediaAllowList::IsAllowedResolved(const std::string& real) const {
   std::shared_lock lock(mutex_);
   if (files_.contains(real)) return true;
   return std::any_of(dirs_.begin(), dirs_.end(), [&](const std::string& dir) { return inside(dir, real); });

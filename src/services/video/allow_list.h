@@ -16,6 +16,9 @@ class MediaAllowList {
   // Allows the file and its folder.
   void AllowFile(const std::string& path);
   [[nodiscard]] bool IsAllowed(const std::string& path) const;
+  // For a path that is already absolute with its links resolved (an open file's own
+  // path): judged as it is, with nothing looked up again.
+  [[nodiscard]] bool IsAllowedResolved(const std::string& resolvedPath) const;
 
  private:
   mutable std::shared_mutex mutex_;

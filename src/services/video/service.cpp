@@ -1,11 +1,46 @@
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
-#include <filesystem>
+#include <algorithm>
+#include <array>
+#include <climits>
+
+#include <fmt/format.h>
 
 #include "core/files.h"
+#include "core/unique_fd.h"
 #include "services/video/video_service.h"
 
 namespace kx {
+namespace {
+
+std::unexpected<MediaRefusal> refuse(int status, std::string text) {
+  return std::unexpected(MediaRefusal{status, std::move(text)});
+}
+
+// The path the kernel has for an open descriptor: absolute, links resolved.
+std::string pathOf(int fd) {
+  char path[PATH_MAX];
+  ssize_t n = ::readlink(fmt::format("/proc/self/fd/{}", fd).c_str(), path, sizeof path);
+  return n > 0 && static_cast<size_t>(n) < sizeof path ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+// Kernel file systems whose "regular" files have no size to serve (0 or a page), may
+// never end, or read out the process itself (/proc/self/environ, /proc/self/mem).
+bool kernelFileSystem(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return true;
+  static constexpr std::array<long, 12> kinds{PROC_SUPER_MAGIC,  SYSFS_MAGIC,    DEBUGFS_MAGIC, TRACEFS_MAGIC,
+                                              SECURITYFS_MAGIC,  CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,
+                                              DEVPTS_SUPER_MAGIC, BPF_FS_MAGIC,   PSTOREFS_MAGIC, EFIVARFS_MAGIC,
+                                              static_cast<long>(0x62656570) /* configfs */};
+  return std::find(kinds.begin(), kinds.end(), static_cast<long>(fs.f_type)) != kinds.end();
+}
+
+}  // namespace
 
 VideoService::VideoService(VideoServiceDeps deps)
     : events_(deps.events),
@@ -15,9 +50,10 @@ VideoService::VideoService(VideoServiceDeps deps)
       dialogs_(std::move(deps.dialogs)),
       opener_(std::move(deps.opener)) {
   // The drop folder lives in the private temporary folder; when that cannot be had, drops
-  // fail on their own and the temporary folder below still covers thumbnails.
+  // and thumbnails fail on their own.
   if (auto drops = dropFolder()) AllowDir(*drops);
-  AllowDir(tempRoot());
+  // Only our own temporary folder: the shared one holds whatever any local user put there.
+  if (auto temporary = privateTempDir()) AllowDir(*temporary);
 }
 
 Result<std::string> VideoService::dropFolder() {
@@ -39,26 +75,35 @@ void VideoService::bindMethods(MethodTable& methods) {
   methods.bind(name(), "OpenInFileManager", this, &VideoService::OpenInFileManager);
 }
 
+// The path is opened once, without reading rights (O_PATH: no device is opened, no FIFO
+// waits for a writer), and everything after that is decided on the descriptor: the
+// allow-list judges the path the kernel has for it, and what gets served is that very file
+// reopened for reading. A link swapped in between lookups can therefore never be served.
+// Links are followed on purpose: a link to an allowed file is served, and where a link
+// leads is exactly what the descriptor's own path shows.
 std::expected<MediaFile, MediaRefusal> VideoService::openMedia(const std::string& requestedPath) {
-  if (requestedPath.empty()) return std::unexpected(MediaRefusal{400, "missing path"});
-  if (!IsAllowed(requestedPath)) return std::unexpected(MediaRefusal{403, "forbidden"});
-  auto lease = files_.Acquire({requestedPath});
-  if (!lease) return std::unexpected(MediaRefusal{403, "forbidden"});
-  // The file the allow-list judged, not whatever the path names a moment later.
-  std::error_code ec;
-  std::string resolved = std::filesystem::canonical(absoluteClean(requestedPath), ec).string();
+  if (requestedPath.empty()) return refuse(400, "missing path");
+  if (requestedPath.find('\0') != std::string::npos) return refuse(400, "invalid path");
+  UniqueFd handle(::open(requestedPath.c_str(), O_PATH | O_CLOEXEC));
+  if (!handle.valid()) return refuse(403, "forbidden");
+  std::string real = pathOf(handle.get());
+  if (real.empty() || !allowList_.IsAllowedResolved(real)) return refuse(403, "forbidden");
+  auto lease = files_.Acquire({real});
+  if (!lease) return refuse(403, "forbidden");
+  auto refuseReleased = [&](int status, std::string text) {
+    (*lease)();
+    return refuse(status, std::move(text));
+  };
   struct stat st {};
-  if (ec || ::stat(resolved.c_str(), &st) != 0) {
-    (*lease)();
-    return std::unexpected(MediaRefusal{404, "not found"});
-  }
-  if (S_ISDIR(st.st_mode)) {
-    (*lease)();
-    return std::unexpected(MediaRefusal{400, "is a directory"});
-  }
-  std::string type = MediaMimeType(requestedPath);
+  if (::fstat(handle.get(), &st) != 0) return refuseReleased(404, "not found");
+  if (S_ISDIR(st.st_mode)) return refuseReleased(400, "is a directory");
+  if (!S_ISREG(st.st_mode) || kernelFileSystem(handle.get())) return refuseReleased(400, "not a regular file");
+  UniqueFd file(::open(fmt::format("/proc/self/fd/{}", handle.get()).c_str(),
+                       O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file.valid()) return errno == EACCES ? refuseReleased(403, "forbidden") : refuseReleased(404, "not found");
+  std::string type = MediaMimeType(real);
   if (type == "application/octet-stream") type.clear();
-  return MediaFile{std::move(resolved), std::move(type), std::move(*lease)};
+  return MediaFile(std::move(file), std::move(type), std::move(*lease));
 }
 
 Result<void> VideoService::requireFFmpegForExport() const {

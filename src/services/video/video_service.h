@@ -37,7 +37,7 @@ struct VideoServiceDeps {
 
 class VideoService final : public Service, public MediaRoute {
  public:
-  // Allows the drop folder, then the temporary folder.
+  // Allows the drop folder, then the private temporary folder.
   explicit VideoService(VideoServiceDeps deps);
 
   [[nodiscard]] std::string name() const override { return "VideoService"; }
@@ -45,8 +45,9 @@ class VideoService final : public Service, public MediaRoute {
   // The app is going away: a running export is killed and publishes nothing.
   void shutdown() override { CancelJob(); }
 
-  // The media route: "missing path" 400, not allowed or not leasable 403, not found 404,
-  // a folder 400; otherwise the resolved file under a lease.
+  // The media route: "missing path" or "invalid path" (a NUL) 400, not allowed or not
+  // leasable 403, a folder or anything but a regular file 400; otherwise the file itself,
+  // open for reading, under a lease.
   std::expected<MediaFile, MediaRefusal> openMedia(const std::string& requestedPath) override;
 
   void AllowDir(const std::string& path) { allowList_.AllowDir(path); }

@@ -135,9 +135,12 @@ TEST_F(HandoffTest, OpenInFileManagerOpensTheFolder) {
   EXPECT_EQ(fx.opener->opened, std::vector<std::string>{fx.root.str("exports")});
 }
 
-TEST_F(HandoffTest, ConstructionAllowsTheTemporaryFolders) {
-  ASSERT_TRUE(fx.root.str().starts_with(tempRoot()));
-  EXPECT_TRUE(fx.service->IsAllowed(write("anything.png", "x"))) << "the temporary folder is allowed";
+TEST_F(HandoffTest, ConstructionAllowsThePrivateTemporaryFolderOnly) {
+  ASSERT_EQ(fx.root.str(), tempRoot());
+  auto mine = privateTempDir();
+  ASSERT_TRUE(mine) << mine.error().message;
+  EXPECT_TRUE(fx.service->IsAllowed(write(fs::path(*mine).filename().string() + "/thumb.jpg", "x")));
+  EXPECT_FALSE(fx.service->IsAllowed(write("planted.png", "x"))) << "anyone may write into the shared folder";
   EXPECT_FALSE(fx.service->IsAllowed("/etc/hostname"));
 }
 

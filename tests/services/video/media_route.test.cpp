@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "host/page_server.h"
 #include "services/video/fixture.h"
@@ -28,6 +31,12 @@ class VideoMediaRouteTest : public ::testing::Test {
     server.setMediaRoute(fx.service.get());
     ASSERT_TRUE(server.start());
     client = std::make_unique<httplib::Client>("127.0.0.1", server.port());
+    // A route that hangs shows as a failed request, not as a test that never ends.
+    client->set_read_timeout(std::chrono::seconds(5));
+  }
+
+  std::string target(const std::string& path) {
+    return "/_media/?path=" + httplib::detail::encode_query_param(path);
   }
 
   httplib::Result get(const std::string& target, httplib::Headers extra = {}) {
@@ -97,6 +106,99 @@ TEST_F(VideoMediaRouteTest, ServesWhatGetMediaURLAllowedAndNothingElse) {
     EXPECT_EQ(res->status, c.status) << c.target;
     EXPECT_EQ(res->body, c.body) << c.target;
   }
+}
+
+// Whatever the path names, only a regular file on a disk is ever opened for reading, and
+// every answer comes at once: nothing blocks in open, and no body goes on without end.
+TEST_F(VideoMediaRouteTest, SpecialFilesAnswerAtOnce) {
+  std::ofstream(dir.str("media/empty.mp4"));
+  ASSERT_EQ(::mkfifo(dir.str("media/pipe.mp4").c_str(), 0600), 0);
+  fs::create_symlink("/etc/passwd", dir.path() / "media/passwd.mp4");
+  fs::create_directories(dir.path() / "media/folder.mp4");
+  ASSERT_TRUE(fx.service->GetMediaURL(dir.str("media/clip ü%.mp4")));
+  // GetMediaURL allows what it is given, and with it the folder: /dev and this process's
+  // own /proc folder become servable folders.
+  ASSERT_TRUE(fx.service->GetMediaURL("/dev/zero"));
+  ASSERT_TRUE(fx.service->GetMediaURL("/proc/self/environ"));
+
+  struct Case {
+    std::string path;
+    int status;
+    std::string body;
+  };
+  for (const auto& c : std::vector<Case>{
+           {dir.str("media/empty.mp4"), 200, ""},
+           {dir.str("media/pipe.mp4"), 400, "not a regular file\n"},
+           {"/dev/zero", 400, "not a regular file\n"},
+           {"/dev/null", 400, "not a regular file\n"},
+           {"/proc/self/environ", 400, "not a regular file\n"},
+           {"/proc/self/mem", 400, "not a regular file\n"},
+           {"/proc/self/status", 400, "not a regular file\n"},
+           {dir.str("media/folder.mp4"), 400, "is a directory\n"},
+           {dir.str("media/passwd.mp4"), 403, "forbidden\n"},
+           {dir.str("media/clip ü%.mp4") + std::string(1, '\0') + ".html", 400, "invalid path\n"},
+       }) {
+    auto res = get(target(c.path));
+    ASSERT_TRUE(res) << c.path << ": " << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, c.status) << c.path;
+    EXPECT_EQ(res->body, c.body) << c.path;
+    if (c.status == 200) {
+      EXPECT_EQ(res->get_header_value("Content-Length"), "0") << c.path;
+    }
+  }
+}
+
+// The media type comes from the file that is served, not from the name that was asked for.
+TEST_F(VideoMediaRouteTest, MediaTypeOfTheResolvedFile) {
+  std::ofstream(dir.str("media/notes.txt")) << "<script>alert(1)</script>";
+  fs::create_symlink(dir.path() / "media/notes.txt", dir.path() / "media/picture.png");
+  fs::create_symlink(dir.path() / "media/clip ü%.mp4", dir.path() / "media/clip.bin");
+  ASSERT_TRUE(fx.service->GetMediaURL(dir.str("media/notes.txt")));
+  struct Case {
+    const char* name;
+    const char* type;
+  };
+  for (auto c : std::initializer_list<Case>{{"picture.png", "application/octet-stream"}, {"clip.bin", "video/mp4"}}) {
+    auto res = get(target(dir.str("media/") + c.name));
+    ASSERT_TRUE(res) << c.name;
+    EXPECT_EQ(res->status, 200) << c.name;
+    EXPECT_EQ(res->get_header_value("Content-Type"), c.type) << c.name;
+    EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << c.name;
+  }
+}
+
+// A link flipped between an allowed file and a private one while it is requested: the file
+// judged is the file served, so the private one never leaves, whatever the timing.
+TEST_F(VideoMediaRouteTest, LinkSwappedDuringRequestsNeverServesWhatWasRefused) {
+  std::ofstream(dir.str("media/good.mp4")) << "good";
+  ASSERT_TRUE(fx.service->GetMediaURL(dir.str("media/good.mp4")));
+  std::string link = dir.str("media/swap.mp4");
+  std::string staged = dir.str("media/swap.tmp");
+  fs::create_symlink(dir.path() / "media/good.mp4", link);
+
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    for (int i = 0; !done && i < 1'000'000; ++i) {
+      fs::path to = i % 2 ? dir.path() / "media/good.mp4" : dir.path() / "private/secret.png";
+      std::error_code ec;
+      fs::remove(staged, ec);
+      fs::create_symlink(to, staged, ec);
+      fs::rename(staged, link, ec);  // atomic: the link always exists
+    }
+  });
+  int good = 0, refused = 0, leaked = 0;
+  for (int i = 0; i < 400; ++i) {
+    auto res = get(target(link));
+    if (!res) continue;
+    if (res->body == "secret") ++leaked;
+    if (res->status == 200 && res->body == "good") ++good;
+    if (res->status == 403) ++refused;
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(leaked, 0) << good << " good, " << refused << " refused";
+  EXPECT_GT(good, 0) << "the race was never run: every request was refused";
+  EXPECT_GT(refused, 0) << "the race was never run: the link never pointed out";
 }
 
 }  // namespace
