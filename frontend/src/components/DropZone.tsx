@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from 'react';
 import { FileIcon, Loader2, Music, X } from 'lucide-react';
 import { useFileDrop } from '../hooks/useFileDrop';
-import { chooserFilter, fileName, kindRefusal, type Accept } from '../lib/media';
+import { chooserFilter, fileName, kindRefusal, shortName, type Accept } from '../lib/media';
 import { VideoService } from '../services/video';
 
 export type PickedFile = { path: string; name: string };
@@ -79,7 +79,7 @@ export function DropZone(props: Props) {
       {loading ? (
         <div className="drop-zone__loading">
           <Loader2 className="spin" size={compact ? 16 : 24} aria-hidden />
-          <span>{loading.name ? `Loading ${loading.name}` : 'Loading...'}</span>
+          <span>{loading.name ? `Loading ${shortName(loading.name)}` : 'Loading...'}</span>
         </div>
       ) : file ? (
         <Filled {...props} file={file} onClear={onClear} />
@@ -122,7 +122,7 @@ function Filled({ label, file, compact, preview, previewKind, durationText, onCl
       <div className="drop-zone__file">
         <FileIcon size={14} aria-hidden className="drop-zone__file-icon" />
         <span className="drop-zone__name" title={file.name}>
-          {file.name}
+          {shortName(file.name, compact ? 28 : 40)}
         </span>
         {compact && durationText && <span className="drop-zone__duration mono">{durationText}</span>}
         <button

@@ -1,8 +1,14 @@
 import { CheckCircle2, FolderOpen, Film } from 'lucide-react';
+import { fileName, shortName } from '../lib/media';
 import { VideoService } from '../services/video';
 import { ProgressBar } from './ProgressBar';
 
 type Props = { canExport: boolean; exporting: boolean; result: string | null; error: string | null; onExport: () => void };
+
+function folderOf(path: string): string {
+  const cut = path.lastIndexOf('/');
+  return cut > 0 ? path.slice(0, cut) : '/';
+}
 
 export function ExportBlock({ canExport, exporting, result, error, onExport }: Props) {
   return (
@@ -22,6 +28,9 @@ export function ExportBlock({ canExport, exporting, result, error, onExport }: P
         <div className="export__done" role="status">
           <span className="export__done-title">
             <CheckCircle2 size={16} aria-hidden /> Exported!
+          </span>
+          <span className="export__done-file" title={result}>
+            {shortName(fileName(result))} in {folderOf(result)}
           </span>
           <button
             type="button"

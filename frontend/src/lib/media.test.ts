@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { accepts, AUDIO_ACCEPT, chooserFilter, extensionOf, fileName, IMAGE_ACCEPT, kindRefusal, mediaAddress, VIDEO_ACCEPT } from './media';
+import { accepts, AUDIO_ACCEPT, chooserFilter, extensionOf, fileName, IMAGE_ACCEPT, kindRefusal, mediaAddress, shortName, VIDEO_ACCEPT } from './media';
 
 describe('media address rule', () => {
   it.each([
@@ -57,6 +57,19 @@ describe('refusing a file of the wrong kind', () => {
     ['Video', VIDEO_ACCEPT, '/a/clip one.mkv', null],
   ])('%s slot, %s', (label, accept, path, refusal) => {
     expect(kindRefusal(label, accept, path)).toBe(refusal);
+  });
+});
+
+describe('long names shortened in the middle', () => {
+  it.each([
+    ['clip.mp4', 12, 'clip.mp4'],
+    ['exactly-twelve', 14, 'exactly-twelve'],
+    ['my holiday video from the coast in september 2026.mp4', 32, 'my holiday video f…mber 2026.mp4'],
+    ['a-very-long-name-without-any-extension-at-all', 20, 'a-very-long-n…at-all'],
+  ])('%s', (name, max, shown) => {
+    const short = shortName(name, max);
+    expect(short).toBe(shown);
+    expect(short.length).toBeLessThanOrEqual(max);
   });
 });
 

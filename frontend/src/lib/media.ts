@@ -61,3 +61,14 @@ export function loadFailureText(kind: string, cause: unknown): string {
   const base = `Failed to load ${kind} file`;
   return message.startsWith('ffmpeg not available') ? `${base}: FFmpeg is not available (see the FFmpeg notice)` : base;
 }
+
+// A long file name cut in the middle, so both its start and its extension stay readable:
+// "my holiday vi…mber 2026.mp4".
+export function shortName(name: string, max = 32): string {
+  if (name.length <= max) return name;
+  const ext = extensionOf(name);
+  const tail = ext ? ext.length + 1 : 0;
+  const keepEnd = Math.min(name.length - 1, tail + Math.floor((max - 1 - tail) / 3));
+  const keepStart = max - 1 - keepEnd;
+  return `${name.slice(0, keepStart)}\u2026${name.slice(name.length - keepEnd)}`;
+}

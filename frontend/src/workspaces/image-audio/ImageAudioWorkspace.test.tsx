@@ -91,10 +91,18 @@ describe('Image + Audio workspace', () => {
         quality: 'fast',
       },
     ]);
+    // While it runs, what it was started with cannot be changed.
+    expect(screen.getByRole('slider', { name: 'Volume', hidden: true }).closest('[inert]')).not.toBeNull();
     act(() => finish('/out/clip.mp4'));
     expect(await screen.findByText('Exported!')).toBeTruthy();
+    expect(screen.getByText('clip.mp4 in /out')).toBeTruthy();
+    expect(screen.getByRole('slider', { name: 'Volume' }).closest('[inert]')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: /Show in Files/ }));
     await waitFor(() => expect(backend.callsOf('VideoService.OpenInFileManager')).toEqual([['/out/clip.mp4']]));
+
+    // The result belongs to the inputs it was made from.
+    fireEvent.change(screen.getByRole('slider', { name: 'Volume' }), { target: { value: '120' } });
+    await waitFor(() => expect(screen.queryByText('Exported!')).toBeNull());
   });
 
   it.each([

@@ -1,7 +1,7 @@
 import { ImageIcon } from 'lucide-react';
 import { Cropper } from '../../components/Cropper';
 import { IMAGE_ACCEPT } from '../../lib/media';
-import { PreviewPlaceholder } from '../shared/Sections';
+import { PreviewPlaceholder, previewWaitText } from '../shared/Sections';
 import { SoundtrackLayout } from '../shared/SoundtrackLayout';
 import { useImageAudio } from './useImageAudio';
 
@@ -21,7 +21,7 @@ export function ImageAudioWorkspace() {
         )}
       />
     ) : (
-      <PreviewPlaceholder text="Load an image to preview" />
+      <PreviewPlaceholder text={previewWaitText(image, 'Load an image to preview')} />
     );
 
   return (

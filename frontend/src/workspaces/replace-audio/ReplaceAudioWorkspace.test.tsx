@@ -76,7 +76,9 @@ describe('Replace Audio workspace', () => {
   it('uses nothing of a video when one of its first three answers fails, and ignores a .gif', async () => {
     backend.on('VideoService.GenerateVideoWaveformData', () => Promise.reject(new Error('ffmpeg not available')));
     dropNative('replace-audio-workspace', ['/m/clip.mkv']);
-    expect(await screen.findByText('Load a video to preview')).toBeTruthy();
+    // Said in the preview and beside the file, naming what is missing.
+    const failure = 'Failed to load video file: FFmpeg is not available (see the FFmpeg notice)';
+    expect(await screen.findAllByText(failure)).toHaveLength(2);
     await new Promise((r) => setTimeout(r, 20));
     expect(screen.queryByRole('region', { name: 'Video trimmer' })).toBeNull();
     expect(backend.callsOf('VideoService.GetVideoThumbnail')).toHaveLength(0);

@@ -3,7 +3,7 @@ import { Clapperboard } from 'lucide-react';
 import { Cropper } from '../../components/Cropper';
 import { Trimmer } from '../../components/trimmer/Trimmer';
 import { VIDEO_ACCEPT } from '../../lib/media';
-import { PreviewPlaceholder } from '../shared/Sections';
+import { PreviewPlaceholder, previewWaitText } from '../shared/Sections';
 import { SoundtrackLayout } from '../shared/SoundtrackLayout';
 import { useReplaceAudio } from './useReplaceAudio';
 
@@ -39,7 +39,7 @@ export function ReplaceAudioWorkspace() {
         }
       />
     ) : (
-      <PreviewPlaceholder text="Load a video to preview" />
+      <PreviewPlaceholder text={previewWaitText(video, 'Load a video to preview')} />
     );
 
   return (

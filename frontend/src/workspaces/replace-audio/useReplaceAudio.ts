@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { VIDEO_ACCEPT } from '../../lib/media';
 import type { Range } from '../../lib/trimmer';
 import { VideoService } from '../../services/video';
@@ -44,5 +44,7 @@ export function useReplaceAudio() {
     exportVideo: (videoPath, shared) =>
       VideoService.ReplaceVideoAudio({ videoPath, ...shared, videoStart: videoRange.start, videoEnd: videoRange.end }),
   });
+  const { clearResult } = workspace.exporter;
+  useEffect(clearResult, [videoRange.start, videoRange.end]);
   return { ...workspace, videoRange, setVideoRange };
 }

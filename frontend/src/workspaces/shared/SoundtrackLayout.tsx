@@ -79,7 +79,7 @@ export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture
         </div>
       ) : (
         <div className="workspace__grid">
-          <div className="workspace__main">
+          <div className="workspace__main" inert={ws.exporter.exporting}>
             <div className="preview">
               <VersionStrip versions={visual.versions} activeId={visual.activeId} onSelect={ws.selectVersion} />
               {preview}
@@ -99,24 +99,26 @@ export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture
             </div>
           </div>
           <aside className="sidebar">
-            <SidebarSection title="Files">
-              {visualZone(true)}
-              {audioZone(true)}
-            </SidebarSection>
-            {RefinePanel && visual.file && (
-              <RefinePanel
-                mediaKind={picture.kind}
-                mediaPath={visual.file.path}
-                initialPrompt={visual.startPrompt}
-                hasGoogleKey={ws.keys.google}
-                hasRunwayKey={ws.keys.runway}
-                onRefined={ws.onRefined}
-              />
-            )}
-            <SidebarSection title="Settings">
-              <VolumeSlider volume={ws.volume} onChange={ws.setVolume} />
-              <QualitySelect quality={ws.quality} onChange={ws.setQuality} />
-            </SidebarSection>
+            <div className="sidebar__inputs" inert={ws.exporter.exporting}>
+              <SidebarSection title="Files">
+                {visualZone(true)}
+                {audioZone(true)}
+              </SidebarSection>
+              {RefinePanel && visual.file && (
+                <RefinePanel
+                  mediaKind={picture.kind}
+                  mediaPath={visual.file.path}
+                  initialPrompt={visual.startPrompt}
+                  hasGoogleKey={ws.keys.google}
+                  hasRunwayKey={ws.keys.runway}
+                  onRefined={ws.onRefined}
+                />
+              )}
+              <SidebarSection title="Settings">
+                <VolumeSlider volume={ws.volume} onChange={ws.setVolume} />
+                <QualitySelect quality={ws.quality} onChange={ws.setQuality} />
+              </SidebarSection>
+            </div>
             <ExportBlock
               canExport={ws.canExport}
               exporting={ws.exporter.exporting}

@@ -22,5 +22,8 @@ export function useExport(run: (outputPath: string) => Promise<string>, setError
     }
   };
 
-  return { exporting, result, start };
+  // A result describes the inputs it was made from; once one of them changes it is old news.
+  const clearResult = () => setResult(null);
+
+  return { exporting, result, start, clearResult };
 }

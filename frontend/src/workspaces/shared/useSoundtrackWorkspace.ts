@@ -72,6 +72,9 @@ export function useSoundtrackWorkspace<T extends VisualData>(options: Options<T>
     setError,
   );
 
+  const { clearResult } = exporter;
+  useEffect(clearResult, [visual.file?.path, audio.audio?.path, crop.x, crop.y, crop.w, crop.h, audio.range.start, audio.range.end, volume, quality]);
+
   const route: DropRouter = (path, name) => {
     if (accepts(visualAccept, name)) return loadVisual(path, name);
     if (accepts(AUDIO_ACCEPT, name)) return audio.load(path, name);
