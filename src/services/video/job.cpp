@@ -1,7 +1,10 @@
 // The export job: one at a time, staged, with progress events, published only whole.
 
+#include <algorithm>
+
 #include "core/log.h"
 #include "core/process.h"
+#include "core/stderr_tail.h"
 #include "services/provenance/export.h"
 #include "services/video/job.h"
 #include "services/video/progress.h"
@@ -42,7 +45,19 @@ std::vector<std::string> exportCommandLine(const std::string& ffmpeg, const std:
   return argv;
 }
 
+std::optional<std::string> failureLine(std::string_view line) {
+  if (line.empty() || line.front() == ' ' || line.front() == '\t' || line == "Conversion failed!") return std::nullopt;
+  size_t equals = line.find('=');
+  auto keyChar = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; };
+  if (equals != std::string_view::npos && equals > 0 && std::all_of(line.begin(), line.begin() + equals, keyChar)) {
+    return std::nullopt;
+  }
+  return std::string(cutUtf8(line, kMaxFailureLine));
+}
+
 Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args, double totalDuration) {
+  constexpr const char* kCancelled = "video generation cancelled";
+  if (closing()) return fail(kCancelled);
   // Staging comes before the slot, so a refused second export stages and is cleaned up
   // again without touching the running one.
   auto exported = TRY(provenance::prepareMediaExport(args, files_));
@@ -51,6 +66,8 @@ Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args
   std::stop_source handle;
   {
     std::lock_guard lock(jobMutex_);
+    // Shutdown may have come while this export was staging: it must not start ffmpeg now.
+    if (closing_) return fail(kCancelled);
     if (job_) {
       handle.request_stop();
       return fail("a video job is already in progress");
@@ -59,8 +76,7 @@ Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args
   }
   SlotGuard slot(jobMutex_, job_, handle);
 
-  // The last line that is not a progress key, to say in the log why ffmpeg failed.
-  std::string lastMessage;
+  std::optional<std::string> reason;
   auto result = runProcess(ProcessSpec{
       .argv = exportCommandLine(ffmpeg, exported.args()),
       .stop = handle.get_token(),
@@ -69,21 +85,35 @@ Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args
           [&](std::string_view line) {
             if (auto micros = outTimeMicros(line)) {
               events_.EmitToFrontend("video:progress", OrderedJson(runningProgress(*micros, totalDuration)));
-            } else if (line.find('=') == std::string_view::npos && !line.empty()) {
-              lastMessage = line;
+            } else if (auto message = failureLine(line)) {
+              reason = *message;
             }
           },
   });
   if (!result) return failf("failed to start ffmpeg: {}", result.error().message);
   if (!result->ok()) {
-    if (handle.stop_requested()) return fail("video generation cancelled");
-    auto status = result->status();
-    log::linef("[Video] ffmpeg failed: {}: {}", status.error().message, lastMessage);
-    return failf("ffmpeg failed: {}", status.error().message);
+    if (result->cancelled || handle.stop_requested()) return fail(kCancelled);
+    std::string status = result->status().error().message;
+    log::linef("[Video] ffmpeg failed: {}: {}", status, reason.value_or(""));
+    if (!reason) return failf("ffmpeg failed: {}", status);
+    return failf("ffmpeg failed: {}: {}", status, *reason);
   }
   TRY_VOID(exported.commit());
   events_.EmitToFrontend("video:progress", finalProgress());
   return args.back();
+}
+
+void VideoService::shutdown() {
+  {
+    std::lock_guard lock(jobMutex_);
+    closing_ = true;
+  }
+  CancelJob();
+}
+
+bool VideoService::closing() {
+  std::lock_guard lock(jobMutex_);
+  return closing_;
 }
 
 void VideoService::CancelJob() {
