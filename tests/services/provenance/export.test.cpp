@@ -324,7 +324,9 @@ TEST_F(MediaExportTest, StartUpSweepRemovesOnlyDeadRunsStaging) {
   EXPECT_EQ(removed, std::vector<std::string>{dead});
   EXPECT_FALSE(fs::exists(dead));
   for (const auto& kept : {lookalike, unprefixed, file, fresh, live->staging()}) EXPECT_TRUE(fs::exists(kept)) << kept;
-  if (canChown) EXPECT_TRUE(fs::exists(foreign));
+  if (canChown) {
+    EXPECT_TRUE(fs::exists(foreign));
+  }
   live->close();
   EXPECT_EQ(removeStaleStaging({folder_}, startedAt), std::vector<std::string>{}) << "closed, it is gone already";
 }
