@@ -45,15 +45,22 @@ std::vector<std::string> exportCommandLine(const std::string& ffmpeg, const std:
   return argv;
 }
 
-std::optional<std::string> failureLine(std::string_view line) {
-  if (line.empty() || line.front() == ' ' || line.front() == '\t' || line == "Conversion failed!") return std::nullopt;
+void FailureReason::add(std::string_view line) {
+  if (line.empty() || line.front() == ' ' || line.front() == '\t' || line == "Conversion failed!") return;
   size_t equals = line.find('=');
   auto keyChar = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; };
   if (equals != std::string_view::npos && equals > 0 && std::all_of(line.begin(), line.begin() + equals, keyChar)) {
-    return std::nullopt;
+    return;
   }
-  return std::string(cutUtf8(line, kMaxFailureLine));
+  std::string kept(cutUtf8(line, kMaxFailureLine));
+  constexpr std::string_view kErrorWords[] = {"rror", "No such", "Invalid", "denied", "not found", "failed"};
+  if (std::ranges::any_of(kErrorWords, [&](std::string_view word) { return line.find(word) != std::string_view::npos; })) {
+    lastError_ = kept;
+  }
+  lastMessage_ = std::move(kept);
 }
+
+std::optional<std::string> FailureReason::text() const { return lastError_ ? lastError_ : lastMessage_; }
 
 Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args, double totalDuration) {
   constexpr const char* kCancelled = "video generation cancelled";
@@ -76,7 +83,7 @@ Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args
   }
   SlotGuard slot(jobMutex_, job_, handle);
 
-  std::optional<std::string> reason;
+  FailureReason reason;
   auto result = runProcess(ProcessSpec{
       .argv = exportCommandLine(ffmpeg, exported.args()),
       .stop = handle.get_token(),
@@ -85,8 +92,8 @@ Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args
           [&](std::string_view line) {
             if (auto micros = outTimeMicros(line)) {
               events_.EmitToFrontend("video:progress", OrderedJson(runningProgress(*micros, totalDuration)));
-            } else if (auto message = failureLine(line)) {
-              reason = *message;
+            } else {
+              reason.add(line);
             }
           },
   });
@@ -94,9 +101,10 @@ Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args
   if (!result->ok()) {
     if (result->cancelled || handle.stop_requested()) return fail(kCancelled);
     std::string status = result->status().error().message;
-    log::linef("[Video] ffmpeg failed: {}: {}", status, reason.value_or(""));
-    if (!reason) return failf("ffmpeg failed: {}", status);
-    return failf("ffmpeg failed: {}: {}", status, *reason);
+    auto why = reason.text();
+    log::linef("[Video] ffmpeg failed: {}: {}", status, why.value_or(""));
+    if (!why) return failf("ffmpeg failed: {}", status);
+    return failf("ffmpeg failed: {}: {}", status, *why);
   }
   TRY_VOID(exported.commit());
   events_.EmitToFrontend("video:progress", finalProgress());

@@ -12,11 +12,19 @@ namespace kx {
 // provenance metadata entry just before the output.
 std::vector<std::string> exportCommandLine(const std::string& ffmpeg, const std::vector<std::string>& staged);
 
-// A line of ffmpeg's error stream that can say why an export failed, cut to at most
-// kMaxFailureLine bytes; nullopt for progress keys ("out_time_ms=…"), blank and indented
-// lines (stream descriptions, "Last message repeated"), and the "Conversion failed!"
-// that closes every failure.
+// What a failed export quotes from ffmpeg's error stream, cut to kMaxFailureLine bytes:
+// the last line that reads as an error ("Error closing file …: No space left on device"),
+// else the last message at all. Progress keys ("out_time_ms=…"), blank and indented lines
+// ("Last message repeated"), and the "Conversion failed!" that closes every failure are
+// never it; encoders' closing statistics only when nothing else was said.
 inline constexpr size_t kMaxFailureLine = 400;
-std::optional<std::string> failureLine(std::string_view line);
+class FailureReason {
+ public:
+  void add(std::string_view line);
+  [[nodiscard]] std::optional<std::string> text() const;
+
+ private:
+  std::optional<std::string> lastError_, lastMessage_;
+};
 
 }  // namespace kx

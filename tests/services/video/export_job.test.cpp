@@ -302,22 +302,31 @@ TEST_F(ExportJobTest, ADiskFullExportSaysWhy) {
   EXPECT_EQ(left, std::set<std::string>{});
 }
 
-TEST(FailureLine, KeepsWhatSaysWhyAndBoundsIt) {
+TEST(FailureReason, QuotesTheLineThatSaysWhy) {
   struct Case {
-    std::string line;
-    std::optional<std::string> kept;
+    const char* what;
+    std::vector<std::string> lines;
+    std::optional<std::string> quoted;
   };
+  const std::string full = "Error closing file out.mp4: No space left on device";
   const Case cases[] = {
-      {"Error closing file out.mp4: No space left on device", "Error closing file out.mp4: No space left on device"},
-      {"[AVFilterGraph @ 0x1] No such filter: 'scale=a=b'", "[AVFilterGraph @ 0x1] No such filter: 'scale=a=b'"},
-      {"out_time_ms=1000000", std::nullopt},
-      {"progress=end", std::nullopt},
-      {"Conversion failed!", std::nullopt},
-      {"    Last message repeated 47 times", std::nullopt},
-      {"", std::nullopt},
-      {std::string(kMaxFailureLine - 1, 'x') + "é", std::string(kMaxFailureLine - 1, 'x')},
+      {"the error, not the statistics after it",
+       {"av_interleaved_write_frame(): No space left on device", full, "progress=end", "[aac @ 0x1] Qavg: 65508.234",
+        "Conversion failed!"},
+       full},
+      {"a message without an error word",
+       {"Stream map '1:a' matches no streams.", "To ignore this, add a trailing '?' to the map.", "Conversion failed!"},
+       "To ignore this, add a trailing '?' to the map."},
+      {"progress keys and indented lines never", {"out_time_ms=1000000", "    Last message repeated 47 times", ""},
+       std::nullopt},
+      {"bounded, never half a character", {std::string(kMaxFailureLine - 1, 'x') + "é"},
+       std::string(kMaxFailureLine - 1, 'x')},
   };
-  for (const auto& c : cases) EXPECT_EQ(failureLine(c.line), c.kept) << c.line;
+  for (const auto& c : cases) {
+    FailureReason reason;
+    for (const auto& line : c.lines) reason.add(line);
+    EXPECT_EQ(reason.text(), c.quoted) << c.what;
+  }
 }
 
 }  // namespace
