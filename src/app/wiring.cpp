@@ -1,6 +1,12 @@
 #include "app/wiring.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
 #include "core/log.h"
+#include "core/shutdown.h"
+#include "core/text.h"
 #include "host/assets.h"
 #include "host/files_dropped.h"
 #include "host/secret_service_store.h"
@@ -8,6 +14,7 @@
 #include "services/demo.h"
 #include "services/package_smoke/service.h"
 #include "services/preferences.h"
+#include "services/provenance/export.h"
 #include "services/templates/service.h"
 #include "services/updater.h"
 #include "services/video/video_service.h"
@@ -35,9 +42,10 @@ Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
   app->add(app->video_ = std::make_shared<VideoService>(VideoServiceDeps{
                .events = app->events_, .ffmpeg = app->ffmpeg_, .files = app->files_, .allowList = app->allowList_,
                .dialogs = app->platform_.dialogs, .opener = app->platform_.opener}));
-  app->add(std::make_shared<PreferencesService>(app->files_, std::make_shared<SecretServiceStore>()));
+  app->add(app->preferences_ =
+               std::make_shared<PreferencesService>(app->files_, std::make_shared<SecretServiceStore>()));
   app->add(std::make_shared<UpdaterService>(versionString()));
-  app->add(std::make_shared<TemplateService>(TemplateServiceDeps{.ffmpeg = app->ffmpeg_,
+  app->add(app->templates_ = std::make_shared<TemplateService>(TemplateServiceDeps{.ffmpeg = app->ffmpeg_,
                                                                  .allowList = app->allowList_,
                                                                  .fileAccess = app->files_,
                                                                  .events = app->events_,
@@ -66,11 +74,49 @@ Result<void> App::startServices() {
       return failf("error starting service '{}': {}", service->name(), started.error().message);
     }
   }
+  // A folder on a stalled mount must not hold the start.
+  std::thread([folders = knownOutputFolders(), startedAt = startedAt_] {
+    for (const auto& path : provenance::removeStaleStaging(folders, startedAt)) {
+      log::linef("[App] Removed an interrupted export's staging folder {}", quote(path));
+    }
+  }).detach();
   return {};
+}
+
+std::vector<std::string> App::knownOutputFolders() {
+  std::vector<std::string> folders{templates_->DefaultOutputDir()};
+  auto add = [&](std::string folder) {
+    if (!folder.empty() && std::ranges::find(folders, folder) == folders.end()) folders.push_back(std::move(folder));
+  };
+  if (auto prefs = preferences_->GetPreferences()) {
+    add(prefs->lastExportDir);
+    for (const auto& file : prefs->recentFiles.value_or(std::vector<std::string>{})) {
+      if (!file.empty()) add(std::filesystem::path(file).parent_path().string());
+    }
+  }
+  return folders;
 }
 
 void App::stopServices() {
   while (started_ > 0) services_[--started_]->shutdown();
+}
+
+void App::shutdown(WorkerGroup& calls, int status, std::chrono::milliseconds grace) {
+  log::line("[App] Shutting down");
+  calls.close();
+  shutdown::begin();
+  // A hook or a server that hangs must not hold the exit either.
+  std::thread([status, bound = grace + kExitBound] {
+    std::this_thread::sleep_for(bound);
+    log::line("[App] shutdown did not finish in time; ending now");
+    shutdown::endNow(status);
+  }).detach();
+  events_.attachSink(nullptr);
+  stopServices();
+  if (!calls.waitIdle(grace)) {
+    log::linef("[App] {} call(s) still running after the shutdown grace; ending now", calls.running());
+    shutdown::endNow(status);
+  }
 }
 
 void App::onRuntimeReady() {

@@ -2,6 +2,7 @@
 // The one wiring of services shared by both hosts (the app and the devhost): the start
 // order, the page-callable method table, and the handling of the two window events.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/platform.h"
 #include "core/result.h"
 #include "core/service.h"
+#include "core/workers.h"
 #include "services/fileaccess/manager.h"
 #include "services/ffmpeg/service.h"
 #include "services/video/allow_list.h"
@@ -20,6 +22,8 @@
 namespace kx {
 
 class VideoService;
+class PreferencesService;
+class TemplateService;
 
 struct HostPlatform {
   std::shared_ptr<Dialogs> dialogs;
@@ -47,10 +51,23 @@ class App {
   MediaRoute& mediaRoute();
 
   // Start-up hooks in list order; the first failure stops the start:
-  // "error starting service '<name>': <cause>".
+  // "error starting service '<name>': <cause>". Once all started, staging folders that a
+  // killed run left in the known output folders are removed in the background.
   Result<void> startServices();
+
+  // Where exports of ours land, as far as the app knows: the template output folder, the
+  // preferences' last export folder and the folders of their recent files.
+  std::vector<std::string> knownOutputFolders();
   // Shutdown hooks in reverse list order (only of services that started).
   void stopServices();
+
+  // The end of a run, the same in both hosts: `calls` refuses new calls, every child
+  // process is killed and none starts again (the process-wide shutdown token), the
+  // shutdown hooks run, and calls still running get `grace` to return. Past it, or when
+  // the whole exit takes longer than `grace` + kExitBound, the process ends at once with
+  // `status`: destroying the services under live calls would be worse.
+  static constexpr std::chrono::milliseconds kExitBound{5000};
+  void shutdown(WorkerGroup& calls, int status, std::chrono::milliseconds grace);
 
   void onRuntimeReady();
   void onFilesDropped(const Json& eventData);
@@ -66,6 +83,9 @@ class App {
   std::shared_ptr<FFmpegService> ffmpeg_;
   MediaAllowList allowList_;
   std::shared_ptr<VideoService> video_;
+  std::shared_ptr<PreferencesService> preferences_;
+  std::shared_ptr<TemplateService> templates_;
+  std::chrono::system_clock::time_point startedAt_ = std::chrono::system_clock::now();
   std::vector<std::shared_ptr<Service>> services_;
   size_t started_ = 0;
 };

@@ -31,6 +31,12 @@ OrderedJson replyMessage(const Json& id, const Result<OrderedJson>& outcome) {
 }
 
 Result<OrderedJson> Bridge::call(const CallRequest& request) const {
+  Result<OrderedJson> outcome = fail(kShuttingDown);
+  workers_.runHere([&] { outcome = invoke(request); });
+  return outcome;
+}
+
+Result<OrderedJson> Bridge::invoke(const CallRequest& request) const {
   auto outcome = methods_.call(request.service, request.method, request.args);
   if (!outcome && !methods_.has(request.service, request.method)) {
     log::linef("[App] bridge: {}", outcome.error().message);
@@ -55,9 +61,10 @@ void Bridge::receive(std::string_view raw, const Reply& reply) {
   if (!id.is_number_integer() && !id.is_string()) return refuse(nullptr, "bridge call without an id");
   auto request = parseCallRequest(message);
   if (!request) return refuse(id, request.error().message);
-  workers_.run([this, id, request = std::move(*request), reply] {
-    reply(dumpJson(replyMessage(id, call(request))));
+  bool accepted = workers_.run([this, id, request = std::move(*request), reply] {
+    reply(dumpJson(replyMessage(id, invoke(request))));
   });
+  if (!accepted) reply(dumpJson(replyMessage(id, fail(kShuttingDown))));
 }
 
 }  // namespace kx

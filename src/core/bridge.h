@@ -14,6 +14,9 @@
 
 namespace kx {
 
+// The answer to a call that arrives once shutdown has begun.
+inline constexpr const char* kShuttingDown = "the app is shutting down";
+
 // Larger messages are refused unread: nothing the page legitimately sends comes close.
 inline constexpr size_t kMaxBridgeMessage = 256u * 1024 * 1024;
 
@@ -35,13 +38,17 @@ class Bridge {
 
   // One raw message from the page: a call {"id", "service", "method", "args"} or
   // {"ready": true}. A call's reply {"id", "ok", "result"|"error"} is passed to `reply`
-  // from a worker thread; a malformed message is answered at once on the calling thread.
+  // from a worker thread; a malformed message, or any call once the worker group is
+  // closed, is answered at once on the calling thread.
   void receive(std::string_view raw, const Reply& reply);
 
-  // A call decoded by the transport, run on the calling thread.
+  // A call decoded by the transport, run on the calling thread and counted in the worker
+  // group, which refuses it once closed.
   [[nodiscard]] Result<OrderedJson> call(const CallRequest& request) const;
 
  private:
+  Result<OrderedJson> invoke(const CallRequest& request) const;
+
   const MethodTable& methods_;
   WorkerGroup& workers_;
   std::function<void()> onRuntimeReady_;

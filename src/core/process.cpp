@@ -16,6 +16,10 @@
 #include <thread>
 #include <utility>
 
+#include "core/child.h"
+#include "core/fd.h"
+#include "core/shutdown.h"
+
 extern char** environ;
 
 namespace kx {
@@ -24,31 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kPipeGrace = std::chrono::seconds(2);
-
-// Owns one descriptor; closing twice or leaking on an early return is then impossible.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] bool open() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct Pipe {
   Fd read, write;
@@ -115,19 +94,6 @@ int pollTimeoutMs(std::optional<Clock::time_point> until) {
   return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
 }
 
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-};
-
 }  // namespace
 
 Result<void> spawnDetached(const std::vector<std::string>& argv) {
@@ -161,57 +127,71 @@ Result<void> ProcessResult::status() const {
   return {};
 }
 
+namespace {
+
+// The child is killed and reaped on every way out of the runner, a callback that throws
+// included; without it the child would run on unkilled and linger as a zombie.
+class ChildGuard {
+ public:
+  explicit ChildGuard(pid_t pid) : pid_(pid) {}
+  ChildGuard(const ChildGuard&) = delete;
+  ChildGuard& operator=(const ChildGuard&) = delete;
+  ~ChildGuard() {
+    if (reaped_) return;
+    killGroup(pid_);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  // Waits for the exit the pidfd announced.
+  int reap() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+    return status;
+  }
+  [[nodiscard]] bool reaped() const { return reaped_; }
+
+ private:
+  pid_t pid_;
+  bool reaped_ = false;
+};
+
+}  // namespace
+
 Result<ProcessResult> runProcess(const ProcessSpec& spec) {
   if (spec.argv.empty()) return fail("no program to start");
+  // A child started now would only be killed at once; closing down, none starts at all.
+  if (spec.stop.stop_requested() || shutdown::started()) return ProcessResult{.cancelled = true};
   auto out = TRY(makePipe());
   Pipe err;
   if (!spec.mergeStderr) err = TRY(makePipe());
   Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake.open()) return failf("create eventfd: {}", std::strerror(errno));
+  Fd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (!devNull.open()) return failf("open /dev/null: {}", std::strerror(errno));
 
-  std::vector<char*> args;
-  for (const auto& a : spec.argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-
-  pid_t pid = 0;
-  {
-    SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, out.write.get(), 1);
-    posix_spawn_file_actions_adddup2(&setup.actions, (spec.mergeStderr ? out : err).write.get(), 2);
-    // Descriptors some library opened without close-on-exec must not reach the child.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-    // A group of its own lets a kill reach everything the child started; default signal
-    // dispositions and an empty mask keep our own signal handling out of the child.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&setup.attr, &all);
-    posix_spawnattr_setsigmask(&setup.attr, &none);
-    posix_spawnattr_setpgroup(&setup.attr, 0);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    int rc = posix_spawnp(&pid, args[0], &setup.actions, &setup.attr, args.data(), environ);
-    if (rc != 0) return failf("start {}: {}", spec.argv[0], std::strerror(rc));
-  }
+  pid_t pid = TRY(startChild(spec.argv, ChildStreams{.in = devNull.get(),
+                                                     .out = out.write.get(),
+                                                     .err = (spec.mergeStderr ? out : err).write.get()}));
+  ChildGuard child(pid);
   out.write.reset();
   err.write.reset();
 
   // The child is ours and unreaped, so its pid cannot be reused under the pidfd.
   Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  if (!exited.open()) {
-    // Without a pidfd there is no way to notice the exit while the pipes stay open.
-    killGroup(pid);
-    ::waitpid(pid, nullptr, 0);
-    return failf("watch {}: {}", spec.argv[0], std::strerror(errno));
-  }
-  std::stop_callback onStop(spec.stop, [fd = wake.get()] {
+  // Without a pidfd there is no way to notice the exit while the pipes stay open.
+  if (!exited.open()) return failf("watch {}: {}", spec.argv[0], std::strerror(errno));
+  auto wakeUp = [fd = wake.get()] {
     uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(fd, &one, sizeof one);
-  });
+  };
+  std::stop_callback onStop(spec.stop, wakeUp);
+  std::stop_callback onShutdown(shutdown::token(), wakeUp);
 
   ProcessResult result;
   LineSplitter lines(spec.onStderrLine);
-  bool reaped = false, killed = false;
+  bool killed = false;
   std::optional<Clock::time_point> drainUntil;
   std::vector<char> buffer(64u << 10);
 
@@ -238,9 +218,9 @@ Result<ProcessResult> runProcess(const ProcessSpec& spec) {
     }
   };
 
-  while (!(reaped && !out.read.open() && !err.read.open())) {
+  while (!(child.reaped() && !out.read.open() && !err.read.open())) {
     auto now = Clock::now();
-    if (!killed && !reaped && spec.deadline && now >= *spec.deadline) kill(result.timedOut);
+    if (!killed && !child.reaped() && spec.deadline && now >= *spec.deadline) kill(result.timedOut);
     if (drainUntil && now >= *drainUntil) break;
 
     std::vector<pollfd> fds;
@@ -250,31 +230,22 @@ Result<ProcessResult> runProcess(const ProcessSpec& spec) {
     };
     size_t outAt = out.read.open() ? watch(out.read.get()) : SIZE_MAX;
     size_t errAt = err.read.open() ? watch(err.read.get()) : SIZE_MAX;
-    size_t exitAt = reaped ? SIZE_MAX : watch(exited.get());
-    size_t wakeAt = (killed || reaped) ? SIZE_MAX : watch(wake.get());
+    size_t exitAt = child.reaped() ? SIZE_MAX : watch(exited.get());
+    size_t wakeAt = (killed || child.reaped()) ? SIZE_MAX : watch(wake.get());
     auto until = drainUntil ? drainUntil : (killed ? std::nullopt : spec.deadline);
 
     int ready = ::poll(fds.data(), fds.size(), pollTimeoutMs(until));
-    if (ready < 0 && errno != EINTR) {
-      // poll cannot fail here short of a broken process; do not leave the child behind.
-      if (!reaped) {
-        killGroup(pid);
-        ::waitpid(pid, nullptr, 0);
-      }
-      return failf("wait for {}: {}", spec.argv[0], std::strerror(errno));
-    }
+    // poll cannot fail here short of a broken process; the guard does not leave the child.
+    if (ready < 0 && errno != EINTR) return failf("wait for {}: {}", spec.argv[0], std::strerror(errno));
     if (ready <= 0) continue;
     auto fired = [&](size_t at) { return at != SIZE_MAX && fds[at].revents != 0; };
     if (fired(outAt)) readInto(out.read, true);
     if (fired(errAt)) readInto(err.read, false);
     if (fired(wakeAt)) kill(result.cancelled);
     if (fired(exitAt)) {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      int status = child.reap();
       if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
       if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-      reaped = true;
       drainUntil = Clock::now() + kPipeGrace;
     }
   }

@@ -19,7 +19,8 @@ Result<void> spawnDetached(const std::vector<std::string>& argv);
 
 struct ProcessSpec {
   std::vector<std::string> argv;  // argv[0] is the program; a name without '/' uses PATH
-  // Firing the token kills the child (and every process in its group).
+  // Firing the token kills the child (and every process in its group). So does the
+  // process-wide shutdown token (core/shutdown.h), which every run watches.
   std::stop_token stop;
   // Passing it kills the child the same way.
   std::optional<std::chrono::steady_clock::time_point> deadline;
@@ -54,9 +55,12 @@ struct ProcessResult {
 };
 
 // Runs a program to its end, draining both pipes. Fails only when the program cannot be
-// started. Returns after the child is reaped; once it has ended (or been killed), the
+// started. With the stop token already fired, or the process shutting down, nothing is
+// started and the result says "cancelled". Returns after the child is reaped, also when a
+// callback throws (the child is killed first); once it has ended (or been killed), the
 // pipes get at most 2 s more to reach end-of-file, which a grandchild still holding
-// them would otherwise delay without bound.
+// them would otherwise delay without bound. The child dies with this process, even one
+// killed by SIGKILL (a parent-death signal).
 Result<ProcessResult> runProcess(const ProcessSpec& spec);
 
 }  // namespace kx

@@ -7,22 +7,51 @@
 
 namespace kx {
 
-void WorkerGroup::run(std::function<void()> task) {
-  {
-    std::lock_guard lock(state_->mutex);
-    ++state_->running;
+namespace {
+
+void runReporting(const std::function<void()>& task) {
+  try {
+    task();
+  } catch (const std::exception& e) {
+    reportPanic(e.what());
+  } catch (...) {
+    reportPanic("unknown exception");
   }
+}
+
+}  // namespace
+
+bool WorkerGroup::State::enter() {
+  std::lock_guard lock(mutex);
+  if (closed) return false;
+  ++running;
+  return true;
+}
+
+void WorkerGroup::State::leave() {
+  std::lock_guard lock(mutex);
+  if (--running == 0) idle.notify_all();
+}
+
+bool WorkerGroup::run(std::function<void()> task) {
+  if (!state_->enter()) return false;
   std::thread([state = state_, task = std::move(task)] {
-    try {
-      task();
-    } catch (const std::exception& e) {
-      reportPanic(e.what());
-    } catch (...) {
-      reportPanic("unknown exception");
-    }
-    std::lock_guard lock(state->mutex);
-    if (--state->running == 0) state->idle.notify_all();
+    runReporting(task);
+    state->leave();
   }).detach();
+  return true;
+}
+
+bool WorkerGroup::runHere(const std::function<void()>& task) {
+  if (!state_->enter()) return false;
+  runReporting(task);
+  state_->leave();
+  return true;
+}
+
+void WorkerGroup::close() {
+  std::lock_guard lock(state_->mutex);
+  state_->closed = true;
 }
 
 bool WorkerGroup::waitIdle(std::chrono::milliseconds bound) {

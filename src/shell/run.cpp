@@ -56,12 +56,9 @@ int runApp(App& app, std::shared_ptr<GtkDialogs> dialogs, MainLoop& loop) {
     g_source_remove(sigterm);
   }
 
-  log::line("[App] Shutting down");
-  app.events().attachSink(nullptr);
-  app.stopServices();
   // Calls still running after their services were told to stop get a short grace; their
   // replies are dropped since the window is going away.
-  if (!workers.waitIdle(std::chrono::seconds(5))) log::line("[App] some calls were still running at exit");
+  app.shutdown(workers, status, std::chrono::seconds(5));
   server.stop();
   return status;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 #include <stdexcept>
 
 #include "core/bridge.h"
@@ -108,6 +109,29 @@ TEST_F(BridgeTest, OversizedMessageIsRefusedUnread) {
   std::string huge(kMaxBridgeMessage + 1, ' ');
   Json reply = roundTrip(huge);
   EXPECT_EQ(reply["error"], "bridge message too large");
+}
+
+// Shutdown closes the group before the services stop: calls through either transport are
+// refused from then on, while one already running is still counted until it returns.
+TEST_F(BridgeTest, ClosedWorkersRefuseCallsButCountTheRunningOne) {
+  std::promise<void> entered, release;
+  std::jthread running([&] {
+    (void)workers.runHere([&] {
+      entered.set_value();
+      release.get_future().wait();
+    });
+  });
+  entered.get_future().wait();
+  workers.close();
+
+  EXPECT_EQ(roundTrip(R"({"id":4,"service":"CalcService","method":"Add","args":[1,2]})"),
+            Json::parse(R"({"id":4,"ok":false,"error":"the app is shutting down"})"));
+  auto direct = bridge.call(CallRequest{"CalcService", "Add", Json::array({1, 2})});
+  ASSERT_FALSE(direct);
+  EXPECT_EQ(direct.error().message, "the app is shutting down");
+  EXPECT_FALSE(workers.waitIdle(std::chrono::milliseconds(50))) << "the running call was not counted";
+  release.set_value();
+  EXPECT_TRUE(workers.waitIdle(std::chrono::seconds(5)));
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 #include <thread>
 
 #include "core/process.h"
+#include "core/shutdown.h"
+#include "support/temp_dir.h"
 
 namespace kx {
 namespace {
@@ -35,6 +39,25 @@ int zombieChildren() {
   }
   return zombies;
 }
+
+// Whether `pid` is gone or only a zombie waiting for someone to reap it.
+bool dead(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+bool diesWithin(pid_t pid, std::chrono::milliseconds limit) {
+  for (auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(10ms)) {
+    if (dead(pid)) return true;
+  }
+  return dead(pid);
+}
+
+// The pid a shell child reports as its first line.
+pid_t firstLinePid(std::string_view line) { return static_cast<pid_t>(std::stol(std::string(line))); }
 
 TEST(RunProcess, ReportsExitAndSeparatesStreams) {
   struct Case {
@@ -66,12 +89,6 @@ TEST(RunProcess, MergedStreamsKeepTheirOrder) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->out, "one\ntwo\nthree\n");
   EXPECT_EQ(result->err, "");
-}
-
-TEST(RunProcess, ProgramThatCannotStartIsAnError) {
-  auto result = runProcess(ProcessSpec{.argv = {"/nonexistent/ffmpeg", "-version"}});
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message, "start /nonexistent/ffmpeg: No such file or directory");
 }
 
 TEST(RunProcess, StderrArrivesLineByLineWithLongLinesInPieces) {
@@ -166,6 +183,92 @@ TEST(RunProcess, OpenDescriptorsDoNotLeakIntoTheChild) {
   ::close(leaky);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->out, "0\n1\n2\n");
+}
+
+// A helper process (this test forked) runs a child through the runner and is then killed
+// with SIGKILL, which no handler can see: the child must not outlive it.
+TEST(RunProcess, ChildDiesWithAParentKilledOutright) {
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  pid_t helper = ::fork();
+  if (helper == 0) {
+    ::close(report[0]);
+    auto spec = shell("echo $$ >&2; exec sleep 60");
+    spec.onStderrLine = [&](std::string_view line) {
+      pid_t child = firstLinePid(line);
+      [[maybe_unused]] auto n = ::write(report[1], &child, sizeof child);
+    };
+    (void)runProcess(spec);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  pid_t child = 0;
+  ASSERT_EQ(::read(report[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+  ::close(report[0]);
+  ASSERT_FALSE(dead(child));
+  ::kill(helper, SIGKILL);
+  ::waitpid(helper, nullptr, 0);
+  bool died = diesWithin(child, 2s);
+  if (!died) ::kill(child, SIGKILL);
+  EXPECT_TRUE(died) << "the child lived on after its parent was killed";
+}
+
+TEST(RunProcess, ACallbackThatThrowsLeavesNoChildBehind) {
+  pid_t child = 0;
+  auto spec = shell("echo $$ >&2; exec sleep 60");
+  spec.onStderrLine = [&](std::string_view line) {
+    child = firstLinePid(line);
+    throw std::runtime_error("callback failed");
+  };
+  auto start = Clock::now();
+  EXPECT_THROW((void)runProcess(spec), std::runtime_error);
+  EXPECT_LT(Clock::now() - start, 5s);
+  ASSERT_GT(child, 0);
+  bool gone = !std::filesystem::exists("/proc/" + std::to_string(child));
+  if (!gone) ::kill(child, SIGKILL);
+  EXPECT_TRUE(gone) << "the child was left running or unreaped";
+  EXPECT_EQ(zombieChildren(), 0);
+}
+
+// The shutdown token is process-wide and cannot be reset, so this runs in a process of its
+// own (a death test re-executes the test program); the checks speak through the exit code.
+TEST(RunProcessDeathTest, ShutdownKillsRunningChildrenAndStartsNoNewOnes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::jthread closer([] {
+          std::this_thread::sleep_for(200ms);
+          shutdown::begin();
+        });
+        auto start = Clock::now();
+        auto running = runProcess(shell("sleep 30"));
+        bool killedAtOnce = running && running->cancelled && Clock::now() - start < 1900ms;
+        auto later = runProcess(shell("echo started"));
+        bool refused = later && later->cancelled && later->out.empty();
+        std::fprintf(stderr, "killed %d refused %d\n", killedAtOnce, refused);
+        std::exit(killedAtOnce && refused && zombieChildren() == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "killed 1 refused 1");
+}
+
+TEST(RunProcess, ExecFailuresKeepTheirReasons) {
+  test::TempDir dir;
+  std::string notExecutable = dir.str("plain");
+  std::ofstream(notExecutable) << "#!/bin/sh\n";
+  struct Case {
+    std::string program, message;
+  };
+  const Case cases[] = {
+      {"/nonexistent/ffmpeg", "start /nonexistent/ffmpeg: No such file or directory"},
+      {notExecutable, "start " + notExecutable + ": Permission denied"},
+      {"kadrilux-no-such-program", "start kadrilux-no-such-program: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    auto result = runProcess(ProcessSpec{.argv = {c.program}});
+    ASSERT_FALSE(result) << c.program;
+    EXPECT_EQ(result.error().message, c.message);
+  }
+  EXPECT_EQ(zombieChildren(), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -133,10 +134,8 @@ int main(int argc, char** argv) {
 
   int signal = 0;
   sigwait(&stopSignals, &signal);
-  log::line("[App] Shutting down");
-  (*app)->events().attachSink(nullptr);
+  (*app)->shutdown(workers, 0, std::chrono::seconds(5));
   events->close();
-  (*app)->stopServices();
   server.stop();
   return 0;
 }

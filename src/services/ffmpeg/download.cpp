@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/fd.h"
 #include "core/log.h"
 #include "core/sha256.h"
 
@@ -23,25 +24,26 @@ bool sameDigest(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-// The temporary file: removed on every way out unless it was renamed into place.
+// The temporary file: removed on every way out unless it was renamed into place, and its
+// descriptor closed on every way out, a failing flush included.
 class TempFile {
  public:
   explicit TempFile(std::string path) : path_(std::move(path)) {}
   ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.reset();
     ::unlink(path_.c_str());
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
   Result<void> open() {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) return failf("open {}: {}", path_, std::strerror(errno));
+    fd_ = Fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd_.open()) return failf("open {}: {}", path_, std::strerror(errno));
     return {};
   }
   Result<void> write(std::string_view bytes) {
     while (!bytes.empty()) {
-      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return failf("write {}: {}", path_, std::strerror(errno));
       bytes.remove_prefix(static_cast<size_t>(n));
@@ -50,8 +52,12 @@ class TempFile {
   }
   // Flushed to disk first, so a crash after the rename cannot leave a short program.
   Result<void> close() {
-    int fd = std::exchange(fd_, -1);
-    if (::fsync(fd) != 0 || ::close(fd) != 0) return failf("close {}: {}", path_, std::strerror(errno));
+    if (::fsync(fd_.get()) != 0) {
+      int err = errno;
+      fd_.reset();
+      return failf("close {}: {}", path_, std::strerror(err));
+    }
+    if (fd_.closeNow() != 0) return failf("close {}: {}", path_, std::strerror(errno));
     return {};
   }
   Result<void> renameTo(const std::string& destination) {
@@ -63,7 +69,7 @@ class TempFile {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  Fd fd_;
 };
 
 }  // namespace

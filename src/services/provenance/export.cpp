@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -19,6 +22,21 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kDestinationSuffixes[] = {"", ".provenance", ".provenance.json"};
+constexpr std::string_view kStagingPrefix = ".kadrilux-export-";
+
+bool isStagingName(std::string_view name) {
+  if (!name.starts_with(kStagingPrefix) || name.size() == kStagingPrefix.size()) return false;
+  name.remove_prefix(kStagingPrefix.size());
+  return std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The staging folder opened and locked; a failure leaves it unlocked, which only makes
+// it look stale to a sweep that comes once it is old.
+Fd lockFolder(const std::string& path, bool wait) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.open() && ::flock(fd.get(), LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) fd.reset();
+  return fd;
+}
 
 std::string folderOf(const std::string& path) {
   std::string folder = fs::path(path).parent_path().string();
@@ -47,6 +65,7 @@ MediaExport::MediaExport(MediaExport&& other) noexcept
     : args_(std::move(other.args_)),
       output_(std::move(other.output_)),
       staging_(std::exchange(other.staging_, {})),
+      stagingLock_(std::move(other.stagingLock_)),
       release_(std::exchange(other.release_, {})),
       receipt_(std::move(other.receipt_)) {}
 
@@ -56,6 +75,7 @@ MediaExport& MediaExport::operator=(MediaExport&& other) noexcept {
     args_ = std::move(other.args_);
     output_ = std::move(other.output_);
     staging_ = std::exchange(other.staging_, {});
+    stagingLock_ = std::move(other.stagingLock_);
     release_ = std::exchange(other.release_, {});
     receipt_ = std::move(other.receipt_);
   }
@@ -122,6 +142,7 @@ void MediaExport::close() {
     fs::remove_all(staging_, ignored);
     staging_.clear();
   }
+  stagingLock_.reset();
   if (release_) std::exchange(release_, {})();
 }
 
@@ -144,9 +165,10 @@ Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess
   MediaExport exported(output, std::move(*release));
   TRY_VOID(exported.checkDestination());
 
-  auto staging = createUniqueDir(folderOf(output), ".kadrilux-export-");
+  auto staging = createUniqueDir(folderOf(output), kStagingPrefix);
   if (!staging) return std::unexpected(staging.error().wrap("create export staging folder (no output written)"));
   exported.staging_ = *staging;
+  exported.stagingLock_ = lockFolder(*staging, true);
 
   exported.args_ = args;
   std::string staged = exported.staging_ + "/" + fs::path(output).filename().string();
@@ -158,6 +180,32 @@ Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess
     exported.args_[inputs[k]] = sidecarOf(staged) + "/" + exported.receipt_.sources[k].file;
   }
   return exported;
+}
+
+std::vector<std::string> removeStaleStaging(const std::vector<std::string>& folders,
+                                            std::chrono::system_clock::time_point startedAt) {
+  std::vector<std::string> removed;
+  const auto started = std::chrono::system_clock::to_time_t(startedAt);
+  for (const auto& folder : folders) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string name = it->path().filename().string();
+      if (!isStagingName(name)) continue;
+      std::string path = it->path().string();
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+          st.st_mtime >= started) {
+        continue;
+      }
+      // Held by a live export, ours or another instance's: not stale, however old.
+      Fd lock = lockFolder(path, false);
+      if (!lock.open()) continue;
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+      if (!ignored) removed.push_back(path);
+    }
+  }
+  return removed;
 }
 
 }  // namespace kx::provenance

@@ -12,8 +12,11 @@
 // any point leaves the destination path absent or untouched (at worst a
 // ".kadrilux-export-*" folder remains beside it).
 
+#include <chrono>
 #include <string>
+#include <vector>
 
+#include "core/fd.h"
 #include "core/result.h"
 #include "services/fileaccess/manager.h"
 #include "services/provenance/args.h"
@@ -58,6 +61,9 @@ class MediaExport {
   Args args_;
   std::string output_;
   std::string staging_;
+  // An exclusive lock on the staging folder for as long as it exists, so a start-up sweep
+  // (of this or another instance) can tell a live staging folder from a dead run's.
+  Fd stagingLock_;
   fileaccess::Release release_;
   MediaReceipt receipt_;
 };
@@ -65,5 +71,12 @@ class MediaExport {
 // Validates the list, leases what it touches, checks the destination, creates the staging
 // folder, archives the inputs and rewrites the list to use the copies.
 Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess& access);
+
+// A run killed outright (or ended past its shutdown grace) leaves its staging folder
+// beside the destination. This removes, in each of `folders`, the entries named
+// ".kadrilux-export-" and digits that are folders owned by this user, last changed before
+// `startedAt`, and locked by no live export. Returns the paths removed.
+std::vector<std::string> removeStaleStaging(const std::vector<std::string>& folders,
+                                            std::chrono::system_clock::time_point startedAt);
 
 }  // namespace kx::provenance

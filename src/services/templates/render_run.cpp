@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/process.h"
+#include "core/stderr_tail.h"
 #include "services/provenance/args.h"
 #include "services/templates/progress.h"
 
@@ -27,21 +28,23 @@ std::vector<std::string> renderCommand(const std::string& ffmpegPath, const std:
 }
 
 Result<void> runRenderFFmpeg(const FFmpegRun& run) {
-  std::string transcript;
+  StderrTail tail(kRenderTranscriptBytes);
   ProcessSpec spec;
   spec.argv = renderCommand(run.ffmpegPath, run.stagedArgs);
   spec.stop = run.stop;
+  // The tail below is the one copy of the stream that is kept.
+  spec.maxCollected = 0;
   // Lines are handled on this thread as the runner drains the pipe, so ffmpeg waits for
   // each progress event no longer than it takes to send it.
   spec.onStderrLine = [&](std::string_view line) {
-    transcript.append(line);
-    transcript.push_back('\n');
+    tail.add(line);
     if (auto frame = reportedFrame(line); frame && run.onFrame) run.onFrame(*frame);
   };
   auto finished = runProcess(spec);
   if (!finished) return failf("start FFmpeg: {}", finished.error().message);
   if (finished->cancelled || run.stop.stop_requested()) return fail("render cancelled");
   if (auto status = finished->status(); !status) {
+    std::string transcript = tail.text();
     std::string_view text = trimmed(transcript);
     return failf("FFmpeg render failed: {}", text.empty() ? status.error().message : std::string(text));
   }

@@ -28,6 +28,7 @@ class TemplateService::Slot {
 
   Result<std::stop_token> claim() {
     std::lock_guard lock(service_.mu_);
+    if (service_.closing_) return fail("render cancelled");
     if (service_.cancel_) return fail("a template render is already in progress");
     service_.cancel_.emplace();
     claimed_ = true;
@@ -59,6 +60,14 @@ Result<void> TemplateService::startup() {
 }
 
 Result<std::vector<TemplateMeta>> TemplateService::ListTemplates() { return catalogue(); }
+
+void TemplateService::shutdown() {
+  {
+    std::lock_guard lock(mu_);
+    closing_ = true;
+  }
+  Cancel();
+}
 
 Result<void> TemplateService::Cancel() {
   std::optional<std::stop_source> running;

@@ -43,8 +43,9 @@ class TemplateService final : public Service {
   void bindMethods(MethodTable& methods) override;
   // Creates the output folder (0755, with parents) and lets the page play what lands there.
   Result<void> startup() override;
-  // Cancels a running render; its call then returns "render cancelled".
-  void shutdown() override { Cancel(); }
+  // Cancels a running render (its call then returns "render cancelled") and refuses the
+  // slot to any render still validating or compiling.
+  void shutdown() override;
 
   Result<std::vector<templates::TemplateMeta>> ListTemplates();
   // The published video's path.
@@ -61,8 +62,9 @@ class TemplateService final : public Service {
 
   TemplateServiceDeps deps_;
   std::string outputDir_;
-  std::mutex mu_;  // guards cancel_ only; never held while calling out
+  std::mutex mu_;  // guards cancel_ and closing_; never held while calling out
   std::optional<std::stop_source> cancel_;
+  bool closing_ = false;
 };
 
 }  // namespace kx

@@ -1,7 +1,10 @@
 // The export job: one at a time, staged, with progress events, published only whole.
 
+#include <algorithm>
+
 #include "core/log.h"
 #include "core/process.h"
+#include "core/stderr_tail.h"
 #include "services/provenance/export.h"
 #include "services/video/job.h"
 #include "services/video/progress.h"
@@ -42,7 +45,26 @@ std::vector<std::string> exportCommandLine(const std::string& ffmpeg, const std:
   return argv;
 }
 
+void FailureReason::add(std::string_view line) {
+  if (line.empty() || line.front() == ' ' || line.front() == '\t' || line == "Conversion failed!") return;
+  size_t equals = line.find('=');
+  auto keyChar = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; };
+  if (equals != std::string_view::npos && equals > 0 && std::all_of(line.begin(), line.begin() + equals, keyChar)) {
+    return;
+  }
+  std::string kept(cutUtf8(line, kMaxFailureLine));
+  constexpr std::string_view kErrorWords[] = {"rror", "No such", "Invalid", "denied", "not found", "failed"};
+  if (std::ranges::any_of(kErrorWords, [&](std::string_view word) { return line.find(word) != std::string_view::npos; })) {
+    lastError_ = kept;
+  }
+  lastMessage_ = std::move(kept);
+}
+
+std::optional<std::string> FailureReason::text() const { return lastError_ ? lastError_ : lastMessage_; }
+
 Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args, double totalDuration) {
+  constexpr const char* kCancelled = "video generation cancelled";
+  if (closing()) return fail(kCancelled);
   // Staging comes before the slot, so a refused second export stages and is cleaned up
   // again without touching the running one.
   auto exported = TRY(provenance::prepareMediaExport(args, files_));
@@ -51,6 +73,8 @@ Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args
   std::stop_source handle;
   {
     std::lock_guard lock(jobMutex_);
+    // Shutdown may have come while this export was staging: it must not start ffmpeg now.
+    if (closing_) return fail(kCancelled);
     if (job_) {
       handle.request_stop();
       return fail("a video job is already in progress");
@@ -59,8 +83,7 @@ Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args
   }
   SlotGuard slot(jobMutex_, job_, handle);
 
-  // The last line that is not a progress key, to say in the log why ffmpeg failed.
-  std::string lastMessage;
+  FailureReason reason;
   auto result = runProcess(ProcessSpec{
       .argv = exportCommandLine(ffmpeg, exported.args()),
       .stop = handle.get_token(),
@@ -69,21 +92,36 @@ Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args
           [&](std::string_view line) {
             if (auto micros = outTimeMicros(line)) {
               events_.EmitToFrontend("video:progress", OrderedJson(runningProgress(*micros, totalDuration)));
-            } else if (line.find('=') == std::string_view::npos && !line.empty()) {
-              lastMessage = line;
+            } else {
+              reason.add(line);
             }
           },
   });
   if (!result) return failf("failed to start ffmpeg: {}", result.error().message);
   if (!result->ok()) {
-    if (handle.stop_requested()) return fail("video generation cancelled");
-    auto status = result->status();
-    log::linef("[Video] ffmpeg failed: {}: {}", status.error().message, lastMessage);
-    return failf("ffmpeg failed: {}", status.error().message);
+    if (result->cancelled || handle.stop_requested()) return fail(kCancelled);
+    std::string status = result->status().error().message;
+    auto why = reason.text();
+    log::linef("[Video] ffmpeg failed: {}: {}", status, why.value_or(""));
+    if (!why) return failf("ffmpeg failed: {}", status);
+    return failf("ffmpeg failed: {}: {}", status, *why);
   }
   TRY_VOID(exported.commit());
   events_.EmitToFrontend("video:progress", finalProgress());
   return args.back();
+}
+
+void VideoService::shutdown() {
+  {
+    std::lock_guard lock(jobMutex_);
+    closing_ = true;
+  }
+  CancelJob();
+}
+
+bool VideoService::closing() {
+  std::lock_guard lock(jobMutex_);
+  return closing_;
 }
 
 void VideoService::CancelJob() {

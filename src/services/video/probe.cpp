@@ -8,6 +8,16 @@ namespace kx {
 
 using fileaccess::Lease;
 
+namespace {
+
+// Reading a file's header takes a fraction of a second; a pipe or a stalled mount that
+// never answers must not hold the call (and the export probing for its length) for ever.
+constexpr auto kProbeLimit = std::chrono::seconds(30);
+
+std::chrono::steady_clock::time_point probeDeadline() { return std::chrono::steady_clock::now() + kProbeLimit; }
+
+}  // namespace
+
 Result<MediaInfo> VideoService::GetMediaInfo(std::string path) {
   Lease lease(TRY(files_.Acquire({path})));
   std::string ffprobe = ffmpeg_->FFprobePath();
@@ -21,7 +31,8 @@ Result<MediaInfo> VideoService::GetMediaInfo(std::string path) {
 
 Result<MediaInfo> VideoService::probeWithFFprobe(const std::string& ffprobe, const std::string& path) {
   auto run = runProcess(ProcessSpec{.argv = {ffprobe, "-v", "quiet", "-print_format", "json", "-show_format",
-                                             "-show_streams", fileArgument(path)}});
+                                             "-show_streams", fileArgument(path)},
+                                    .deadline = probeDeadline()});
   if (!run) return failf("ffprobe failed: {}", run.error().message);
   if (auto status = run->status(); !status) return failf("ffprobe failed: {}", status.error().message);
   return parseProbeJson(run->out);
@@ -29,7 +40,8 @@ Result<MediaInfo> VideoService::probeWithFFprobe(const std::string& ffprobe, con
 
 MediaInfo VideoService::probeWithFFmpeg(const std::string& ffmpeg, const std::string& path) {
   // ffmpeg ends with an error when given no output; the description is all we want.
-  auto run = runProcess(ProcessSpec{.argv = {ffmpeg, "-i", fileArgument(path)}, .mergeStderr = true});
+  auto run = runProcess(
+      ProcessSpec{.argv = {ffmpeg, "-i", fileArgument(path)}, .deadline = probeDeadline(), .mergeStderr = true});
   if (!run) return MediaInfo{};
   return parseFFmpegDescription(run->out);
 }

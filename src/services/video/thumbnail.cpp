@@ -19,6 +19,8 @@ Result<std::string> VideoService::GetVideoThumbnail(std::string path, double sec
   auto run = TRY(runProcess(ProcessSpec{
       .argv = {ffmpeg, "-ss", fmt::format("{:.3f}", seconds), "-i", fileArgument(path), "-vframes", "1", "-q:v",
                "2", "-y", output},
+      // One frame after a seek: seconds even for a long-GOP 4K file, never a minute.
+      .deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1),
       .mergeStderr = true,
   }));
   if (auto status = run.status(); !status) {

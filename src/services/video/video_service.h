@@ -42,8 +42,9 @@ class VideoService final : public Service, public MediaRoute {
 
   [[nodiscard]] std::string name() const override { return "VideoService"; }
   void bindMethods(MethodTable& methods) override;
-  // The app is going away: a running export is killed and publishes nothing.
-  void shutdown() override { CancelJob(); }
+  // The app is going away: a running export is killed and publishes nothing, and one still
+  // probing or staging never starts ffmpeg.
+  void shutdown() override;
 
   // The media route: "missing path" or "invalid path" (a NUL) 400, not allowed or not
   // leasable 403, a folder or anything but a regular file 400; otherwise the file itself,
@@ -88,6 +89,7 @@ class VideoService final : public Service, public MediaRoute {
   // The export's expected length from a probe of `path`; nullopt when probing failed.
   std::optional<MediaInfo> probeQuietly(const std::string& path);
   Result<void> requireFFmpegForExport() const;
+  bool closing();
 
   FrontendEvents& events_;
   std::shared_ptr<FFmpegService> ffmpeg_;
@@ -98,6 +100,7 @@ class VideoService final : public Service, public MediaRoute {
 
   std::mutex jobMutex_;
   std::optional<std::stop_source> job_;  // present exactly while an export runs
+  bool closing_ = false;                 // set by shutdown; refuses the job slot
 };
 
 }  // namespace kx

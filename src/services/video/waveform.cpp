@@ -1,6 +1,9 @@
 #include "services/video/waveform.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -46,6 +49,18 @@ std::vector<double> waveformPeaks(const PcmBuffer& pcm, int count) {
   return peaks;
 }
 
+namespace {
+
+// The decode runs at hundreds of times real time, reading the file once: a minute plus a
+// second per MiB covers any file a user would draw, and bounds a pipe that never ends.
+std::chrono::seconds decodeLimit(const std::string& path) {
+  struct stat st {};
+  off_t bytes = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+  return std::chrono::minutes(1) + std::chrono::seconds(bytes >> 20);
+}
+
+}  // namespace
+
 Result<std::vector<double>> VideoService::GenerateWaveformData(std::string path, int count) {
   fileaccess::Lease lease(TRY(files_.Acquire({path})));
   std::string ffmpeg = ffmpeg_->FFmpegPath();
@@ -57,6 +72,7 @@ Result<std::vector<double>> VideoService::GenerateWaveformData(std::string path,
   auto run = runProcess(ProcessSpec{
       .argv = {ffmpeg, "-i", fileArgument(path), "-ac", "1", "-f", "s16le", "-acodec", "pcm_s16le", "-ar", "8000",
                "-v", "quiet", "-flush_packets", "0", "pipe:1"},
+      .deadline = std::chrono::steady_clock::now() + decodeLimit(path),
       .onStdout = [&pcm](std::string_view chunk) { pcm.append(chunk); },
   });
   if (!run) return std::unexpected(run.error());

@@ -209,6 +209,31 @@ TEST(FFmpegDownload, FailuresNameTheirStepAndLeaveNothingUnverified) {
   }
 }
 
+// Descriptors of this process open on `target`.
+int descriptorsOn(const std::string& target) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(entry.path(), ec) == target) ++count;
+  }
+  return count;
+}
+
+// fsync refuses a character device: a temporary name that leads to /dev/null makes the
+// flush fail after every write succeeded.
+TEST(FFmpegDownload, AFailingFlushStillClosesTheTemporaryFile) {
+  DownloadFixture f;
+  fs::create_directories(f.downloads);
+  fs::create_symlink("/dev/null", f.downloads + "/ffmpeg.tmp");
+  auto service = f.make();
+  int before = descriptorsOn("/dev/null");
+  auto result = service->DownloadFFmpeg();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "failed to download ffmpeg: close " + f.downloads + "/ffmpeg.tmp: Invalid argument");
+  EXPECT_EQ(descriptorsOn("/dev/null"), before) << "the temporary file's descriptor leaked";
+  EXPECT_EQ(f.downloadFolder(), std::vector<std::string>{});
+}
+
 TEST(FFmpegDownload, ProgressIsThrottledAndASecondDownloadIsRefused) {
   DownloadFixture f;
   std::string big(1u << 20, 'z');  // 128 slow chunks: well over a second

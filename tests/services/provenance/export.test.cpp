@@ -286,5 +286,50 @@ TEST_F(MediaExportTest, AKilledRunnerNeverLeavesAHalfWrittenDestination) {
   }
 }
 
+// What a killed run left is swept at the next start; nothing else is: not a live export
+// (ours, or another instance's that started earlier), not what is newer than this run,
+// not what merely looks similar, not another user's.
+TEST_F(MediaExportTest, StartUpSweepRemovesOnlyDeadRunsStaging) {
+  using namespace std::chrono_literals;
+  auto startedAt = std::chrono::system_clock::now();
+  auto age = [&](const std::string& path) {
+    auto past = fs::file_time_type::clock::now() - 1h;
+    fs::last_write_time(path, past);
+  };
+  auto dir = [&](const std::string& name) {
+    std::string path = folder_ + "/" + name;
+    fs::create_directories(path + "/export 1.mp4.provenance");
+    writeBytes(path + "/export 1.mp4", "partial video");
+    age(path);
+    return path;
+  };
+  std::string dead = dir(".kadrilux-export-4242");
+  std::string lookalike = dir(".kadrilux-export-12ab");
+  std::string unprefixed = dir("kadrilux-export-77");
+  std::string file = folder_ + "/.kadrilux-export-99";
+  writeBytes(file, "a file, not a folder");
+  age(file);
+  std::string foreign = dir(".kadrilux-export-31337");
+  bool canChown = ::chown(foreign.c_str(), 65534, 65534) == 0;
+  if (!canChown) fs::remove_all(foreign);  // only root can make one
+  std::string fresh = folder_ + "/.kadrilux-export-5";
+  fs::create_directories(fresh);  // made after this run started
+
+  RecordingAccess access;
+  auto live = prepareMediaExport(exportArgs(), access);
+  ASSERT_TRUE(live) << live.error().message;
+  age(live->staging());
+
+  auto removed = removeStaleStaging({folder_, dir_.str("missing folder")}, startedAt);
+  EXPECT_EQ(removed, std::vector<std::string>{dead});
+  EXPECT_FALSE(fs::exists(dead));
+  for (const auto& kept : {lookalike, unprefixed, file, fresh, live->staging()}) EXPECT_TRUE(fs::exists(kept)) << kept;
+  if (canChown) {
+    EXPECT_TRUE(fs::exists(foreign));
+  }
+  live->close();
+  EXPECT_EQ(removeStaleStaging({folder_}, startedAt), std::vector<std::string>{}) << "closed, it is gone already";
+}
+
 }  // namespace
 }  // namespace kx::provenance

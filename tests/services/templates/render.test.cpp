@@ -114,6 +114,18 @@ TEST_F(TemplateRender, OneRenderAtATimeAndCancelStopsFFmpeg) {
   EXPECT_TRUE(next) << next.error().message;
 }
 
+// Once the app is shutting down, a render that reaches the slot (a page call that was
+// still on its way) stops there: no drawing, no staging, no ffmpeg.
+TEST_F(TemplateRender, AfterShutdownNoRenderStarts) {
+  service->shutdown();
+  auto refused = service->Render(request("TextOverlay", Json::object(), {}, "late.mp4"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "render cancelled");
+  EXPECT_TRUE(events("template:progress").empty());
+  EXPECT_FALSE(fs::exists(out("late.mp4")));
+  EXPECT_EQ(leftovers(), std::set<std::string>{});
+}
+
 TEST_F(TemplateRender, AnOccupiedOutputNameFailsBeforeFFmpegRuns) {
   std::ofstream(out("taken.mp4")) << "someone's video";
   auto refused = service->Render(request("TextOverlay", Json::object(), {}, "taken.mp4"));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "core/files.h"
 #include "core/text.h"
 #include "services/provenance/receipt.h"
+#include "services/video/job.h"
 #include "services/video/fixture.h"
 
 namespace kx {
@@ -152,7 +154,7 @@ TEST_F(ExportJobTest, ReplaceAudioKeepsThePictureAndTakesTheNewSound) {
   EXPECT_EQ(progress().back().payload["done"], true);
 }
 
-TEST_F(ExportJobTest, OneJobAtATimeAndShutdownCancelsIt) {
+TEST_F(ExportJobTest, OneJobAtATimeAndCancellingFreesTheSlot) {
   std::string image = folder + "/big.png", audio = folder + "/long.mp3", output = folder + "/long.mp4";
   test::makePicture(image, 1280, 720);
   test::makeSine(audio, 300);
@@ -170,7 +172,7 @@ TEST_F(ExportJobTest, OneJobAtATimeAndShutdownCancelsIt) {
   EXPECT_EQ(refused.error().message, "a video job is already in progress");
   EXPECT_TRUE(fs::is_empty(otherFolder)) << "the refused export left its staging behind";
 
-  fx.service->shutdown();
+  fx.service->CancelJob();
   ASSERT_EQ(running.wait_for(30s), std::future_status::ready) << "cancelling did not stop ffmpeg";
   auto cancelled = running.get();
   ASSERT_FALSE(cancelled);
@@ -184,6 +186,37 @@ TEST_F(ExportJobTest, OneJobAtATimeAndShutdownCancelsIt) {
   auto after = fx.service->MakeVideoFromImage(
       {.imagePath = image, .audioPath = shortAudio, .outputPath = otherFolder + "/after.mp4", .quality = "fast"});
   EXPECT_TRUE(after) << after.error().message;
+}
+
+// Shutdown comes while an export is still copying its inputs, before it holds the slot:
+// it must not start ffmpeg afterwards, and later exports are refused.
+TEST_F(ExportJobTest, ShutdownStopsAnExportStillStaging) {
+  std::string image = folder + "/pic.png", audio = folder + "/tone.wav", take = audio + ".provenance/take.raw";
+  test::makePicture(image, 64, 48);
+  test::makeSine(audio, 60);
+  fs::create_directories(audio + ".provenance");
+  std::ofstream{take};
+  fs::resize_file(take, 96u << 20);  // its own evidence, copied while staging
+  auto running = std::async(std::launch::async, [&] {
+    return fx.service->MakeVideoFromImage({.imagePath = image, .audioPath = audio, .outputPath = folder + "/out.mp4"});
+  });
+  auto staging = [&] {
+    for (const auto& name : test::entriesOf(folder)) {
+      if (name.starts_with(".kadrilux-export-")) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitUntil(staging)) << "the export never staged";
+  fx.service->shutdown();
+  ASSERT_EQ(running.wait_for(60s), std::future_status::ready);
+  auto result = running.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "video generation cancelled");
+  EXPECT_TRUE(progress().empty()) << "ffmpeg ran after shutdown";
+  EXPECT_EQ(extra(folder, {"pic.png", "tone.wav", "tone.wav.provenance"}), std::set<std::string>{});
+  auto later = fx.service->MakeVideoFromImage({.imagePath = image, .audioPath = audio, .outputPath = folder + "/o.mp4"});
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error().message, "video generation cancelled");
 }
 
 TEST_F(ExportJobTest, BadInputsFailClearlyAndWriteNothing) {
@@ -204,7 +237,7 @@ TEST_F(ExportJobTest, BadInputsFailClearlyAndWriteNothing) {
   struct Case {
     const char* what;
     std::function<Result<std::string>()> run;
-    std::string message;  // exact, or a prefix when it ends with "…"
+    std::string message;  // exact, or when it ends with "…" a prefix that more text follows
   };
   auto image2video = [&](std::string img, std::string snd, std::string out) {
     return [=, this] { return fx.service->MakeVideoFromImage({.imagePath = img, .audioPath = snd, .outputPath = out}); };
@@ -217,14 +250,14 @@ TEST_F(ExportJobTest, BadInputsFailClearlyAndWriteNothing) {
        "cannot read image " + quote(notImage) + ": no picture found"},
       {"image missing", image2video(folder + "/gone.png", audio, folder + "/o2.mp4"),
        "cannot read image " + quote(folder + "/gone.png") + ": ffprobe failed: exit status 1"},
-      {"audio empty", image2video(image, empty, folder + "/o3.mp4"), "ffmpeg failed: exit status 1"},
+      {"audio empty", image2video(image, empty, folder + "/o3.mp4"), "ffmpeg failed: exit status 1: …"},
       {"audio missing", image2video(image, folder + "/gone.wav", folder + "/o4.mp4"),
        "export evidence failed; destination unchanged: archive input: stat " + folder + "/gone.wav: no such file or directory"},
       {"audio is a folder", image2video(image, folder, folder + "/o5.mp4"),
        "export evidence failed; destination unchanged: provenance input is not a regular file"},
       {"destination exists", image2video(image, audio, existing),
        "export destination already exists; choose a new filename: " + existing},
-      {"picture file without sound", replace(clip, image, folder + "/o6.mp4"), "ffmpeg failed: exit status 1"},
+      {"picture file without sound", replace(clip, image, folder + "/o6.mp4"), "ffmpeg failed: exit status 1: …"},
   };
   if (!canWriteAnyway) {
     cases.push_back({"read-only destination folder", image2video(image, audio, readOnly + "/o.mp4"), "…"});
@@ -233,7 +266,9 @@ TEST_F(ExportJobTest, BadInputsFailClearlyAndWriteNothing) {
     auto result = c.run();
     ASSERT_FALSE(result) << c.what;
     if (c.message.ends_with("…")) {
-      EXPECT_FALSE(result.error().message.empty()) << c.what;
+      std::string prefix = c.message.substr(0, c.message.size() - std::string_view("…").size());
+      EXPECT_TRUE(result.error().message.starts_with(prefix)) << c.what << ": " << result.error().message;
+      EXPECT_GT(result.error().message.size(), prefix.size()) << c.what;
     } else {
       EXPECT_EQ(result.error().message, c.message) << c.what;
     }
@@ -244,6 +279,54 @@ TEST_F(ExportJobTest, BadInputsFailClearlyAndWriteNothing) {
   ::chmod(readOnly.c_str(), 0755);
   EXPECT_TRUE(fx.service->MakeVideoFromImage({.imagePath = image, .audioPath = audio, .outputPath = folder + "/ok.mp4"}))
       << "the service still works";
+}
+
+// A destination on a small file system of its own: the inputs' copies fit, the video does
+// not. The message says why in ffmpeg's words, and nothing is left there.
+TEST_F(ExportJobTest, ADiskFullExportSaysWhy) {
+  std::string disk = fx.root.str("small disk");
+  fs::create_directories(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=2m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+  std::string image = folder + "/pic.png", audio = folder + "/tone.m4a";
+  test::makePicture(image, 64, 48);
+  test::ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=440:duration=120", "-c:a", "aac", "-b:a", "24k", audio});
+  auto made = fx.service->MakeVideoFromImage(
+      {.imagePath = image, .audioPath = audio, .outputPath = disk + "/out.mp4", .quality = "fast"});
+  std::set<std::string> left = test::entriesOf(disk);
+  ::umount2(disk.c_str(), MNT_DETACH);
+  ASSERT_FALSE(made);
+  const std::string prefix = "ffmpeg failed: exit status 1: ";
+  EXPECT_TRUE(made.error().message.starts_with(prefix)) << made.error().message;
+  EXPECT_NE(made.error().message.find("No space left on device"), std::string::npos) << made.error().message;
+  EXPECT_LE(made.error().message.size(), prefix.size() + kMaxFailureLine);
+  EXPECT_EQ(left, std::set<std::string>{});
+}
+
+TEST(FailureReason, QuotesTheLineThatSaysWhy) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::optional<std::string> quoted;
+  };
+  const std::string full = "Error closing file out.mp4: No space left on device";
+  const Case cases[] = {
+      {"the error, not the statistics after it",
+       {"av_interleaved_write_frame(): No space left on device", full, "progress=end", "[aac @ 0x1] Qavg: 65508.234",
+        "Conversion failed!"},
+       full},
+      {"a message without an error word",
+       {"Stream map '1:a' matches no streams.", "To ignore this, add a trailing '?' to the map.", "Conversion failed!"},
+       "To ignore this, add a trailing '?' to the map."},
+      {"progress keys and indented lines never", {"out_time_ms=1000000", "    Last message repeated 47 times", ""},
+       std::nullopt},
+      {"bounded, never half a character", {std::string(kMaxFailureLine - 1, 'x') + "é"},
+       std::string(kMaxFailureLine - 1, 'x')},
+  };
+  for (const auto& c : cases) {
+    FailureReason reason;
+    for (const auto& line : c.lines) reason.add(line);
+    EXPECT_EQ(reason.text(), c.quoted) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,136 @@
+#include "core/child.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/fd.h"
+
+extern char** environ;
+
+namespace kx {
+
+namespace {
+
+// Exit statuses of a child that never became the program. The parent learns the real
+// reason through the report pipe, so these only show to someone else (our parent gone).
+constexpr int kExecFailed = 127;
+constexpr int kParentGone = 125;
+
+// Where execvp would look, in its order: a name with a '/' as it is, otherwise each PATH
+// entry (an empty entry is the working folder).
+std::vector<std::string> candidatePaths(const std::string& program) {
+  if (program.find('/') != std::string::npos) return {program};
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path && *path ? path : "/bin:/usr/bin";
+  std::vector<std::string> candidates;
+  for (size_t start = 0;;) {
+    size_t colon = dirs.find(':', start);
+    std::string_view dir = dirs.substr(start, colon == std::string_view::npos ? colon : colon - start);
+    candidates.push_back((dir.empty() ? std::string(".") : std::string(dir)) + "/" + program);
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+  return candidates;
+}
+
+void moveTo(int from, int to) {
+  // dup2 onto itself would keep the close-on-exec flag.
+  if (from == to) ::fcntl(to, F_SETFD, 0);
+  else ::dup2(from, to);
+}
+
+struct Prepared {
+  pid_t parent;
+  ChildStreams streams;
+  int report;
+  char* const* argv;
+  char* const* envp;
+  const std::vector<char*>& candidates;
+};
+
+// Runs in the forked child: async-signal-safe calls only, no allocation.
+[[noreturn]] void becomeProgram(const Prepared& p) noexcept {
+  // Killed with us, so a parent killed with SIGKILL leaves no ffmpeg behind. The parent
+  // may have died before the signal was armed; then it never comes, so leave now.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != p.parent) ::_exit(kParentGone);
+  // A group of its own lets a kill reach everything the program starts.
+  ::setpgid(0, 0);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+  moveTo(p.streams.in, STDIN_FILENO);
+  moveTo(p.streams.out, STDOUT_FILENO);
+  moveTo(p.streams.err, STDERR_FILENO);
+  // Descriptors some library opened without close-on-exec must not reach the program; the
+  // report pipe closes by itself on a successful exec.
+  ::close_range(3, static_cast<unsigned>(p.report) - 1, 0);
+  ::close_range(static_cast<unsigned>(p.report) + 1, UINT_MAX, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  int reason = ENOENT;
+  for (char* candidate : p.candidates) {
+    ::execve(candidate, p.argv, p.envp);
+    // execvp's rule: keep looking past a missing or unreadable entry, report a found but
+    // forbidden one if nothing better turns up.
+    if (errno == EACCES) {
+      reason = EACCES;
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+      reason = errno;
+      break;
+    }
+  }
+  [[maybe_unused]] auto n = ::write(p.report, &reason, sizeof reason);
+  ::_exit(kExecFailed);
+}
+
+}  // namespace
+
+Result<pid_t> startChild(const std::vector<std::string>& argv, ChildStreams streams) {
+  if (argv.empty()) return fail("no program to start");
+  std::vector<std::string> candidates = candidatePaths(argv[0]);
+  std::vector<char*> candidatePtrs;
+  for (auto& c : candidates) candidatePtrs.push_back(c.data());
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  int reportFds[2];
+  if (::pipe2(reportFds, O_CLOEXEC) != 0) return failf("create pipe: {}", std::strerror(errno));
+  Fd reportRead(reportFds[0]), reportWrite(reportFds[1]);
+  Prepared prepared{::getpid(), streams, reportWrite.get(), args.data(), environ, candidatePtrs};
+
+  // Blocked across the fork so no handler of ours runs in the child before it resets them.
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  // _Fork runs no atfork handlers: the child needs none of the libraries' state.
+  pid_t pid = ::_Fork();
+  if (pid == 0) becomeProgram(prepared);
+  int forkError = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (pid < 0) return failf("start {}: {}", argv[0], std::strerror(forkError));
+
+  reportWrite.reset();
+  int reason = 0;
+  ssize_t got;
+  while ((got = ::read(reportRead.get(), &reason, sizeof reason)) < 0 && errno == EINTR) {
+  }
+  if (got == static_cast<ssize_t>(sizeof reason)) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return failf("start {}: {}", argv[0], std::strerror(reason));
+  }
+  return pid;
+}
+
+}  // namespace kx
