@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "core/fd.h"
 #include "core/log.h"
 #include "core/sha256.h"
 
@@ -21,24 +22,6 @@ namespace kx {
 
 namespace {
 
-// Closes a descriptor on every way out.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { if (fd_ >= 0) ::close(fd_); }
-  [[nodiscard]] int get() const { return fd_; }
-  // Closes now so a failing close (a full disk on NFS, say) can be reported.
-  int closeNow() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 std::string parentOf(const std::string& path) {
   std::string parent = std::filesystem::path(path).parent_path().string();

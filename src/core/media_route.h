@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "core/unique_fd.h"
+#include "core/fd.h"
 
 namespace kx {
 
@@ -19,7 +19,7 @@ namespace kx {
 // ended when this is dropped (so once the answer has been sent).
 class MediaFile {
  public:
-  MediaFile(UniqueFd fd, std::string contentType, std::function<void()> release)
+  MediaFile(Fd fd, std::string contentType, std::function<void()> release)
       : fd_(std::move(fd)), contentType_(std::move(contentType)), release_(std::move(release)) {}
   MediaFile(MediaFile&& other) noexcept
       : fd_(std::move(other.fd_)),
@@ -35,7 +35,7 @@ class MediaFile {
   [[nodiscard]] const std::string& contentType() const { return contentType_; }
 
  private:
-  UniqueFd fd_;
+  Fd fd_;
   std::string contentType_;
   std::function<void()> release_;  // ends the file lease
 };

@@ -20,8 +20,8 @@ struct CountingRoute : MediaRoute {
   std::expected<MediaFile, MediaRefusal> openMedia(const std::string& path) override {
     if (path.empty()) return std::unexpected(MediaRefusal{400, "missing path"});
     if (path.find("secret") != std::string::npos) return std::unexpected(MediaRefusal{403, "forbidden"});
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return std::unexpected(MediaRefusal{404, "not found"});
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.open()) return std::unexpected(MediaRefusal{404, "not found"});
     ++leases;
     return MediaFile(std::move(fd), path.ends_with(".wav") ? "audio/wav" : "", [this] { --leases; });
   }

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/files.h"
-#include "core/unique_fd.h"
+#include "core/fd.h"
 #include "services/video/video_service.h"
 
 namespace kx {
@@ -84,8 +84,8 @@ void VideoService::bindMethods(MethodTable& methods) {
 std::expected<MediaFile, MediaRefusal> VideoService::openMedia(const std::string& requestedPath) {
   if (requestedPath.empty()) return refuse(400, "missing path");
   if (requestedPath.find('\0') != std::string::npos) return refuse(400, "invalid path");
-  UniqueFd handle(::open(requestedPath.c_str(), O_PATH | O_CLOEXEC));
-  if (!handle.valid()) return refuse(403, "forbidden");
+  Fd handle(::open(requestedPath.c_str(), O_PATH | O_CLOEXEC));
+  if (!handle.open()) return refuse(403, "forbidden");
   std::string real = pathOf(handle.get());
   if (real.empty() || !allowList_.IsAllowedResolved(real)) return refuse(403, "forbidden");
   auto lease = files_.Acquire({real});
@@ -98,9 +98,9 @@ std::expected<MediaFile, MediaRefusal> VideoService::openMedia(const std::string
   if (::fstat(handle.get(), &st) != 0) return refuseReleased(404, "not found");
   if (S_ISDIR(st.st_mode)) return refuseReleased(400, "is a directory");
   if (!S_ISREG(st.st_mode) || kernelFileSystem(handle.get())) return refuseReleased(400, "not a regular file");
-  UniqueFd file(::open(fmt::format("/proc/self/fd/{}", handle.get()).c_str(),
+  Fd file(::open(fmt::format("/proc/self/fd/{}", handle.get()).c_str(),
                        O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!file.valid()) return errno == EACCES ? refuseReleased(403, "forbidden") : refuseReleased(404, "not found");
+  if (!file.open()) return errno == EACCES ? refuseReleased(403, "forbidden") : refuseReleased(404, "not found");
   std::string type = MediaMimeType(real);
   if (type == "application/octet-stream") type.clear();
   return MediaFile(std::move(file), std::move(type), std::move(*lease));
