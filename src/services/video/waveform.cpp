@@ -46,7 +46,12 @@ std::vector<double> waveformPeaks(const PcmBuffer& pcm, int count) {
   return peaks;
 }
 
+// A drawn waveform needs a peak per pixel or so; far more only costs memory: 20 million
+// peaks took 1.4 GB between the buckets and the reply.
+constexpr int kMaxWaveformPeaks = 200'000;
+
 Result<std::vector<double>> VideoService::GenerateWaveformData(std::string path, int count) {
+  if (count > kMaxWaveformPeaks) return failf("too many waveform peaks: {} asked, at most {}", count, kMaxWaveformPeaks);
   fileaccess::Lease lease(TRY(files_.Acquire({path})));
   std::string ffmpeg = ffmpeg_->FFmpegPath();
   if (ffmpeg.empty()) return fail("ffmpeg not available");
