@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -85,7 +86,9 @@ void readRecordField(const J& object, const char* key, T& field, const T& fallba
   template <typename BasicJsonType>                                                            \
     requires nlohmann::detail::is_basic_json<BasicJsonType>::value                             \
   friend void from_json(const BasicJsonType& nlohmann_json_j, Type& nlohmann_json_t) {         \
-    if (!nlohmann_json_j.is_object()) ::kx::refuseJson(#Type " must be an object");            \
+    if (!nlohmann_json_j.is_object()) {                                                        \
+      ::kx::refuseJson(fmt::format("type must be object, but is {}", nlohmann_json_j.type_name())); \
+    }                                                                                          \
     const Type nlohmann_json_default_obj{};                                                    \
     NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(KX_JSON_READ_FIELD, __VA_ARGS__))                 \
   }

@@ -67,26 +67,23 @@ Result<std::string> sha256File(const std::string& path) {
 // OpenSSL's block functions count in int; an input of 2 GiB or more would be cut short.
 std::string base64Encode(std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.resize_and_overwrite(4 * ((bytes.size() + 2) / 3), [&](char* p, size_t size) {
-    auto in = reinterpret_cast<const unsigned char*>(bytes.data());
-    size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3, p += 4) {
-      uint32_t v = uint32_t{in[i]} << 16 | uint32_t{in[i + 1]} << 8 | in[i + 2];
-      p[0] = kAlphabet[v >> 18];
-      p[1] = kAlphabet[(v >> 12) & 63];
-      p[2] = kAlphabet[(v >> 6) & 63];
-      p[3] = kAlphabet[v & 63];
-    }
-    if (size_t rest = bytes.size() - i) {
-      uint32_t v = uint32_t{in[i]} << 16 | (rest == 2 ? uint32_t{in[i + 1]} << 8 : 0);
-      p[0] = kAlphabet[v >> 18];
-      p[1] = kAlphabet[(v >> 12) & 63];
-      p[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-      p[3] = '=';
-    }
-    return size;
-  });
+  std::string out(4 * ((bytes.size() + 2) / 3), '=');
+  auto in = reinterpret_cast<const unsigned char*>(bytes.data());
+  char* p = out.data();
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3, p += 4) {
+    uint32_t v = uint32_t{in[i]} << 16 | uint32_t{in[i + 1]} << 8 | in[i + 2];
+    p[0] = kAlphabet[v >> 18];
+    p[1] = kAlphabet[(v >> 12) & 63];
+    p[2] = kAlphabet[(v >> 6) & 63];
+    p[3] = kAlphabet[v & 63];
+  }
+  if (size_t rest = bytes.size() - i) {  // one or two bytes left: the rest of the quad stays '='
+    uint32_t v = uint32_t{in[i]} << 16 | (rest == 2 ? uint32_t{in[i + 1]} << 8 : 0);
+    p[0] = kAlphabet[v >> 18];
+    p[1] = kAlphabet[(v >> 12) & 63];
+    if (rest == 2) p[2] = kAlphabet[(v >> 6) & 63];
+  }
   return out;
 }
 

@@ -134,7 +134,7 @@ TEST_F(BridgeTest, HostileArgumentsAreRefused) {
   }
   // The boundary is inclusive: 64 levels counting the message itself still pass.
   Json reply = roundTrip(call("Echo", "[" + std::string(62, '[') + std::string(62, ']') + "]"));
-  EXPECT_EQ(reply["error"], "invalid arguments for CalcService.Echo: argument 1: Sample must be an object");
+  EXPECT_EQ(reply["error"], "invalid arguments for CalcService.Echo: argument 1: type must be object, but is array");
 }
 
 // A name from the page is quoted in the log, so its line feed cannot begin a line of its own.

@@ -120,7 +120,7 @@ TEST(JsonRecord, NumberFieldsAreStrictAndMissingKeysKeepDefaults) {
            {R"({"total":1e300})", "total must be an integer"},
            {R"({"share":true})", "share must be a number"},
            {R"({"on":1})", "type must be boolean, but is number"},
-           {R"([1])", "Record must be an object"},
+           {R"([1])", "type must be object, but is array"},
        }) {
     try {
       (void)Json::parse(c.json).get<Record>();
