@@ -47,3 +47,19 @@ test('the bridge refuses strangers', async ({ devhost }) => {
   });
   expect(malformed.status).toBe(400);
 });
+
+test('the devhost refuses bodies nested beyond 64 levels and goes on answering', async ({ devhost }) => {
+  const deep = '['.repeat(100_000) + ']'.repeat(100_000);
+  const post = (route: string, body: string) =>
+    fetch(devhost.origin + route, { method: 'POST', headers: { 'X-Kadrilux-Token': devhost.token }, body });
+  for (const [route, body] of [
+    ['/_bridge/call', `{"service":"DemoService","method":"GetState","args":${deep}}`],
+    ['/_devhost/drop', `{"paths":[],"details":${deep}}`],
+  ]) {
+    const response = await post(route, body);
+    expect(response.status).toBe(400);
+    expect(await response.json()).toEqual({ ok: false, error: 'request body is nested deeper than 64 levels' });
+  }
+  const answer = await devhost.post('/_bridge/call', { service: 'DemoService', method: 'GetState', args: [] });
+  expect(answer).toEqual({ ok: true, result: { active: false } });
+});

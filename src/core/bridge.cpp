@@ -1,10 +1,11 @@
 #include "core/bridge.h"
 
 #include "core/log.h"
+#include "core/text.h"
 
 namespace kx {
 
-Result<CallRequest> parseCallRequest(const Json& message) {
+Result<CallRequest> parseCallRequest(Json&& message) {
   if (!message.is_object()) return fail("bridge message must be an object");
   auto service = message.find("service");
   auto method = message.find("method");
@@ -13,7 +14,7 @@ Result<CallRequest> parseCallRequest(const Json& message) {
   CallRequest request{service->get<std::string>(), method->get<std::string>()};
   if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
     if (!args->is_array()) return failf("invalid arguments for {}.{}: arguments must be a list", request.service, request.method);
-    request.args = *args;
+    request.args = std::move(*args);
   }
   return request;
 }
@@ -36,30 +37,36 @@ Result<OrderedJson> Bridge::call(const CallRequest& request) const {
   return outcome;
 }
 
+// The names come from the page: quoted, a line feed in one cannot start a log line of its own.
 Result<OrderedJson> Bridge::invoke(const CallRequest& request) const {
   auto outcome = methods_.call(request.service, request.method, request.args);
   if (!outcome && !methods_.has(request.service, request.method)) {
-    log::linef("[App] bridge: {}", outcome.error().message);
+    log::linef("[App] bridge: unknown method {}", quote(request.service + "." + request.method));
   }
   return outcome;
 }
 
 void Bridge::receive(std::string_view raw, const Reply& reply) {
+  // The reason may carry the page's service and method names, hence the quotes.
   auto refuse = [&](const Json& id, const std::string& why) {
-    log::linef("[App] bridge: refused message: {}", why);
+    log::linef("[App] bridge: refused message: {}", quote(why));
     reply(dumpJson(replyMessage(id, fail(why))));
   };
   if (raw.size() > kMaxBridgeMessage) return refuse(nullptr, "bridge message too large");
-  Json message = Json::parse(raw, nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded()) return refuse(nullptr, "bridge message is not valid JSON");
+  auto parsed = parseJsonLimited(raw);
+  if (!parsed) return refuse(nullptr, "bridge message is " + parsed.error().message);
+  Json& message = *parsed;
   if (!message.is_object()) return refuse(nullptr, "bridge message must be an object");
   if (auto ready = message.find("ready"); ready != message.end() && *ready == true) {
     onRuntimeReady_();
     return;
   }
-  Json id = message.value("id", Json());
-  if (!id.is_number_integer() && !id.is_string()) return refuse(nullptr, "bridge call without an id");
-  auto request = parseCallRequest(message);
+  auto idField = message.find("id");
+  if (idField == message.end() || (!idField->is_number_integer() && !idField->is_string())) {
+    return refuse(nullptr, "bridge call without an id");
+  }
+  Json id = std::move(*idField);
+  auto request = parseCallRequest(std::move(message));
   if (!request) return refuse(id, request.error().message);
   bool accepted = workers_.run([this, id, request = std::move(*request), reply] {
     reply(dumpJson(replyMessage(id, invoke(request))));

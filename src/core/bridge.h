@@ -26,8 +26,9 @@ struct CallRequest {
   Json args = Json::array();
 };
 
-// Reads {"service", "method", "args"} (args optional, defaulting to no arguments).
-Result<CallRequest> parseCallRequest(const Json& message);
+// Reads {"service", "method", "args"} (args optional, defaulting to no arguments). The
+// arguments are moved out of the message, never copied.
+Result<CallRequest> parseCallRequest(Json&& message);
 
 class Bridge {
  public:
@@ -38,8 +39,8 @@ class Bridge {
 
   // One raw message from the page: a call {"id", "service", "method", "args"} or
   // {"ready": true}. A call's reply {"id", "ok", "result"|"error"} is passed to `reply`
-  // from a worker thread; a malformed message, or any call once the worker group is
-  // closed, is answered at once on the calling thread.
+  // from a worker thread; a malformed message (nesting beyond kMaxJsonDepth included), or
+  // any call once the worker group is closed, is answered at once on the calling thread.
   void receive(std::string_view raw, const Reply& reply);
 
   // A call decoded by the transport, run on the calling thread and counted in the worker

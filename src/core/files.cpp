@@ -76,7 +76,7 @@ std::string absoluteClean(const std::string& path) {
   return clean;
 }
 
-Result<std::string> readFile(const std::string& path) {
+Result<std::string> readFile(const std::string& path, size_t maxBytes) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(fileError("open", path, errno));
   std::string bytes;
@@ -87,6 +87,7 @@ Result<std::string> readFile(const std::string& path) {
     if (n < 0) return std::unexpected(fileError("read", path, errno));
     if (n == 0) return bytes;
     bytes.append(buffer, static_cast<size_t>(n));
+    if (bytes.size() > maxBytes) return failf("read {}: file is larger than the limit of {} bytes", path, maxBytes);
   }
 }
 

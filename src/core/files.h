@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,9 @@ Error renameError(const std::string& from, const std::string& to, int err);
 // or trailing separators, without consulting the file system about links.
 std::string absoluteClean(const std::string& path);
 
-// A whole file, for the small ones (records, settings) only.
-Result<std::string> readFile(const std::string& path);
+// A whole file, for the small ones (records, settings) only. A file longer than `maxBytes`
+// (a device without end included) is refused after reading at most maxBytes + 1 bytes.
+Result<std::string> readFile(const std::string& path, size_t maxBytes = SIZE_MAX);
 
 // Creates a folder and its missing parents (an existing folder is fine).
 Result<void> makeDirs(const std::string& path, mode_t mode);

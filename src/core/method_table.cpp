@@ -1,11 +1,39 @@
 #include "core/method_table.h"
 
 #include <exception>
+#include <vector>
 
 #include "core/log.h"
 #include "core/panic.h"
 
 namespace kx {
+namespace {
+
+// The position (1-based) of the first argument with a NUL in a string or a key, or 0. The
+// walk keeps its own stack: a value built in the process may nest without limit.
+size_t argumentWithNul(const Json& args) {
+  if (!args.is_array()) return 0;
+  auto hasNul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::vector<const Json*> pending{&args[i]};
+    while (!pending.empty()) {
+      const Json* value = pending.back();
+      pending.pop_back();
+      if (value->is_string() && hasNul(value->get_ref<const std::string&>())) return i + 1;
+      if (value->is_object()) {
+        for (const auto& [key, member] : value->items()) {
+          if (hasNul(key)) return i + 1;
+          pending.push_back(&member);
+        }
+      } else if (value->is_array()) {
+        for (const auto& member : *value) pending.push_back(&member);
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
 
 void MethodTable::add(std::string service, std::string method, Handler handler) {
   handlers_[service + "." + method] = std::move(handler);
@@ -20,6 +48,9 @@ Result<OrderedJson> MethodTable::call(const std::string& service, const std::str
   std::string qualified = service + "." + method;
   auto it = handlers_.find(qualified);
   if (it == handlers_.end()) return failf("unknown method {}", qualified);
+  if (size_t position = argumentWithNul(args)) {
+    return failf("invalid arguments for {}: argument {} contains a NUL character", qualified, position);
+  }
   try {
     return it->second(args);
   } catch (const std::exception& e) {

@@ -1,7 +1,8 @@
 #pragma once
 // The page-callable methods of every service, addressed as Service.Method with positional
-// JSON arguments. Bindings are typed: arguments decode with nlohmann from_json, results
-// encode with to_json, so a wrong call is refused before it reaches the service.
+// JSON arguments. Bindings are typed: arguments decode with nlohmann from_json (numbers
+// exactly, see readNumber), results encode with to_json, so a wrong call is refused before
+// it reaches the service.
 
 #include <functional>
 #include <map>
@@ -35,7 +36,9 @@ class MethodTable {
   }
 
   // Looks the method up and runs it on the calling thread. Never throws: an exception
-  // escaping a method is logged with "[PANIC]" and answered as an error.
+  // escaping a method is logged with "[PANIC]" and answered as an error. Text holding a NUL
+  // anywhere in the arguments is refused for every method: the system's calls end a path
+  // at the first NUL, so "/a.png\0/../.." would be checked as one file and opened as another.
   [[nodiscard]] Result<OrderedJson> call(const std::string& service, const std::string& method,
                                          const Json& args) const;
 
@@ -54,8 +57,18 @@ class MethodTable {
     std::string problem;
     [[maybe_unused]] auto decodeOne = [&]<size_t K>(std::integral_constant<size_t, K>) {
       if (!problem.empty()) return;
+      using Arg = std::tuple_element_t<K, std::tuple<T...>>;
       try {
-        std::get<K>(values) = args[K].template get<std::tuple_element_t<K, std::tuple<T...>>>();
+        if constexpr (StrictNumber<Arg>) {
+          auto number = readNumber<Arg>(args[K]);
+          if (!number) {
+            problem = fmt::format("invalid arguments for {}: argument {} {}", qualified, K + 1, number.error().message);
+            return;
+          }
+          std::get<K>(values) = *number;
+        } else {
+          std::get<K>(values) = args[K].template get<Arg>();
+        }
       } catch (const Json::exception& e) {
         problem = fmt::format("invalid arguments for {}: argument {}: {}", qualified, K + 1, plainMessage(e));
       }

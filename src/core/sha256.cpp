@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -62,16 +64,32 @@ Result<std::string> sha256File(const std::string& path) {
   return hasher.finishHex();
 }
 
+// OpenSSL's block functions count in int; an input of 2 GiB or more would be cut short.
 std::string base64Encode(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out(4 * ((bytes.size() + 2) / 3), '=');
+  auto in = reinterpret_cast<const unsigned char*>(bytes.data());
+  char* p = out.data();
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3, p += 4) {
+    uint32_t v = uint32_t{in[i]} << 16 | uint32_t{in[i + 1]} << 8 | in[i + 2];
+    p[0] = kAlphabet[v >> 18];
+    p[1] = kAlphabet[(v >> 12) & 63];
+    p[2] = kAlphabet[(v >> 6) & 63];
+    p[3] = kAlphabet[v & 63];
+  }
+  if (size_t rest = bytes.size() - i) {  // one or two bytes left: the rest of the quad stays '='
+    uint32_t v = uint32_t{in[i]} << 16 | (rest == 2 ? uint32_t{in[i + 1]} << 8 : 0);
+    p[0] = kAlphabet[v >> 18];
+    p[1] = kAlphabet[(v >> 12) & 63];
+    if (rest == 2) p[2] = kAlphabet[(v >> 6) & 63];
+  }
   return out;
 }
 
 Result<std::string> base64Decode(std::string_view text) {
   if (text.size() % 4 != 0) return fail("illegal base64 data: length is not a multiple of 4");
+  if (text.size() > size_t{INT_MAX}) return fail("base64 data too long");
   std::string out(3 * text.size() / 4, '\0');
   int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
                           reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));

@@ -46,7 +46,9 @@ void handleFilesDropped(const Json& eventData, const std::function<Result<void>(
     for (const auto& entry : *paths) {
       if (!entry.is_string()) continue;
       const std::string path = entry.get<std::string>();
-      if (auto remembered = remember(path); !remembered) {
+      // A test control's drop can carry any text; the system would cut the path at the NUL.
+      auto remembered = path.find('\0') == std::string::npos ? remember(path) : fail("path contains a NUL character");
+      if (!remembered) {
         log::linef("Failed to remember dropped file {}: {}", quote(path), remembered.error().message);
         continue;
       }

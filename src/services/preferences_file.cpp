@@ -141,7 +141,7 @@ std::vector<std::string> readPreferences(const Json& object, Preferences& prefs)
 
 void from_json(const Json& j, Preferences& prefs) {
   auto problems = readPreferences(j, prefs);
-  if (!problems.empty()) throw Json::type_error::create(302, fmt::format("{}", fmt::join(problems, "; ")), &j);
+  if (!problems.empty()) refuseJson(fmt::format("{}", fmt::join(problems, "; ")));
 }
 
 std::string encodePreferencesFile(const Preferences& prefs) {

@@ -117,8 +117,9 @@ void DropTarget::dropped(std::vector<std::string> paths) {
   evaluate_(targetDetailsScript(lastX_, lastY_), [this, paths = std::move(paths)](std::optional<std::string> details) {
     Json event = Json::object();
     event["droppedFiles"] = paths;
-    event["dropTargetDetails"] = details ? Json::parse(*details, nullptr, false) : Json();
-    if (event["dropTargetDetails"].is_discarded()) event["dropTargetDetails"] = nullptr;
+    // The details come from the page's world; text that is not JSON or nests too deep is no target.
+    auto parsed = details ? parseJsonLimited(*details) : Result<Json>(nullptr);
+    event["dropTargetDetails"] = parsed ? std::move(*parsed) : Json();
     onDropped_(event);
   });
 }

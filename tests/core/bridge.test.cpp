@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 #include <stdexcept>
@@ -21,6 +22,8 @@ struct Calculator {
   Result<void> Fail(std::string why) { return fail(why); }
   Result<Sample> Echo(Sample s) { return s; }
   Result<int> Explode() { throw std::runtime_error("boom"); }
+  Result<unsigned> Twice(unsigned n) { return 2 * n; }
+  Result<std::string> Open(std::string path) { return path; }
 };
 
 class BridgeTest : public ::testing::Test {
@@ -30,6 +33,8 @@ class BridgeTest : public ::testing::Test {
     methods.bind("CalcService", "Fail", &calc, &Calculator::Fail);
     methods.bind("CalcService", "Echo", &calc, &Calculator::Echo);
     methods.bind("CalcService", "Explode", &calc, &Calculator::Explode);
+    methods.bind("CalcService", "Twice", &calc, &Calculator::Twice);
+    methods.bind("CalcService", "Open", &calc, &Calculator::Open);
   }
 
   // Sends one raw message and waits for its reply.
@@ -71,7 +76,7 @@ TEST_F(BridgeTest, BadCallsGetClearErrors) {
            {R"({"id":1,"service":"CalcService","method":"Add","args":[1]})",
             "invalid arguments for CalcService.Add: expected 2 arguments, got 1"},
            {R"({"id":1,"service":"CalcService","method":"Add","args":[1,"two"]})",
-            "invalid arguments for CalcService.Add: argument 2: type must be number, but is string"},
+            "invalid arguments for CalcService.Add: argument 2 must be an integer"},
            {R"({"id":1,"service":"CalcService","method":"Echo","args":[{"name":1}]})",
             "invalid arguments for CalcService.Echo: argument 1: type must be string, but is number"},
            {R"({"id":1,"service":"CalcService","method":"Add","args":{"a":1}})",
@@ -87,6 +92,66 @@ TEST_F(BridgeTest, BadCallsGetClearErrors) {
     EXPECT_EQ(reply["error"], c.error) << c.message;
   }
   EXPECT_NE(err.finish().find("[App] bridge: refused message"), std::string::npos);
+}
+
+std::string call(std::string_view method, std::string_view args) {
+  return fmt::format(R"({{"id":1,"service":"CalcService","method":"{}","args":{}}})", method, args);
+}
+
+// What a hostile page can send is refused before any method runs, each with its reason.
+TEST_F(BridgeTest, HostileArgumentsAreRefused) {
+  struct Case {
+    std::string name, message, error;
+  };
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  test::CapturedStderr err;
+  for (const auto& c : std::vector<Case>{
+           {"args nested 100,000 deep", call("Add", deep), "bridge message is nested deeper than 64 levels"},
+           {"one level too deep", call("Echo", "[" + std::string(63, '[') + std::string(63, ']') + "]"),
+            "bridge message is nested deeper than 64 levels"},
+           {"id nested deep", R"({"service":"CalcService","method":"Add","args":[1,2],"id":)" + deep + "}",
+            "bridge message is nested deeper than 64 levels"},
+           {"NUL in a path", call("Open", R"(["/tmp/x/x.png\u0000/../../.."])"),
+            "invalid arguments for CalcService.Open: argument 1 contains a NUL character"},
+           {"NUL in a record's text", call("Echo", R"([{"name":"a\u0000b"}])"),
+            "invalid arguments for CalcService.Echo: argument 1 contains a NUL character"},
+           {"NUL in a key", call("Echo", R"([{"name\u0000":"a"}])"),
+            "invalid arguments for CalcService.Echo: argument 1 contains a NUL character"},
+           {"boolean for an integer", call("Add", "[true,1]"), "invalid arguments for CalcService.Add: argument 1 must be an integer"},
+           {"fraction for an integer", call("Add", "[1,1.5]"), "invalid arguments for CalcService.Add: argument 2 must be an integer"},
+           {"1e300 for an integer", call("Add", "[1e300,1]"), "invalid arguments for CalcService.Add: argument 1 must be an integer"},
+           {"above int", call("Add", "[4294967297,1]"),
+            "invalid arguments for CalcService.Add: argument 1 must be an integer from -2147483648 to 2147483647"},
+           {"-1 for unsigned", call("Twice", "[-1]"),
+            "invalid arguments for CalcService.Twice: argument 1 must be an integer from 0 to 4294967295"},
+           {"fraction in a record", call("Echo", R"([{"name":"n","count":1.5}])"),
+            "invalid arguments for CalcService.Echo: argument 1: count must be an integer"},
+           {"boolean in a record", call("Echo", R"([{"count":true}])"),
+            "invalid arguments for CalcService.Echo: argument 1: count must be an integer"},
+       }) {
+    Json reply = roundTrip(c.message);
+    EXPECT_EQ(reply["ok"], false) << c.name;
+    EXPECT_EQ(reply["error"], c.error) << c.name;
+  }
+  // The boundary is inclusive: 64 levels counting the message itself still pass.
+  Json reply = roundTrip(call("Echo", "[" + std::string(62, '[') + std::string(62, ']') + "]"));
+  EXPECT_EQ(reply["error"], "invalid arguments for CalcService.Echo: argument 1: type must be object, but is array");
+}
+
+// A name from the page is quoted in the log, so its line feed cannot begin a line of its own.
+TEST_F(BridgeTest, NamesFromThePageCannotForgeLogLines) {
+  for (const std::string& message : {
+           std::string(R"({"id":1,"service":"Calc\n2026/01/01 00:00:00 [App] forged","method":"Add","args":[]})"),
+           std::string(R"({"id":1,"service":"CalcService","method":"Add\n[PANIC] forged","args":{}})"),
+       }) {
+    test::CapturedStderr err;
+    Json reply = roundTrip(message);
+    EXPECT_EQ(reply["ok"], false) << message;
+    std::string logged = err.finish();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    EXPECT_NE(logged.find("forged"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("\\n"), std::string::npos) << logged;
+  }
 }
 
 TEST_F(BridgeTest, ExceptionsAreCaughtLoggedAsPanicAndAnswered) {

@@ -32,5 +32,32 @@ TEST(Base64, RoundTripsAndRejectsGarbage) {
   EXPECT_FALSE(base64Decode("Zm9v!!!!"));
 }
 
+TEST(Base64, EncodesTheStandardVectorsAndEveryTailLength) {
+  struct Case {
+    std::string bytes, text;
+  };
+  for (const auto& c : std::vector<Case>{{"", ""},
+                                         {"f", "Zg=="},
+                                         {"fo", "Zm8="},
+                                         {"foo", "Zm9v"},
+                                         {"foob", "Zm9vYg=="},
+                                         {"fooba", "Zm9vYmE="},
+                                         {"foobar", "Zm9vYmFy"},
+                                         {std::string("\xfb\xff\xbf", 3), "+/+/"},
+                                         {std::string("\0\0\0\0", 4), "AAAAAA=="}}) {
+    EXPECT_EQ(base64Encode(c.bytes), c.text) << c.text;
+  }
+  std::string all;
+  for (int round = 0; round < 3; ++round) {
+    for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b ^ (round * 37)));
+  }
+  for (size_t length = 0; length <= all.size(); length += 7) {
+    std::string part = all.substr(0, length);
+    std::string text = base64Encode(part);
+    EXPECT_EQ(text.size(), 4 * ((length + 2) / 3));
+    EXPECT_EQ(base64Decode(text).value(), part) << length;
+  }
+}
+
 }  // namespace
 }  // namespace kx

@@ -64,5 +64,27 @@ TEST(FilesDropped, PathThatCannotBeRememberedIsSkippedAndLogged) {
   EXPECT_NE(err.finish().find(R"(Failed to remember dropped file "/no \"way\".png": denied)"), std::string::npos);
 }
 
+// The allow-list would take "/tmp/x/x.png\0/../../.." for "/" once cleaned, and the system for
+// the picture: such a path is neither remembered nor allowed.
+TEST(FilesDropped, PathWithNulIsSkippedAndLogged) {
+  FrontendEvents events;
+  auto sink = std::make_shared<Captured>();
+  events.attachSink(sink);
+  std::vector<std::string> remembered, allowed;
+  test::CapturedStderr err;
+  handleFilesDropped(
+      Json::parse(R"({"droppedFiles":["/tmp/x/x.png\u0000/../../..","/ok.png"]})"),
+      [&](const std::string& p) -> Result<void> {
+        remembered.push_back(p);
+        return {};
+      },
+      [&](const std::string& p) { allowed.push_back(p); }, events);
+  EXPECT_EQ(remembered, std::vector<std::string>{"/ok.png"});
+  EXPECT_EQ(allowed, std::vector<std::string>{"/ok.png"});
+  EXPECT_EQ(sink->payload["files"], OrderedJson::parse(R"(["/ok.png"])"));
+  EXPECT_NE(err.finish().find(R"(Failed to remember dropped file "/tmp/x/x.png\x00/../../..": path contains a NUL character)"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace kx

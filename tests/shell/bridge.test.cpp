@@ -36,6 +36,15 @@ TEST_F(ShellPage, CallsTravelTheRealBridgeAndEventsWaitForReady) {
       }
       return false;
     }));
+    // Arguments deep enough to overflow a recursive copy are refused; the process lives on.
+    eval("__raw('{\"id\":4,\"service\":\"TestService\",\"method\":\"Echo\",\"args\":' + "
+         "'['.repeat(100000) + ']'.repeat(100000) + '}'); 'sent'");
+    ASSERT_TRUE(spinUntil([&] {
+      for (const auto& m : received()) {
+        if (m.value("error", "") == "bridge message is nested deeper than 64 levels") return true;
+      }
+      return false;
+    }));
   }
 
   EXPECT_FALSE(events.gateOpen());

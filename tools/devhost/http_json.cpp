@@ -5,12 +5,16 @@
 namespace kx::devhost {
 
 std::optional<Json> parseBody(const httplib::Request& request, httplib::Response& response) {
-  Json body = Json::parse(request.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) {
+  auto body = parseJsonLimited(request.body);
+  if (!body) {
+    answerError(response, 400, "request body is " + body.error().message);
+    return std::nullopt;
+  }
+  if (!body->is_object()) {
     answerError(response, 400, "request body must be a JSON object");
     return std::nullopt;
   }
-  return body;
+  return std::move(*body);
 }
 
 void answerOk(httplib::Response& response, const OrderedJson& result) {

@@ -62,7 +62,7 @@ void serveBridge(httplib::Server& server, kx::App& app, const kx::Bridge& bridge
   server.Post("/_bridge/call", [&bridge](const httplib::Request& request, httplib::Response& response) {
     auto body = devhost::parseBody(request, response);
     if (!body) return;
-    auto call = parseCallRequest(*body);
+    auto call = parseCallRequest(std::move(*body));
     if (!call) return devhost::answerError(response, 400, call.error().message);
     auto outcome = bridge.call(*call);
     if (!outcome) return devhost::answerError(response, 200, outcome.error().message);

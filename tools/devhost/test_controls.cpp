@@ -51,8 +51,11 @@ void serveTestControls(httplib::Server& server, App& app, QueuedDialogs& dialogs
   server.Post("/_devhost/drop", [&app](const httplib::Request& request, httplib::Response& response) {
     auto body = parseBody(request, response);
     if (!body) return;
-    app.onFilesDropped(Json{{"droppedFiles", body->value("paths", Json::array())},
-                            {"dropTargetDetails", body->value("details", Json())}});
+    // The body's nesting is bounded by parseBody; its members move into the event whole.
+    Json event{{"droppedFiles", Json::array()}, {"dropTargetDetails", nullptr}};
+    if (auto paths = body->find("paths"); paths != body->end()) event["droppedFiles"] = std::move(*paths);
+    if (auto details = body->find("details"); details != body->end()) event["dropTargetDetails"] = std::move(*details);
+    app.onFilesDropped(event);
     answerOk(response, nullptr);
   });
   server.Get("/_devhost/opened", [&opener](const httplib::Request&, httplib::Response& response) {

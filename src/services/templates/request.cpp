@@ -1,38 +1,29 @@
 #include "services/templates/request.h"
 
-#include <limits>
-
 namespace kx::templates {
 namespace {
 
 using JsonType = Json::value_t;
 
-[[noreturn]] void refuse(const std::string& what) {
-  throw Json::type_error::create(302, what, nullptr);
-}
-
 std::string readString(const Json& j, const char* key) {
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return {};
-  if (!it->is_string()) refuse(std::string(key) + " must be a string");
+  if (!it->is_string()) refuseJson(std::string(key) + " must be a string");
   return it->get<std::string>();
 }
 
 int64_t readInteger(const Json& j, const char* key) {
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return 0;
-  if (it->is_number_unsigned()) {
-    if (it->get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max())) return static_cast<int64_t>(it->get<uint64_t>());
-  } else if (it->is_number_integer()) {
-    return it->get<int64_t>();
-  }
-  refuse(std::string(key) + " must be an integer");
+  auto number = readNumber<int64_t>(*it);
+  if (!number) refuseJson(std::string(key) + " must be an integer");
+  return *number;
 }
 
 }  // namespace
 
 void from_json(const Json& j, RenderRequest& r) {
-  if (!j.is_object()) refuse("render request must be an object");
+  if (!j.is_object()) refuseJson("render request must be an object");
   r.templateId = readString(j, "templateId");
   r.compositionId = readString(j, "compositionId");
   r.outputName = readString(j, "outputName");
@@ -45,14 +36,14 @@ void from_json(const Json& j, RenderRequest& r) {
 
   r.props = Json::object();
   if (auto it = j.find("props"); it != j.end() && !it->is_null()) {
-    if (!it->is_object()) refuse("props must be an object");
+    if (!it->is_object()) refuseJson("props must be an object");
     r.props = *it;
   }
   r.assets.clear();
   if (auto it = j.find("assets"); it != j.end() && !it->is_null()) {
-    if (!it->is_object()) refuse("assets must be an object");
+    if (!it->is_object()) refuseJson("assets must be an object");
     for (const auto& [key, value] : it->items()) {
-      if (!value.is_string()) refuse("asset " + key + " must be a path string");
+      if (!value.is_string()) refuseJson("asset " + key + " must be a path string");
       r.assets[key] = value.get<std::string>();
     }
   }

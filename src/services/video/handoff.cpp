@@ -56,9 +56,13 @@ Result<std::string> VideoService::GetMediaURL(std::string path) {
   return mediaRouteURL(absoluteClean(path));
 }
 
+// The address travels whole through the bridge and is held by the page as text, a third
+// larger than the file; the page asks for it to show pictures, not films.
+constexpr size_t kMaxDataURLFile = size_t{64} << 20;
+
 Result<std::string> VideoService::GetFileDataURL(std::string path) {
   Lease lease(TRY(files_.Acquire({path})));
-  auto bytes = readFile(path);
+  auto bytes = readFile(path, kMaxDataURLFile);
   if (!bytes) return failf("failed to read file: {}", bytes.error().message);
   return "data:" + MediaMimeType(path) + ";base64," + base64Encode(*bytes);
 }

@@ -59,9 +59,14 @@ std::chrono::seconds decodeLimit(const std::string& path) {
   return std::chrono::minutes(1) + std::chrono::seconds(bytes >> 20);
 }
 
+// A drawn waveform needs a peak per pixel or so; far more only costs memory: 20 million
+// peaks took 1.4 GB between the buckets and the reply.
+constexpr int kMaxWaveformPeaks = 200'000;
+
 }  // namespace
 
 Result<std::vector<double>> VideoService::GenerateWaveformData(std::string path, int count) {
+  if (count > kMaxWaveformPeaks) return failf("too many waveform peaks: {} asked, at most {}", count, kMaxWaveformPeaks);
   fileaccess::Lease lease(TRY(files_.Acquire({path})));
   std::string ffmpeg = ffmpeg_->FFmpegPath();
   if (ffmpeg.empty()) return fail("ffmpeg not available");
