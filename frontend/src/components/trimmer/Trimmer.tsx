@@ -5,6 +5,7 @@ import { formatClock } from '../../lib/time';
 import { clampEnd, clampStart, dragTo, handleAt, timeAtX, type Handle, type Range } from '../../lib/trimmer';
 import { drawWaveform } from './drawWaveform';
 import { NumberField } from './NumberField';
+import { useHoverSeek } from './useHoverSeek';
 import { useTrimPlayback } from './useTrimPlayback';
 
 export type TrimmerProps = {
@@ -21,6 +22,7 @@ export type TrimmerProps = {
 };
 
 export function Trimmer({ label, duration, peaks, range, onRange, media, compact = false, scrubOnHover = false, playErrorLog }: TrimmerProps) {
+  const hoverSeek = useHoverSeek(media);
   const [box, setBox] = useState<HTMLDivElement | null>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
   const { width } = useElementSize(box);
@@ -67,7 +69,7 @@ export function Trimmer({ label, duration, peaks, range, onRange, media, compact
     }
     const clamped = Math.min(Math.max(x, 0), width);
     setHoverX(clamped);
-    if (scrubOnHover && media && media.paused) media.currentTime = timeAtX(clamped, width, duration);
+    if (scrubOnHover && media && media.paused) hoverSeek(timeAtX(clamped, width, duration));
   };
 
   const onPointerUp = (event: React.PointerEvent<HTMLCanvasElement>) => {
