@@ -32,7 +32,7 @@ test('an image and a sound track become a cropped, trimmed video with its record
 
   await devhost.queueDialogs(media.audio);
   await workspace.getByRole('button', { name: 'Audio: drop file or click to browse' }).click();
-  const waveform = workspace.getByRole('slider', { name: 'Audio waveform' });
+  const waveform = workspace.getByRole('img', { name: 'Audio waveform' });
   await expect(waveform).toBeVisible();
   await expect(workspace.getByLabel('End')).toHaveValue('10.0');
 

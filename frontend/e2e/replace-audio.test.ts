@@ -24,7 +24,7 @@ test('a video and a new sound track, both trimmed, dropped by the shell and expo
   await expect(workspace.getByRole('button', { name: 'Audio: tone.wav' })).toBeVisible();
 
   // Hovering the video's waveform while paused shows that moment in the preview.
-  const videoWave = videoTrimmer.getByRole('slider', { name: 'Video waveform' });
+  const videoWave = videoTrimmer.getByRole('img', { name: 'Video waveform' });
   const videoBox = (await videoWave.boundingBox())!;
   await app.mouse.move(videoBox.x + videoBox.width / 2, videoBox.y + videoBox.height / 2);
   await expect.poll(() => workspace.locator('video').evaluate((v: HTMLVideoElement) => v.currentTime)).toBeCloseTo(4, 0);
@@ -39,7 +39,7 @@ test('a video and a new sound track, both trimmed, dropped by the shell and expo
   await expect(videoStart).toHaveValue('1.0');
   await expect(videoEnd).toHaveValue('6.0');
 
-  const audioWave = audioTrimmer.getByRole('slider', { name: 'Audio waveform' });
+  const audioWave = audioTrimmer.getByRole('img', { name: 'Audio waveform' });
   const audioBox = (await audioWave.boundingBox())!;
   await app.mouse.move(audioBox.x + 2, audioBox.y + audioBox.height / 2);
   await app.mouse.down();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { COLOURS, dragTo, handleAt, parseTyped, playFrom, clampEnd, clampStart, waveformBars } from './trimmer';
+import { clampEnd, clampStart, COLOURS, dragTo, handleAt, keyStep, parseTyped, playFrom, waveformBars } from './trimmer';
 
 // A 100 s clip on a 1000 px waveform: 10 px per second.
 const W = 1000;
@@ -93,5 +93,23 @@ describe('waveform bars', () => {
     expect(colourAt(30)).toBe(COLOURS.played);
     expect(colourAt(50)).toBe(COLOURS.inRange);
     expect(colourAt(70)).toBe(COLOURS.outside);
+  });
+});
+
+describe('moving a handle from the keyboard', () => {
+  // A 10 s clip trimmed to 2-8 s unless a case says otherwise.
+  it.each([
+    ['start', 'ArrowRight', false, { start: 2, end: 8 }, { start: 2.1, end: 8 }],
+    ['start', 'ArrowLeft', true, { start: 2, end: 8 }, { start: 1, end: 8 }],
+    ['end', 'ArrowUp', true, { start: 2, end: 8 }, { start: 2, end: 9 }],
+    ['end', 'ArrowDown', false, { start: 2, end: 8 }, { start: 2, end: 7.9 }],
+    ['start', 'Home', false, { start: 2, end: 8 }, { start: 0, end: 8 }],
+    ['end', 'End', false, { start: 2, end: 8 }, { start: 2, end: 10 }],
+    // The handles keep their gap and the clip's bounds.
+    ['start', 'End', false, { start: 2, end: 8 }, { start: 7.9, end: 8 }],
+    ['end', 'ArrowRight', true, { start: 2, end: 9.5 }, { start: 2, end: 10 }],
+    ['start', 'Tab', false, { start: 2, end: 8 }, null],
+  ] as const)('%s %s (shift %s)', (handle, key, shift, range, moved) => {
+    expect(keyStep(handle, key, shift, 10, range)).toEqual(moved);
   });
 });

@@ -98,3 +98,17 @@ export function waveformBars(
   }
   return bars;
 }
+
+// A handle moved from the keyboard: arrows by a tenth of a second, with Shift by a second,
+// Home and End to their limits; null for any other key.
+export function keyStep(handle: Handle, key: string, shift: boolean, duration: number, range: Range): Range | null {
+  const step = shift ? 1 : 0.1;
+  const current = handle === 'start' ? range.start : range.end;
+  const moves: Record<string, number> = { ArrowLeft: -step, ArrowDown: -step, ArrowRight: step, ArrowUp: step };
+  let wanted: number;
+  if (key in moves) wanted = roundTenth(current + moves[key]);
+  else if (key === 'Home') wanted = 0;
+  else if (key === 'End') wanted = duration;
+  else return null;
+  return handle === 'start' ? { ...range, start: clampStart(wanted, range) } : { ...range, end: clampEnd(wanted, range, duration) };
+}

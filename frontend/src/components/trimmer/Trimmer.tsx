@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { Pause, Play } from 'lucide-react';
 import { useElementSize } from '../../hooks/useElementSize';
 import { formatClock } from '../../lib/time';
-import { clampEnd, clampStart, dragTo, handleAt, timeAtX, type Handle, type Range } from '../../lib/trimmer';
+import { clampEnd, clampStart, dragTo, handleAt, keyStep, timeAtX, xAtTime, type Handle, type Range } from '../../lib/trimmer';
 import { drawWaveform } from './drawWaveform';
 import { NumberField } from './NumberField';
 import { useHoverSeek } from './useHoverSeek';
@@ -111,18 +111,34 @@ export function Trimmer({ label, duration, peaks, range, onRange, media, compact
       <div className="trimmer__wave" ref={setBox} style={{ height }}>
         <canvas
           ref={canvas}
-          role="slider"
-          tabIndex={-1}
+          role="img"
           aria-label={`${label} waveform`}
-          aria-valuemin={0}
-          aria-valuemax={duration}
-          aria-valuenow={playback.position}
           style={{ width, height }}
           onPointerDown={onPointerDown}
           onPointerMove={onPointerMove}
           onPointerUp={onPointerUp}
           onPointerLeave={() => setHoverX(null)}
         />
+        {(['start', 'end'] as Handle[]).map((handle) => (
+          <div
+            key={handle}
+            className="trimmer__handle"
+            role="slider"
+            tabIndex={0}
+            aria-label={`${label} trim ${handle}`}
+            aria-valuemin={0}
+            aria-valuemax={duration}
+            aria-valuenow={range[handle]}
+            aria-valuetext={formatClock(range[handle])}
+            style={{ left: xAtTime(range[handle], width, duration) }}
+            onKeyDown={(event) => {
+              const next = keyStep(handle, event.key, event.shiftKey, duration, range);
+              if (!next) return;
+              event.preventDefault();
+              onRange(next);
+            }}
+          />
+        ))}
       </div>
       {!compact && fields}
     </section>
