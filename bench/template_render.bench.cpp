@@ -105,7 +105,7 @@ void BM_TemplateRender(benchmark::State& state, std::string id) {
   Stage& s = stage();
   double bare = 0, render = 0;
   for (auto _ : state) {
-    auto plan = validateRequest(fullRequest(id, "bare.mp4"), {.outputDir = s.root + "/out"});
+    auto plan = validateRequest(fullRequest(id, "bare.mp4"), {.outputDir = s.root + "/out", .ffmpegPath = s.ffmpeg->FFmpegPath()});
     if (!plan) return state.SkipWithError(plan.error().message.c_str());
     auto command = compile(*plan, {s.fonts, ffmpeg::EncoderArgs(plan->quality, false)});
     if (!command) return state.SkipWithError(command.error().message.c_str());

@@ -159,6 +159,10 @@ TEST_F(TemplateRender, OutputFolderIsMadeAllowedAndOpened) {
   ASSERT_TRUE(service->OpenOutputDir());
   EXPECT_TRUE(fs::is_directory(out()));
   EXPECT_EQ(opener->opened(), std::vector<std::string>{out()});
+  opener->startError = "start xdg-open: no such file or directory";
+  auto refused = service->OpenOutputDir();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "start xdg-open: no such file or directory");
 
   // A file where the folder belongs stops the start.
   fs::remove_all(out());

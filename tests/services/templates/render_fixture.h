@@ -22,12 +22,16 @@
 
 namespace kx::test {
 
+// Records every target; answers `startError` when set, as an opener that cannot start.
 class RecordingOpener : public Opener {
  public:
-  void open(const std::string& target) override {
+  Result<void> open(const std::string& target) override {
     std::lock_guard lock(mutex_);
     opened_.push_back(target);
+    if (startError) return fail(*startError);
+    return {};
   }
+  std::optional<std::string> startError;
   std::vector<std::string> opened() const {
     std::lock_guard lock(mutex_);
     return opened_;

@@ -152,6 +152,34 @@ TEST_F(ExportJobTest, ReplaceAudioKeepsThePictureAndTakesTheNewSound) {
   EXPECT_EQ(progress().back().payload["done"], true);
 }
 
+TEST_F(ExportJobTest, ReplaceAudioProgressRunsAgainstTheShorterSound) {
+  std::string clip = folder + "/clip.mp4", voice = folder + "/voice.wav", output = folder + "/short.mp4";
+  test::makeClip(clip, 6);
+  test::makeSine(voice, 2, 300);
+  auto made = fx.service->ReplaceVideoAudio(
+      {.videoPath = clip, .audioPath = voice, .outputPath = output, .quality = "fast"});
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_NEAR(std::stod(test::probe(output)["format"]["duration"].get<std::string>()), 2.0, 0.1);
+  auto events = progress();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.front().payload["totalTime"], 2.0) << "the output's length, not the video's 6 s";
+  EXPECT_GT(events[events.size() - 2].payload["percent"].get<double>(), 50) << "the bar does not stall";
+}
+
+TEST_F(ExportJobTest, ImageToVideoWithPercentSignsInFolderAndName) {
+  std::string dir = fx.root.str("out %d");
+  fs::create_directories(dir);
+  std::string image = folder + "/pic.png", audio = folder + "/a.wav", output = dir + "/take %d%s.mp4";
+  test::makePicture(image, 64, 48);
+  test::makeSine(audio, 1);
+  auto made = fx.service->MakeVideoFromImage(
+      {.imagePath = image, .audioPath = audio, .outputPath = output, .quality = "fast"});
+  ASSERT_TRUE(made) << made.error().message;
+  Json info = test::probe(output);
+  ASSERT_EQ(info["streams"].size(), 2u) << info.dump();
+  EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 1.0, 0.1);
+}
+
 TEST_F(ExportJobTest, OneJobAtATimeAndShutdownCancelsIt) {
   std::string image = folder + "/big.png", audio = folder + "/long.mp3", output = folder + "/long.mp4";
   test::makePicture(image, 1280, 720);

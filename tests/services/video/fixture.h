@@ -48,14 +48,18 @@ class ScriptedDialogs final : public Dialogs {
   DialogRequest last_;
 };
 
+// Records every target; answers `startError` when set, as an opener that cannot start.
 class RecordingOpener final : public Opener {
  public:
-  void open(const std::string& target) override {
+  Result<void> open(const std::string& target) override {
     std::lock_guard lock(mutex_);
     opened.push_back(target);
+    if (startError) return fail(*startError);
+    return {};
   }
   std::mutex mutex_;
   std::vector<std::string> opened;
+  std::optional<std::string> startError;
 };
 
 // A fresh folder beside the working folder, for files the service must not allow by
