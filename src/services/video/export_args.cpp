@@ -77,17 +77,11 @@ ArgList replaceAudioArgs(const ReplaceAudioOpts& o, const ArgList& encoder) {
   return args;
 }
 
-double replaceAudioDuration(const ReplaceAudioOpts& o, const std::optional<MediaInfo>& video,
-                            const std::optional<MediaInfo>& audio) {
+double replaceAudioDuration(const ReplaceAudioOpts& o, const std::optional<MediaInfo>& video) {
   if (!video) return 0;
   double length = video->duration - trimStart(o.videoStart);
   if (o.videoEnd > 0 && o.videoEnd < video->duration) length = o.videoEnd - trimStart(o.videoStart);
-  // "-shortest" ends the output with the sound when the sound is shorter, and "-t" cuts
-  // both to the shorter trimmed span: progress runs against what is really written.
-  if (audio) {
-    double audioEnd = o.audioEnd > 0 && o.audioEnd < audio->duration ? o.audioEnd : audio->duration;
-    length = std::min(length, std::max(audioEnd - trimStart(o.audioStart), 0.0));
-  }
+  // "-t" cuts the output to the shorter trimmed span, whichever stream that is.
   if (double cut = replaceAudioLength(o); cut > 0) length = std::min(length, cut);
   return length;
 }

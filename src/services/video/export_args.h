@@ -25,10 +25,9 @@ double imageToVideoDuration(const ImageVideoOpts& opts, const std::optional<Medi
 
 // `encoder` without still-image tuning.
 ArgList replaceAudioArgs(const ReplaceAudioOpts& opts, const ArgList& encoder);
-// Seconds of output for progress: 0 without the video's probe, else the shorter of the
-// trimmed video and the trimmed sound (when probed), never past the "-t" cut.
-double replaceAudioDuration(const ReplaceAudioOpts& opts, const std::optional<MediaInfo>& video,
-                            const std::optional<MediaInfo>& audio);
+// Seconds of output for progress: 0 without the video's probe, else the trimmed video's
+// length, never past the "-t" cut.
+double replaceAudioDuration(const ReplaceAudioOpts& opts, const std::optional<MediaInfo>& video);
 // The "-t" value: the shorter of the two trimmed spans, 0 when neither bounds the output.
 double replaceAudioLength(const ReplaceAudioOpts& opts);
 

@@ -120,25 +120,23 @@ TEST(ReplaceAudioArgs, ExpectedDurationIsTheOutputsRealLength) {
   struct Case {
     const char* what;
     double videoStart, videoEnd, audioStart, audioEnd;
-    std::optional<MediaInfo> video, audio;
+    std::optional<MediaInfo> video;
     double expected;
   };
   for (const auto& c : std::vector<Case>{
-           {"no video probe", 0, 0, 0, 0, std::nullopt, lasting(5), 0},
-           {"video from 10 to its end", 10, 0, 0, 0, lasting(30), lasting(60), 20},
-           {"video trimmed 3-8", 3, 8, 0, 0, lasting(30), lasting(60), 5},
-           {"video end past its length", 3, 40, 0, 0, lasting(30), lasting(60), 27},
-           {"untrimmed, sound unknown", 0, 0, 0, 0, lasting(12.5), std::nullopt, 12.5},
-           {"shorter sound ends it (-shortest)", 0, 0, 0, 0, lasting(30), lasting(10), 10},
-           {"sound from 4 to its end", 0, 0, 4, 0, lasting(30), lasting(10), 6},
-           {"sound trimmed 1-4 (-t 3)", 0, 0, 1, 4, lasting(30), lasting(60), 3},
-           {"-t without the sound's probe", 0, 0, 1, 4, lasting(30), std::nullopt, 3},
-           {"negative sound start", 0, 0, -5, 10, lasting(30), lasting(60), 10},
-           {"negative video start", -2, 6, 0, 0, lasting(30), lasting(60), 6},
+           {"no video probe", 0, 0, 0, 0, std::nullopt, 0},
+           {"video from 10 to its end", 10, 0, 0, 0, lasting(30), 20},
+           {"video trimmed 3-8", 3, 8, 0, 20, lasting(30), 5},
+           {"video end past its length", 3, 40, 0, 0, lasting(30), 27},
+           {"untrimmed", 0, 0, 0, 0, lasting(12.5), 12.5},
+           {"sound trimmed 1-4: -t 3 cuts the video", 0, 0, 1, 4, lasting(30), 3},
+           {"sound span shorter than the video span", 2, 12, 0, 4, lasting(30), 4},
+           {"negative sound start", 0, 0, -5, 10, lasting(30), 10},
+           {"negative video start", -2, 6, 0, 0, lasting(30), 6},
        }) {
     ReplaceAudioOpts opts{.audioStart = c.audioStart, .audioEnd = c.audioEnd, .videoStart = c.videoStart,
                           .videoEnd = c.videoEnd};
-    EXPECT_DOUBLE_EQ(replaceAudioDuration(opts, c.video, c.audio), c.expected) << c.what;
+    EXPECT_DOUBLE_EQ(replaceAudioDuration(opts, c.video), c.expected) << c.what;
   }
 }
 

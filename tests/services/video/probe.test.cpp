@@ -130,7 +130,7 @@ TEST_F(ProbeTest, ThumbnailOfAPercentNameInAPercentFolder) {
   auto thumbnail = fx.service->GetVideoThumbnail(fx.root.str("clip%d.mp4"), 0.5);
   ASSERT_TRUE(thumbnail) << thumbnail.error().message;
   EXPECT_TRUE(thumbnail->starts_with(fx.root.str("tmp%d/"))) << *thumbnail;
-  EXPECT_EQ(test::probe(*thumbnail)["streams"][0]["codec_name"], "mjpeg");
+  EXPECT_TRUE(readFile(*thumbnail).value_or("").starts_with("\xff\xd8\xff")) << "a JPEG at the very name";
   EXPECT_FALSE(fs::exists(fx.root.str("tmp1"))) << "nothing numbered beside it";
 }
 
