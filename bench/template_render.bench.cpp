@@ -4,8 +4,19 @@
 // validation, drawing, staging, archiving and hashing). Counters: bare_s and the ratio;
 // realtime is video seconds per wall second of the render.
 // Command: ./build/kadrilux_bench --benchmark_filter=TemplateRender
+//
+// CaptionFiftyWords: the compiled command of a 50-word AnimatedCaption at 1080 × 1920
+// (8 frames a word, over a video with separate sound) run bare, beside the command with
+// one looped input per word that the graph used before, alternating in one run. Counters:
+// ffmpeg's peak resident memory (peak_mb, from wait4) and wall time (wall_s) of each, and
+// their ratios. Targets: peak_mb < 600 and wall_ratio ≤ 0.5.
+// Command: ./build/kadrilux_bench --benchmark_filter=CaptionFiftyWords
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,8 +27,11 @@
 #include "host/assets.h"
 #include "services/ffmpeg/encoder.h"
 #include "services/templates/compile.h"
+#include "services/templates/png.h"
 #include "services/templates/service.h"
 #include "services/templates/validate.h"
+
+extern char** environ;
 
 namespace {
 
@@ -105,7 +119,7 @@ void BM_TemplateRender(benchmark::State& state, std::string id) {
   Stage& s = stage();
   double bare = 0, render = 0;
   for (auto _ : state) {
-    auto plan = validateRequest(fullRequest(id, "bare.mp4"), {.outputDir = s.root + "/out"});
+    auto plan = validateRequest(fullRequest(id, "bare.mp4"), {.outputDir = s.root + "/out", .ffmpegPath = s.ffmpeg->FFmpegPath()});
     if (!plan) return state.SkipWithError(plan.error().message.c_str());
     auto command = compile(*plan, {s.fonts, ffmpeg::EncoderArgs(plan->quality, false)});
     if (!command) return state.SkipWithError(command.error().message.c_str());
@@ -131,6 +145,108 @@ void BM_TemplateRender(benchmark::State& state, std::string id) {
   state.counters["ratio"] = render / bare;
   state.counters["realtime"] = 6.0 * double(state.iterations()) / render;
 }
+
+// One ffmpeg run with its peak resident memory, as the kernel counted it for the child.
+struct Measured {
+  bool ok = false;
+  double seconds = 0;
+  double peakMb = 0;
+};
+
+Measured runMeasured(const std::vector<std::string>& argv) {
+  std::vector<char*> raw;
+  for (const auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+  raw.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  auto start = Clock::now();
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return {};
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid) return {};
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, std::chrono::duration<double>(Clock::now() - start).count(),
+          double(usage.ru_maxrss) / 1024};
+}
+
+RenderRequest fiftyWords() {
+  Stage& s = stage();
+  std::string caption;
+  for (int i = 0; i < 50; ++i) caption += fmt::format("{}word{} ", i % 3 ? "" : "long", i);
+  return RenderRequest{.templateId = "AnimatedCaption", .props = {{"caption", caption}},
+                       .assets = {{"videoPath", s.media("clip.mp4")}, {"audioPath", s.media("tone.wav")}},
+                       .outputName = "caption.mp4", .width = 1080, .height = 1920, .fps = 30,
+                       .durationInFrames = 400};
+}
+
+// The command as it was built before the word frames became one input: each word's frame
+// a looped input of its own, shown by an overlay enabled over its window.
+Args loopedInputsCommand(const RenderPlan& plan, const ScratchFolder& folder) {
+  Stage& s = stage();
+  auto props = *readCaptionProps(plan.props);
+  CaptionStyle style = captionStyle(props);
+  Face face = *Face::open(style.style == "minimal" || style.style == "subtitle" ? s.fonts.regular : s.fonts.bold,
+                          style.fontSize);
+  CaptionLayout layout(face, props.caption, plan.width, plan.height, style);
+  Args args = commandHead();
+  append(args, {"-stream_loop", "-1", "-i", *plan.asset("videoPath")});
+  const size_t n = layout.wordCount();
+  for (size_t i = 0; i < n; ++i) {
+    std::string frame = folder.file(fmt::format("caption-{:03}.png", i));
+    (void)writePng(layout.draw(i), frame);
+    append(args, {"-loop", "1", "-framerate", std::to_string(plan.fps), "-i", frame});
+  }
+  append(args, {"-stream_loop", "-1", "-i", *plan.asset("audioPath")});
+  std::vector<std::string> parts{
+      fmt::format("[0:v]scale={0}:{1}:force_original_aspect_ratio=increase,crop={0}:{1}[base]", plan.width, plan.height)};
+  const double word = double(props.wordDuration) / plan.fps;
+  std::string previous = "base";
+  for (size_t i = 0; i < n; ++i) {
+    double end = i + 1 == n ? plan.seconds : double(i + 1) * word;
+    parts.push_back(fmt::format("[{}:v]format=rgba[caption{}]", i + 1, i));
+    parts.push_back(fmt::format("[{}][caption{}]overlay=0:0:format=auto:enable='between(t,{},{})'[captioned{}]", previous,
+                                i, fixed(double(i) * word, 6), fixed(end, 6), i));
+    previous = fmt::format("captioned{}", i);
+  }
+  append(args, {"-filter_complex", fmt::format("{}", fmt::join(parts, ";")), "-map", "[" + previous + "]", "-map",
+                fmt::format("{}:a:0", n + 1), "-c:a", "aac", "-b:a", "192k"});
+  appendTail(args, plan, ffmpeg::EncoderArgs(plan.quality, false));
+  return args;
+}
+
+void BM_CaptionFiftyWords(benchmark::State& state) {
+  Stage& s = stage();
+  Measured one, looped;
+  for (auto _ : state) {
+    auto plan = validateRequest(fiftyWords(), {.outputDir = s.root + "/out", .ffmpegPath = s.ffmpeg->FFmpegPath()});
+    if (!plan) return state.SkipWithError(plan.error().message.c_str());
+    auto command = compile(*plan, {s.fonts, ffmpeg::EncoderArgs(plan->quality, false)});
+    if (!command) return state.SkipWithError(command.error().message.c_str());
+    auto folder = ScratchFolder::create("kadrilux-bench-");
+    if (!folder) return state.SkipWithError(folder.error().message.c_str());
+    Args loopedInputs = loopedInputsCommand(*plan, *folder);
+    for (auto [args, result] : {std::pair{&command->args, &one}, std::pair{&loopedInputs, &looped}}) {
+      Args argv{s.ffmpeg->FFmpegPath()};
+      argv.insert(argv.end(), args->begin(), args->end());
+      *result = runMeasured(argv);
+      removeOutput(plan->outputPath);
+      if (!result->ok) return state.SkipWithError("ffmpeg failed");
+    }
+    state.SetIterationTime(one.seconds);
+  }
+  state.counters["peak_mb"] = one.peakMb;
+  state.counters["wall_s"] = one.seconds;
+  state.counters["looped_peak_mb"] = looped.peakMb;
+  state.counters["looped_wall_s"] = looped.seconds;
+  state.counters["peak_ratio"] = one.peakMb / looped.peakMb;
+  state.counters["wall_ratio"] = one.seconds / looped.seconds;
+}
+BENCHMARK(BM_CaptionFiftyWords)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 #define TEMPLATE_RENDER(id) \
   BENCHMARK_CAPTURE(BM_TemplateRender, id, std::string(#id))->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond)

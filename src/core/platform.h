@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
+
 namespace kx {
 
 struct FileFilter {
@@ -31,8 +33,9 @@ class Dialogs {
 class Opener {
  public:
   virtual ~Opener() = default;
-  // Hands a folder, file or http(s) address to the desktop; does not wait for it.
-  virtual void open(const std::string& target) = 0;
+  // Hands a folder, file or http(s) address to the desktop; does not wait for it. Fails
+  // only when the desktop's opener cannot be started; what it does later is not known.
+  virtual Result<void> open(const std::string& target) = 0;
 };
 
 class AppControl {

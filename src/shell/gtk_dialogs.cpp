@@ -4,7 +4,6 @@
 
 #include <future>
 
-#include "core/log.h"
 #include "core/process.h"
 #include "shell/main_thread.h"
 
@@ -51,10 +50,6 @@ std::optional<std::string> GtkDialogs::run(const DialogRequest& request, bool sa
 std::optional<std::string> GtkDialogs::openFile(const DialogRequest& request) { return run(request, false); }
 std::optional<std::string> GtkDialogs::saveFile(const DialogRequest& request) { return run(request, true); }
 
-void XdgOpener::open(const std::string& target) {
-  if (auto started = spawnDetached({"xdg-open", target}); !started) {
-    log::linef("[App] cannot open {}: {}", target, started.error().message);
-  }
-}
+Result<void> XdgOpener::open(const std::string& target) { return spawnDetached({program_, target}); }
 
 }  // namespace kx::shell

@@ -19,10 +19,15 @@ class GtkDialogs final : public Dialogs {
   GtkWidget* parent_ = nullptr;
 };
 
-// Folders, files and web addresses handed to xdg-open, not waited for.
+// Folders, files and web addresses handed to xdg-open (or another program that takes the
+// target as its one argument), not waited for.
 class XdgOpener final : public Opener {
  public:
-  void open(const std::string& target) override;
+  explicit XdgOpener(std::string program = "xdg-open") : program_(std::move(program)) {}
+  Result<void> open(const std::string& target) override;
+
+ private:
+  std::string program_;
 };
 
 }  // namespace kx::shell

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/log.h"
+#include "core/text.h"
 #include "host/assets.h"
 #include "host/page_server.h"
 #include "shell/drop_target.h"
@@ -106,7 +107,9 @@ MainWindow::MainWindow(WindowSetup setup) : setup_(std::move(setup)), alive_(std
                        return FALSE;
                      }
                      if (isWebAddress(uri) && !g_str_has_prefix(uri, origin.c_str()) && window->setup_.opener) {
-                       window->setup_.opener->open(uri);
+                       if (auto opened = window->setup_.opener->open(uri); !opened) {
+                         log::linef("[App] cannot open {}: {}", quote(uri), opened.error().message);
+                       }
                      }
                      webkit_policy_decision_ignore(decision);
                      return TRUE;

@@ -26,9 +26,10 @@ std::optional<std::string> QueuedDialogs::next(const DialogRequest& request) {
   return answer;
 }
 
-void RecordingOpener::open(const std::string& target) {
+Result<void> RecordingOpener::open(const std::string& target) {
   std::lock_guard lock(mutex_);
   opened_.push_back(target);
+  return {};
 }
 
 std::vector<std::string> RecordingOpener::opened() const {

@@ -32,7 +32,7 @@ class QueuedDialogs final : public Dialogs {
 
 class RecordingOpener final : public Opener {
  public:
-  void open(const std::string& target) override;
+  Result<void> open(const std::string& target) override;
   std::vector<std::string> opened() const;
 
  private:

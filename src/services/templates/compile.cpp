@@ -16,7 +16,7 @@ Result<CompiledCommand> compileTextOverlay(const RenderPlan& plan, const Compile
 Result<CompiledCommand> compileAnimatedCaption(const RenderPlan& plan, const CompileInputs& in) {
   auto props = TRY(readCaptionProps(plan.props));
   auto drawn = TRY(rasterCaptionFrames(in.fonts, props.caption, plan.width, plan.height, captionStyle(props)));
-  auto args = TRY(animatedCaptionArgs(plan, drawn.paths, in.encoderArgs));
+  auto args = TRY(animatedCaptionArgs(plan, drawn.paths.front(), in.encoderArgs));
   return CompiledCommand{std::move(args), std::move(drawn.folder)};
 }
 

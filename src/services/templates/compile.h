@@ -42,8 +42,8 @@ CaptionStyle captionStyle(const CaptionProps& props);
 TextStyle titleStyle(const RenderPlan& plan, const WaveformProps& props);
 
 Result<Args> textOverlayArgs(const RenderPlan& plan, const std::string& overlayPath, const Args& encoderArgs);
-Result<Args> animatedCaptionArgs(const RenderPlan& plan, const std::vector<std::string>& framePaths,
-                                 const Args& encoderArgs);
+// `captionFrames`: the file of word frames that rasterCaptionFrames writes.
+Result<Args> animatedCaptionArgs(const RenderPlan& plan, const std::string& captionFrames, const Args& encoderArgs);
 Result<Args> slideshowArgs(const RenderPlan& plan, const Args& encoderArgs);
 Result<Args> waveformArgs(const RenderPlan& plan, const std::optional<std::string>& titlePath,
                           const Args& encoderArgs);

@@ -35,8 +35,12 @@ Result<Args> textOverlayArgs(const RenderPlan& plan, const std::string& overlayP
   return args;
 }
 
-Result<Args> animatedCaptionArgs(const RenderPlan& plan, const std::vector<std::string>& framePaths,
-                                 const Args& encoderArgs) {
+// The word frames are one input: a stream of pictures at one picture per word, so word i
+// starts at exactly i × wordDuration frames (a rational rate, no rounded seconds) and holds
+// until the next one replaces it; the overlay keeps the last word up to the end. One
+// input means one decoder and one picture in flight, however many words there are, and no
+// frame where two words' windows meet.
+Result<Args> animatedCaptionArgs(const RenderPlan& plan, const std::string& captionFrames, const Args& encoderArgs) {
   auto props = TRY(readCaptionProps(plan.props));
   Args args = commandHead();
   const std::string* video = plan.asset("videoPath");
@@ -46,25 +50,15 @@ Result<Args> animatedCaptionArgs(const RenderPlan& plan, const std::vector<std::
   } else {
     append(args, {"-f", "lavfi", "-i", colorSource(plan, props.backgroundColor)});
   }
-  for (const auto& frame : framePaths) append(args, {"-loop", "1", "-framerate", std::to_string(plan.fps), "-i", frame});
-  const size_t n = framePaths.size();
+  append(args, {"-f", "png_pipe", "-framerate", fmt::format("{}/{}", plan.fps, props.wordDuration), "-i", captionFrames});
   if (audio) append(args, {"-stream_loop", "-1", "-i", *audio});
-
-  std::vector<std::string> parts{
-      fmt::format("[0:v]scale={0}:{1}:force_original_aspect_ratio=increase,crop={0}:{1}[base]", plan.width, plan.height)};
-  const double wordSeconds = double(props.wordDuration) / plan.fps;
-  std::string previous = "base";
-  for (size_t i = 0; i < n; ++i) {
-    double start = double(i) * wordSeconds;
-    double end = i + 1 == n ? plan.seconds : double(i + 1) * wordSeconds;
-    parts.push_back(fmt::format("[{}:v]format=rgba[caption{}]", i + 1, i));
-    parts.push_back(fmt::format("[{}][caption{}]overlay=0:0:format=auto:enable='between(t,{},{})'[captioned{}]",
-                                previous, i, fixed(start, 6), fixed(end, 6), i));
-    previous = fmt::format("captioned{}", i);
-  }
-  append(args, {"-filter_complex", fmt::format("{}", fmt::join(parts, ";")), "-map", "[" + previous + "]"});
+  append(args, {"-filter_complex",
+                fmt::format("[0:v]scale={0}:{1}:force_original_aspect_ratio=increase,crop={0}:{1}[base];"
+                            "[1:v]format=rgba[captions];[base][captions]overlay=0:0:format=auto[captioned]",
+                            plan.width, plan.height),
+                "-map", "[captioned]"});
   if (audio) {
-    append(args, {"-map", fmt::format("{}:a:0", n + 1), "-c:a", "aac", "-b:a", "192k"});
+    append(args, {"-map", "2:a:0", "-c:a", "aac", "-b:a", "192k"});
   } else if (video) {
     append(args, {"-map", "0:a?", "-c:a", "aac", "-b:a", "192k"});
   }

@@ -45,15 +45,20 @@ Result<std::unique_ptr<void, BufferFree>> encode(const Canvas& canvas, size_t& l
 
 }  // namespace
 
-Result<void> writePng(const Canvas& canvas, const std::string& path) {
+Result<std::string> encodePng(const Canvas& canvas) {
+  size_t length = 0;
+  auto png = TRY(encode(canvas, length));
+  return std::string(static_cast<const char*>(png.get()), length);
+}
+
+Result<void> writePieces(const std::string& path, const std::vector<std::string>& pieces) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return failf("open {}: {}", path, std::strerror(errno));
-  size_t length = 0;
-  auto png = encode(canvas, length);
   Result<void> written;
-  if (png) {
-    const char* p = static_cast<const char*>(png->get());
-    while (length > 0) {
+  for (const std::string& piece : pieces) {
+    const char* p = piece.data();
+    size_t length = piece.size();
+    while (written && length > 0) {
       ssize_t n = ::write(fd, p, length);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
@@ -64,13 +69,16 @@ Result<void> writePng(const Canvas& canvas, const std::string& path) {
       length -= size_t(n);
     }
   }
-  // An encoding error outranks a closing error: it says why the file is bad.
+  // A writing error outranks a closing error: it says why the file is bad.
   int closed = ::close(fd);
   int closeErr = errno;
-  if (!png) return std::unexpected(png.error());
   if (!written) return written;
   if (closed != 0) return failf("close {}: {}", path, std::strerror(closeErr));
   return {};
+}
+
+Result<void> writePng(const Canvas& canvas, const std::string& path) {
+  return writePieces(path, {TRY(encodePng(canvas))});
 }
 
 }  // namespace kx::templates

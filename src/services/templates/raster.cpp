@@ -147,12 +147,12 @@ Result<DrawnImages> rasterCaptionFrames(const FontFiles& fonts, std::string_view
   Face face = TRY(Face::open(regular ? fonts.regular : fonts.bold, style.fontSize));
   const CaptionLayout layout(face, caption, width, height, style);
   const size_t count = layout.wordCount();
-  for (size_t k = 0; k < count; ++k) out.paths.push_back(out.folder.file(fmt::format("caption-{:03}.png", k)));
+  std::vector<std::string> frames(count);
   // Frames are independent and deflate dominates their cost, so a second thread encoding
   // every other frame nearly halves the wait when a core is free. Drawing only reads the
   // layout and the glyphs it placed.
   auto encodeEvery = [&](size_t first, size_t step) -> Result<void> {
-    for (size_t k = first; k < count; k += step) TRY_VOID(writePng(layout.draw(k), out.paths[k]));
+    for (size_t k = first; k < count; k += step) frames[k] = TRY(encodePng(layout.draw(k)));
     return {};
   };
   const size_t step = count > 1 && std::thread::hardware_concurrency() > 1 ? 2 : 1;
@@ -163,6 +163,8 @@ Result<DrawnImages> rasterCaptionFrames(const FontFiles& fonts, std::string_view
     TRY_VOID(encodeEvery(0, step));
   }
   TRY_VOID(odd);
+  out.paths.push_back(out.folder.file("captions.pngs"));
+  TRY_VOID(writePieces(out.paths.back(), frames));
   return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Text drawn into transparent frame-sized PNGs that the filter graphs lay over the video:
-// the headline or title of a template, and one caption frame per word.
+// the headline or title of a template, and one caption frame per word, all in one file.
 
 #include <optional>
 #include <string>
@@ -67,7 +67,8 @@ class CaptionLayout {
 // "overlay.png" in a folder named kadrilux-template-*.
 Result<DrawnImages> rasterText(const FontFiles& fonts, std::string_view text, int width, int height,
                                const TextStyle& style);
-// "caption-000.png", "caption-001.png", ... in a folder named kadrilux-caption-*.
+// "captions.pngs" in a folder named kadrilux-caption-*: the PNG of each word's frame in
+// word order, one after another, for ffmpeg to read as one stream of pictures.
 Result<DrawnImages> rasterCaptionFrames(const FontFiles& fonts, std::string_view caption, int width, int height,
                                         const CaptionStyle& style);
 

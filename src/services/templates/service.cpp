@@ -84,8 +84,7 @@ Result<void> TemplateService::OpenOutputDir() {
     return failf("create template output directory: {}", made.error().message);
   }
   if (!deps_.opener) return fail("no desktop opener to show the folder");
-  deps_.opener->open(outputDir_);
-  return {};
+  return deps_.opener->open(outputDir_);
 }
 
 Result<std::string> TemplateService::Render(RenderRequest request) {
@@ -109,7 +108,7 @@ Result<std::string> TemplateService::render(const RenderRequest& request, bool& 
   Slot slot(*this);
   std::stop_token cancelled = TRY(slot.claim());
 
-  RenderPlan plan = TRY(validateRequest(request, {.outputDir = outputDir_}));
+  RenderPlan plan = TRY(validateRequest(request, {.outputDir = outputDir_, .ffmpegPath = deps_.ffmpeg->FFmpegPath()}));
   if (cancelled.stop_requested()) {
     announce = false;
     return fail("render cancelled");

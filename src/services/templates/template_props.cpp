@@ -23,7 +23,10 @@ Result<TextOverlayProps> readTextOverlayProps(const Json& props) {
 Result<CaptionProps> readCaptionProps(const Json& props) {
   CaptionProps p;
   p.caption = TRY(stringProp(props, "caption", "", 1, 2000));
-  if (splitWords(p.caption).size() > 50) return fail("caption must contain at most 50 words");
+  const size_t words = splitWords(p.caption).size();
+  // White space alone would draw no frame at all and render an empty video as a success.
+  if (words == 0) return fail("caption must contain at least one word");
+  if (words > 50) return fail("caption must contain at most 50 words");
   p.style = TRY(enumProp(props, "style", "tiktok", {"tiktok", "reels", "minimal", "subtitle"}));
   p.position = TRY(enumProp(props, "position", "middle", {"top", "middle", "bottom"}));
   p.wordDuration = TRY(integerProp(props, "wordDuration", 8, 3, 30));

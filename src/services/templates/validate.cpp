@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "core/process.h"
 #include "core/text.h"
 #include "services/templates/catalogue.h"
 #include "services/templates/props.h"
@@ -24,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kImagePrefix = "images.";
+constexpr auto kImageCheckTime = std::chrono::seconds(20);
 
 std::string osError(std::string_view op, const std::string& path, int err) {
   std::string reason = std::strerror(err);
@@ -82,7 +84,28 @@ bool extensionAllowed(std::string_view key, const std::string& path) {
   return among({".png", ".jpg", ".jpeg", ".webp"});
 }
 
-Result<std::string> checkAsset(std::string_view id, const std::string& key, const std::string& path) {
+bool isImageKey(std::string_view key) { return key != "videoPath" && key != "audioPath"; }
+
+// ffmpeg loops for ever on a looped still it cannot decode, holding the render slot until
+// a cancel, and a PNG header alone can look like a picture to a prober: decoding one
+// frame is the test that counts. The pipe reader knows the picture by its bytes, as the
+// render will, and reads the path as one file, so a '%' in a name is no sequence pattern.
+Result<void> checkDecodable(const std::string& ffmpeg, const std::string& key, const std::string& path,
+                            const std::string& named) {
+  auto run = runProcess(ProcessSpec{
+      .argv = {ffmpeg, "-nostdin", "-v", "error", "-xerror", "-f", "image2pipe", "-i", path,
+               "-map", "0:v:0", "-frames:v", "1", "-f", "null", "-"},
+      .deadline = std::chrono::steady_clock::now() + kImageCheckTime,
+      .mergeStderr = true,
+      .maxCollected = 4096,
+  });
+  if (!run) return failf("asset {} could not be checked: {}", quote(key), run.error().message);
+  if (!run->ok()) return failf("asset {} is not a decodable image: {}", quote(key), named);
+  return {};
+}
+
+Result<std::string> checkAsset(std::string_view id, const std::string& key, const std::string& path,
+                               const std::string& ffmpeg) {
   if (!keyAllowed(id, key)) return failf("asset {} is not valid for {}", quote(key), id);
   if (key.starts_with(kImagePrefix) && assetIndex(key, kImagePrefix) < 0)
     return failf("asset {} must use a non-negative image index", quote(key));
@@ -98,6 +121,7 @@ Result<std::string> checkAsset(std::string_view id, const std::string& key, cons
   if (!extensionAllowed(key, path)) return failf("asset {} has an unsupported file type", quote(key));
   auto resolved = resolvePath(path);
   if (!resolved) return failf("resolve asset {}: {}", quote(key), resolved.error().message);
+  if (isImageKey(key)) TRY_VOID(checkDecodable(ffmpeg, key, *resolved, path));
   return *resolved;
 }
 
@@ -171,7 +195,7 @@ Result<RenderPlan> validateRequest(const RenderRequest& request, const Validatio
   plan.seconds = static_cast<double>(frames) / static_cast<double>(fps);
   plan.quality = quality;
   plan.outputPath = TRY(outputPath(context.outputDir, name));
-  for (const auto& [key, path] : request.assets) plan.assets[key] = TRY(checkAsset(id, key, path));
+  for (const auto& [key, path] : request.assets) plan.assets[key] = TRY(checkAsset(id, key, path, context.ffmpegPath));
   plan.props = request.props.is_null() ? Json::object() : request.props;
   TRY_VOID(checkProps(id, plan));
   return plan;

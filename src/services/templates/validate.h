@@ -13,6 +13,7 @@ namespace kx::templates {
 struct ValidationContext {
   std::string outputDir;  // created if missing; the output name is joined to it
   std::chrono::system_clock::time_point now = std::chrono::system_clock::now();  // default names
+  std::string ffmpegPath;  // decodes one frame of every image asset
 };
 
 Result<RenderPlan> validateRequest(const RenderRequest& request, const ValidationContext& context);

@@ -1,5 +1,7 @@
 #include "services/video/export_args.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace kx {
@@ -21,6 +23,10 @@ const ArgList kAudioEncoding{"-c:a", "aac", "-ac", "2", "-b:a", "320k", "-ar", "
 
 std::string volumeFilter(double volume) { return fmt::format("volume={:.2f}", effectiveVolume(volume)); }
 
+// A start at or below zero trims nothing ("-ss" is left out), so it must not lengthen a
+// span either.
+double trimStart(double start) { return std::max(start, 0.0); }
+
 }  // namespace
 
 double effectiveVolume(double volume) { return volume == 0 ? 1.1 : volume; }
@@ -28,10 +34,15 @@ double effectiveVolume(double volume) { return volume == 0 ? 1.1 : volume; }
 ArgList imageToVideoArgs(const ImageVideoOpts& o, const ArgList& encoder) {
   ArgList args;
   if (o.audioStart > 0) append(args, {"-ss", threeDecimals(o.audioStart)});
-  append(args, {"-i", o.audioPath, "-loop", "1", "-i", o.imagePath, "-f", "mp4"});
+  // The still is read as one file whatever its name: ffmpeg's default reader takes a name
+  // with "%d" in it (the output's name is part of the staged copy's path) for a numbered
+  // sequence and finds nothing.
+  append(args, {"-i", o.audioPath, "-loop", "1", "-f", "image2pipe", "-i", o.imagePath, "-f", "mp4"});
   append(args, {"-vf", videoFilter(o.cropX, o.cropY, o.cropW, o.cropH)});
   append(args, {"-filter:a", volumeFilter(o.volume)});
-  if (o.audioEnd > 0 && o.audioEnd - o.audioStart > 0) append(args, {"-t", threeDecimals(o.audioEnd - o.audioStart)});
+  if (double span = o.audioEnd - trimStart(o.audioStart); o.audioEnd > 0 && span > 0) {
+    append(args, {"-t", threeDecimals(span)});
+  }
   append(args, encoder);
   append(args, kAudioEncoding);
   append(args, {"-movflags", "faststart", "-shortest", "-y", o.outputPath});
@@ -40,13 +51,13 @@ ArgList imageToVideoArgs(const ImageVideoOpts& o, const ArgList& encoder) {
 
 double imageToVideoDuration(const ImageVideoOpts& o, const std::optional<MediaInfo>& audio) {
   if (!audio) return 0;
-  if (o.audioEnd > 0 && o.audioEnd < audio->duration) return o.audioEnd - o.audioStart;
+  if (o.audioEnd > 0 && o.audioEnd < audio->duration) return o.audioEnd - trimStart(o.audioStart);
   return audio->duration;
 }
 
 double replaceAudioLength(const ReplaceAudioOpts& o) {
-  double audioSpan = o.audioEnd > 0 && o.audioEnd - o.audioStart > 0 ? o.audioEnd - o.audioStart : 0;
-  double videoSpan = o.videoEnd - o.videoStart;
+  double audioSpan = std::max(o.audioEnd > 0 ? o.audioEnd - trimStart(o.audioStart) : 0, 0.0);
+  double videoSpan = o.videoEnd - trimStart(o.videoStart);
   if (o.videoEnd > 0 && videoSpan > 0 && (audioSpan == 0 || videoSpan < audioSpan)) return videoSpan;
   return audioSpan;
 }
@@ -68,9 +79,11 @@ ArgList replaceAudioArgs(const ReplaceAudioOpts& o, const ArgList& encoder) {
 
 double replaceAudioDuration(const ReplaceAudioOpts& o, const std::optional<MediaInfo>& video) {
   if (!video) return 0;
-  if (o.videoEnd > 0 && o.videoEnd < video->duration) return o.videoEnd - o.videoStart;
-  if (o.videoStart > 0) return video->duration - o.videoStart;
-  return video->duration;
+  double length = video->duration - trimStart(o.videoStart);
+  if (o.videoEnd > 0 && o.videoEnd < video->duration) length = o.videoEnd - trimStart(o.videoStart);
+  // "-t" cuts the output to the shorter trimmed span, whichever stream that is.
+  if (double cut = replaceAudioLength(o); cut > 0) length = std::min(length, cut);
+  return length;
 }
 
 std::string joinArgs(const ArgList& args) { return fmt::format("{}", fmt::join(args, " ")); }

@@ -25,6 +25,8 @@ double imageToVideoDuration(const ImageVideoOpts& opts, const std::optional<Medi
 
 // `encoder` without still-image tuning.
 ArgList replaceAudioArgs(const ReplaceAudioOpts& opts, const ArgList& encoder);
+// Seconds of output for progress: 0 without the video's probe, else the trimmed video's
+// length, never past the "-t" cut.
 double replaceAudioDuration(const ReplaceAudioOpts& opts, const std::optional<MediaInfo>& video);
 // The "-t" value: the shorter of the two trimmed spans, 0 when neither bounds the output.
 double replaceAudioLength(const ReplaceAudioOpts& opts);

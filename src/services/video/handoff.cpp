@@ -69,8 +69,7 @@ Result<std::string> VideoService::GetFileDataURL(std::string path) {
 
 Result<void> VideoService::OpenInFileManager(std::string path) {
   Lease lease(TRY(files_.Acquire({path})));
-  opener_->open(std::filesystem::path(absoluteClean(path)).parent_path().string());
-  return {};
+  return opener_->open(std::filesystem::path(absoluteClean(path)).parent_path().string());
 }
 
 }  // namespace kx

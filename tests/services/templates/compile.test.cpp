@@ -71,22 +71,27 @@ TEST(TextOverlayCommand, ColourBackground) {
 TEST(AnimatedCaptionCommand, VideoAndSeparateAudio) {
   auto args = animatedCaptionArgs(
       plan("AnimatedCaption", {{"caption", "one two three"}}, {{"videoPath", "/in/v.mp4"}, {"audioPath", "/in/a.mp3"}}),
-      {"/c/caption-000.png", "/c/caption-001.png", "/c/caption-002.png"}, kEncoder);
+      "/c/captions.pngs", kEncoder);
   ASSERT_TRUE(args);
   EXPECT_EQ(*args, concat({"-y", "-progress", "pipe:2", "-nostats", "-stream_loop", "-1", "-i", "/in/v.mp4",
-                           "-loop", "1", "-framerate", "30", "-i", "/c/caption-000.png",
-                           "-loop", "1", "-framerate", "30", "-i", "/c/caption-001.png",
-                           "-loop", "1", "-framerate", "30", "-i", "/c/caption-002.png",
+                           "-f", "png_pipe", "-framerate", "30/8", "-i", "/c/captions.pngs",
                            "-stream_loop", "-1", "-i", "/in/a.mp3", "-filter_complex",
                            "[0:v]scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080[base];"
-                           "[1:v]format=rgba[caption0];"
-                           "[base][caption0]overlay=0:0:format=auto:enable='between(t,0.000000,0.266667)'[captioned0];"
-                           "[2:v]format=rgba[caption1];"
-                           "[captioned0][caption1]overlay=0:0:format=auto:enable='between(t,0.266667,0.533333)'[captioned1];"
-                           "[3:v]format=rgba[caption2];"
-                           "[captioned1][caption2]overlay=0:0:format=auto:enable='between(t,0.533333,6.000000)'[captioned2]",
-                           "-map", "[captioned2]", "-map", "4:a:0", "-c:a", "aac", "-b:a", "192k"},
+                           "[1:v]format=rgba[captions];[base][captions]overlay=0:0:format=auto[captioned]",
+                           "-map", "[captioned]", "-map", "2:a:0", "-c:a", "aac", "-b:a", "192k"},
                           tail()));
+}
+
+TEST(AnimatedCaptionCommand, OnePictureForEachWordsDuration) {
+  for (auto [wordDuration, fps, rate] : std::vector<std::tuple<int, int, std::string>>{{8, 30, "30/8"}, {3, 24, "24/3"}, {30, 60, "60/30"}}) {
+    auto p = plan("AnimatedCaption", {{"caption", "a b"}, {"wordDuration", wordDuration}}, {});
+    p.fps = fps;
+    auto args = animatedCaptionArgs(p, "/c/captions.pngs", kEncoder);
+    ASSERT_TRUE(args);
+    auto input = std::find(args->begin(), args->end(), "/c/captions.pngs");
+    ASSERT_NE(input, args->end());
+    EXPECT_EQ(Args(input - 5, input + 1), (Args{"-f", "png_pipe", "-framerate", rate, "-i", "/c/captions.pngs"}));
+  }
 }
 
 TEST(AnimatedCaptionCommand, SoundComesFromWhatIsGiven) {
@@ -100,13 +105,12 @@ TEST(AnimatedCaptionCommand, SoundComesFromWhatIsGiven) {
            {{{"videoPath", "/v.mp4"}}, {"-map", "0:a?", "-c:a", "aac", "-b:a", "192k"}, "/v.mp4"},
            {{{"audioPath", "/a.wav"}}, {"-map", "2:a:0", "-c:a", "aac", "-b:a", "192k"}, "color=c=0x000000:s=1920x1080:r=30:d=6.000000"},
        }) {
-    auto args = animatedCaptionArgs(plan("AnimatedCaption", {{"caption", "solo"}}, c.assets), {"/c/caption-000.png"}, kEncoder);
+    auto args = animatedCaptionArgs(plan("AnimatedCaption", {{"caption", "solo"}}, c.assets), "/c/captions.pngs", kEncoder);
     ASSERT_TRUE(args);
-    auto map = std::find(args->begin(), args->end(), "[captioned0]");
+    auto map = std::find(args->begin(), args->end(), "[captioned]");
     ASSERT_NE(map, args->end());
     EXPECT_EQ(Args(map + 1, args->end() - Args(tail()).size()), c.audio);
     EXPECT_EQ((*args)[std::find(args->begin(), args->end(), "-i") - args->begin() + 1], c.firstInput);
-    EXPECT_NE(graphOf(*args).find("'between(t,0.000000,6.000000)'[captioned0]"), std::string::npos);
   }
 }
 

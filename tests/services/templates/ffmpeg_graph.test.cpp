@@ -126,9 +126,8 @@ TEST_F(FFmpegGraphs, DrawnImagesLiveAsLongAsTheCommand) {
     auto command = compile(plan("AnimatedCaption", {{"caption", "a b c"}}, {}), {fonts, {}});
     ASSERT_TRUE(command && command->images);
     folder = command->images->path();
-    for (const char* name : {"caption-000.png", "caption-001.png", "caption-002.png"})
-      EXPECT_NE(std::find(command->args.begin(), command->args.end(), folder + "/" + name), command->args.end()) << name;
-    EXPECT_TRUE(fs::exists(folder + "/caption-002.png"));
+    EXPECT_NE(std::find(command->args.begin(), command->args.end(), folder + "/captions.pngs"), command->args.end());
+    EXPECT_TRUE(fs::exists(folder + "/captions.pngs"));
     auto slideshow = compile(plan("KenBurnsSlideshow", Json::object(), {{"images.0", "a.png"}}), {fonts, {}});
     ASSERT_TRUE(slideshow);
     EXPECT_FALSE(slideshow->images);  // nothing drawn, nothing to clean

@@ -167,32 +167,50 @@ TEST_F(CaptionFixture, StylesMarkTheCurrentWord) {
   }
 }
 
-TEST_F(CaptionFixture, WritesOneNumberedPngPerWordAndCleansUp) {
+// The pictures of a file of PNGs written one after another, in order.
+std::vector<std::vector<uint8_t>> decodePngs(const std::string& path, int width, int height) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::vector<std::vector<uint8_t>> pictures;
+  static constexpr std::string_view kEnd("IEND\xae\x42\x60\x82", 8);
+  for (size_t start = 0; start < bytes.size();) {
+    size_t end = bytes.find(kEnd, start);
+    if (end == std::string::npos) break;
+    end += kEnd.size();
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, bytes.data() + start, end - start);
+    std::vector<uint8_t> decoded(size_t(width) * height * 4);
+    int err = spng_decode_image(ctx, decoded.data(), decoded.size(), SPNG_FMT_RGBA8, 0);
+    spng_ctx_free(ctx);
+    if (err != 0) break;
+    pictures.push_back(std::move(decoded));
+    start = end;
+  }
+  return pictures;
+}
+
+TEST_F(CaptionFixture, WritesEveryWordsFrameIntoOneFileAndCleansUp) {
   test::TempDir tmp;
   test::ScopedEnv tmpdir("TMPDIR", tmp.str());
   CaptionStyle style{.fontSize = 56, .base = white, .highlight = yellow, .style = "reels"};
   {
     auto drawn = rasterCaptionFrames(programFonts(), "one two three", 320, 568, style);
     ASSERT_TRUE(drawn) << drawn.error().message;
-    ASSERT_EQ(drawn->paths.size(), 3u);
-    EXPECT_EQ(fs::path(drawn->paths[2]).filename(), "caption-002.png");
+    ASSERT_EQ(drawn->paths.size(), 1u);
+    EXPECT_EQ(fs::path(drawn->paths[0]).filename(), "captions.pngs");
     EXPECT_TRUE(fs::path(drawn->folder.path()).filename().string().starts_with("kadrilux-caption-"));
     EXPECT_EQ(fs::path(drawn->folder.path()).parent_path().filename(), fmt::format("kadrilux-{}", ::geteuid()));
 
-    // The PNG holds exactly the frame that was drawn.
-    std::ifstream in(drawn->paths[1], std::ios::binary);
-    std::string png((std::istreambuf_iterator<char>(in)), {});
-    spng_ctx* ctx = spng_ctx_new(0);
-    spng_set_png_buffer(ctx, png.data(), png.size());
-    std::vector<uint8_t> decoded(320 * 568 * 4);
-    ASSERT_EQ(spng_decode_image(ctx, decoded.data(), decoded.size(), SPNG_FMT_RGBA8, 0), 0);
-    spng_ctx_free(ctx);
+    // The file holds exactly the frames that were drawn, in word order.
     Face face56 = openFace(true, 56);
-    EXPECT_EQ(decoded, CaptionLayout(face56, "one two three", 320, 568, style).draw(1).pixels());
+    CaptionLayout layout(face56, "one two three", 320, 568, style);
+    auto pictures = decodePngs(drawn->paths[0], 320, 568);
+    ASSERT_EQ(pictures.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(pictures[k], layout.draw(k).pixels()) << k;
 
     auto single = rasterCaptionFrames(programFonts(), "solo", 320, 568, style);
     ASSERT_TRUE(single);
-    EXPECT_EQ(single->paths.size(), 1u);
+    EXPECT_EQ(decodePngs(single->paths[0], 320, 568).size(), 1u);
   }
   const fs::path privateDir = tmp.path() / fmt::format("kadrilux-{}", ::geteuid());
   EXPECT_TRUE(fs::is_empty(privateDir));  // both folders went with their owners

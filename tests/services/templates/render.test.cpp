@@ -35,7 +35,7 @@ TEST_F(TemplateRender, EveryTemplatePublishesAVideoWithItsRecord) {
   for (const auto& c : std::vector<Case>{
            {"TextOverlay", {{"text", "Hello\nworld"}, {"gradient", true}}, {{"imagePath", "a.png"}}, 2},
            {"AnimatedCaption", {{"caption", "one two three four"}, {"style", "subtitle"}},
-            {{"videoPath", "clip.mp4"}, {"audioPath", "tone.wav"}}, 6},
+            {{"videoPath", "clip.mp4"}, {"audioPath", "tone.wav"}}, 3},  // the word frames are one file
            {"KenBurnsSlideshow", {{"secondsPerImage", 1.2}, {"transitionType", "slide"}},
             {{"images.0", "a.png"}, {"images.1", "b.jpg"}, {"audioPath", "tone.wav"}}, 3},
            {"WaveformVisualizer", {{"title", "Tone"}}, {{"audioPath", "tone.wav"}, {"coverImage", "b.jpg"}}, 3},
@@ -171,6 +171,10 @@ TEST_F(TemplateRender, OutputFolderIsMadeAllowedAndOpened) {
   ASSERT_TRUE(service->OpenOutputDir());
   EXPECT_TRUE(fs::is_directory(out()));
   EXPECT_EQ(opener->opened(), std::vector<std::string>{out()});
+  opener->failWith("start xdg-open: no such file or directory");
+  auto refused = service->OpenOutputDir();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "start xdg-open: no such file or directory");
 
   // A file where the folder belongs stops the start.
   fs::remove_all(out());

@@ -18,25 +18,10 @@
 #include "services/ffmpeg/fixture.h"
 #include "services/provenance/programs.h"
 #include "services/templates/service.h"
+#include "support/recording_opener.h"
 #include "support/scoped_env.h"
 
 namespace kx::test {
-
-class RecordingOpener : public Opener {
- public:
-  void open(const std::string& target) override {
-    std::lock_guard lock(mutex_);
-    opened_.push_back(target);
-  }
-  std::vector<std::string> opened() const {
-    std::lock_guard lock(mutex_);
-    return opened_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> opened_;
-};
 
 class RenderFixture : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "services/provenance/programs.h"
 #include "services/templates/catalogue.h"
 #include "services/templates/validate.h"
 #include "support/temp_dir.h"
@@ -15,7 +16,13 @@ namespace fs = std::filesystem;
 class Validation : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"a.png", "B.JPG", "song.mp3", "clip.mp4", "notes.txt"}) touch(name);
+    for (const char* name : {"song.mp3", "clip.mp4", "notes.txt"}) touch(name);
+    // Image assets are decoded, so they must be pictures.
+    for (const char* name : {"a.png", "B.JPG"}) {
+      ASSERT_EQ(test::runProgram({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=s=32x24", "-frames:v",
+                                  "1", "-f", "image2", "-update", "1", dir.str(name)}),
+                0);
+    }
     fs::create_directory(dir.path() / "folder.png");
     fs::create_directory_symlink(dir.path() / "folder.png", dir.path() / "linked-folder.png");
     fs::create_symlink(dir.path() / "a.png", dir.path() / "link.png");
@@ -24,7 +31,7 @@ class Validation : public ::testing::Test {
   // Request JSON in which $ stands for the temporary folder.
   Result<RenderPlan> validate(std::string json) {
     for (size_t at; (at = json.find('$')) != std::string::npos;) json.replace(at, 1, dir.str());
-    return validateRequest(Json::parse(json).get<RenderRequest>(), {dir.str("out"), now});
+    return validateRequest(Json::parse(json).get<RenderRequest>(), {dir.str("out"), now, "ffmpeg"});
   }
   test::TempDir dir;
   std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
@@ -86,6 +93,7 @@ TEST_F(Validation, RefusesWithTheFirstFailedCheck) {
            {R"({"templateId":"TextOverlay","props":{"gradientTo":null,"textAlign":"up"}})", "textAlign must be one of left, center, right"},
            {R"({"templateId":"AnimatedCaption"})", "caption must contain 1 to 2000 characters"},
            {R"({"templateId":"AnimatedCaption","props":{"caption":")" + caption51 + R"("}})", "caption must contain at most 50 words"},
+           {R"({"templateId":"AnimatedCaption","props":{"caption":" \t\n\u00a0\u3000 "}})", "caption must contain at least one word"},
            {R"({"templateId":"AnimatedCaption","props":{"caption":"a","style":"karaoke"}})", "style must be one of tiktok, reels, minimal, subtitle"},
            {R"({"templateId":"AnimatedCaption","props":{"caption":"a","position":"left"}})", "position must be one of top, middle, bottom"},
            {R"({"templateId":"AnimatedCaption","props":{"caption":"a","wordDuration":2}})", "wordDuration must be between 3 and 30"},
@@ -114,6 +122,40 @@ TEST_F(Validation, RefusesWithTheFirstFailedCheck) {
     ASSERT_FALSE(plan) << c.request;
     EXPECT_EQ(plan.error().message, c.error) << c.request;
   }
+}
+
+TEST_F(Validation, RefusesAnImageAssetThatDoesNotDecode) {
+  // Twenty bytes of text behind a picture's name: ffmpeg would loop on it for ever.
+  std::ofstream(dir.path() / "fake.png") << "not a picture at all";
+  ASSERT_EQ(fs::file_size(dir.path() / "fake.png"), 20u);
+  // A real picture cut short: its header still looks fine.
+  ASSERT_EQ(test::runProgram({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=s=640x480", "-frames:v",
+                              "1", "-f", "image2", "-update", "1", dir.str("whole.png")}),
+            0);
+  fs::copy_file(dir.path() / "whole.png", dir.path() / "cut.png");
+  fs::resize_file(dir.path() / "cut.png", fs::file_size(dir.path() / "whole.png") / 2);
+  struct Case {
+    std::string request, error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {R"({"templateId":"TextOverlay","assets":{"imagePath":"$/fake.png"}})",
+            R"(asset "imagePath" is not a decodable image: $/fake.png)"},
+           {R"({"templateId":"KenBurnsSlideshow","assets":{"images.0":"$/a.png","images.1":"$/fake.png"}})",
+            R"(asset "images.1" is not a decodable image: $/fake.png)"},
+           {R"({"templateId":"WaveformVisualizer","assets":{"audioPath":"$/song.mp3","coverImage":"$/fake.png"}})",
+            R"(asset "coverImage" is not a decodable image: $/fake.png)"},
+           {R"({"templateId":"TextOverlay","assets":{"imagePath":"$/cut.png"}})",
+            R"(asset "imagePath" is not a decodable image: $/cut.png)"},
+       }) {
+    auto plan = validate(c.request);
+    ASSERT_FALSE(plan) << c.request;
+    std::string expected = c.error;
+    expected.replace(expected.find('$'), 1, dir.str());
+    EXPECT_EQ(plan.error().message, expected) << c.request;
+  }
+  // A '%' in a picture's name is a character, not the start of a numbered sequence.
+  fs::copy_file(dir.path() / "whole.png", dir.path() / "frame%d.png");
+  EXPECT_TRUE(validate(R"({"templateId":"TextOverlay","assets":{"imagePath":"$/frame%d.png"}})"));
 }
 
 TEST_F(Validation, AcceptsTheEdgesOfEveryLimit) {
@@ -175,12 +217,12 @@ TEST_F(Validation, GuardsTheOutputPath) {
   // The output folder itself may sit behind a link; the plan names the real folder.
   fs::create_directory_symlink(dir.path() / "out", dir.path() / "out-link");
   auto plan = validateRequest(Json::parse(R"({"templateId":"TextOverlay","outputName":"x.mp4"})").get<RenderRequest>(),
-                              {dir.str("out-link"), now});
+                              {dir.str("out-link"), now, "ffmpeg"});
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->outputPath, dir.str("out/x.mp4"));
 
   auto blocked = validateRequest(Json::parse(R"({"templateId":"TextOverlay"})").get<RenderRequest>(),
-                                 {dir.str("a.png/out"), now});
+                                 {dir.str("a.png/out"), now, "ffmpeg"});
   ASSERT_FALSE(blocked);
   EXPECT_TRUE(blocked.error().message.starts_with("create output directory: mkdir ")) << blocked.error().message;
 }

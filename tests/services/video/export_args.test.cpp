@@ -21,7 +21,7 @@ TEST(ImageToVideoArgs, WorkedExampleWordForWord) {
   ImageVideoOpts opts{.imagePath = "/in/cover art.png", .audioPath = "/in/song.mp3", .outputPath = "/out/v.mp4",
                       .audioStart = 2, .audioEnd = 12, .volume = 0, .quality = "high"};
   EXPECT_EQ(imageToVideoArgs(opts, kEncoder),
-            spliced({"-ss", "2.000", "-i", "/in/song.mp3", "-loop", "1", "-i", "/in/cover art.png", "-f", "mp4", "-vf",
+            spliced({"-ss", "2.000", "-i", "/in/song.mp3", "-loop", "1", "-f", "image2pipe", "-i", "/in/cover art.png", "-f", "mp4", "-vf",
                      "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-filter:a", "volume=1.10", "-t", "10.000"},
                     {"-c:a", "aac", "-ac", "2", "-b:a", "320k", "-ar", "44100", "-movflags", "faststart", "-shortest",
                      "-y", "/out/v.mp4"}));
@@ -39,28 +39,28 @@ TEST(ImageToVideoArgs, OptionalPartsAndExpectedDuration) {
   const std::string pad = "pad=ceil(iw/2)*2:ceil(ih/2)*2";
   for (const auto& c : std::vector<Case>{
            {"untrimmed, volume 1", {.imagePath = "i", .audioPath = "a", .volume = 1}, lasting(7),
-            {"-i", "a", "-loop", "1", "-i", "i", "-f", "mp4", "-vf", pad, "-filter:a", "volume=1.00"}, 7},
+            {"-i", "a", "-loop", "1", "-f", "image2pipe", "-i", "i", "-f", "mp4", "-vf", pad, "-filter:a", "volume=1.00"}, 7},
            {"crop applied",
             {.imagePath = "i", .audioPath = "a", .cropX = 3, .cropY = 4, .cropW = 100, .cropH = 50, .volume = 0.5},
             std::nullopt,
-            {"-i", "a", "-loop", "1", "-i", "i", "-f", "mp4", "-vf", "crop=100:50:3:4," + pad, "-filter:a",
+            {"-i", "a", "-loop", "1", "-f", "image2pipe", "-i", "i", "-f", "mp4", "-vf", "crop=100:50:3:4," + pad, "-filter:a",
              "volume=0.50"},
             0},
            {"width 0: no crop", {.imagePath = "i", .audioPath = "a", .cropW = 0, .cropH = 300}, lasting(3),
-            {"-i", "a", "-loop", "1", "-i", "i", "-f", "mp4", "-vf", pad, "-filter:a", "volume=1.10"}, 3},
+            {"-i", "a", "-loop", "1", "-f", "image2pipe", "-i", "i", "-f", "mp4", "-vf", pad, "-filter:a", "volume=1.10"}, 3},
            {"start without end: -ss, no -t, whole duration", {.imagePath = "i", .audioPath = "a", .audioStart = 5},
             lasting(30),
-            {"-ss", "5.000", "-i", "a", "-loop", "1", "-i", "i", "-f", "mp4", "-vf", pad, "-filter:a",
+            {"-ss", "5.000", "-i", "a", "-loop", "1", "-f", "image2pipe", "-i", "i", "-f", "mp4", "-vf", pad, "-filter:a",
              "volume=1.10"},
             30},
            {"end before start: no -t", {.imagePath = "i", .audioPath = "a", .audioStart = 4, .audioEnd = 4},
             lasting(9),
-            {"-ss", "4.000", "-i", "a", "-loop", "1", "-i", "i", "-f", "mp4", "-vf", pad, "-filter:a",
+            {"-ss", "4.000", "-i", "a", "-loop", "1", "-f", "image2pipe", "-i", "i", "-f", "mp4", "-vf", pad, "-filter:a",
              "volume=1.10"},
             0},  // the span, though empty, is what the expected length takes
            {"end past the audio: duration stays the audio's", {.imagePath = "i", .audioPath = "a", .audioEnd = 50},
             lasting(20),
-            {"-i", "a", "-loop", "1", "-i", "i", "-f", "mp4", "-vf", pad, "-filter:a", "volume=1.10", "-t",
+            {"-i", "a", "-loop", "1", "-f", "image2pipe", "-i", "i", "-f", "mp4", "-vf", pad, "-filter:a", "volume=1.10", "-t",
              "50.000"},
             20},
        }) {
@@ -98,6 +98,8 @@ TEST(ReplaceAudioArgs, LengthIsTheShorterTrimmedSpan) {
            {1, 4, 0, 10, 3},   // the span the export uses
            {0, 10, 2, 4, 2},   // the audio span is shorter
            {5, 5, 0, 0, 0},    // an empty video span
+           {0, 0, -5, 10, 10},  // a negative start trims nothing and lengthens nothing
+           {-2, 6, 0, 0, 6},
        }) {
     ReplaceAudioOpts opts{.videoPath = "v", .audioPath = "a", .outputPath = "o", .audioStart = c.audioStart,
                           .audioEnd = c.audioEnd, .videoStart = c.videoStart, .videoEnd = c.videoEnd};
@@ -114,19 +116,38 @@ TEST(ReplaceAudioArgs, LengthIsTheShorterTrimmedSpan) {
   }
 }
 
-TEST(ReplaceAudioArgs, ExpectedDuration) {
+TEST(ReplaceAudioArgs, ExpectedDurationIsTheOutputsRealLength) {
   struct Case {
-    double videoStart, videoEnd;
+    const char* what;
+    double videoStart, videoEnd, audioStart, audioEnd;
     std::optional<MediaInfo> video;
     double expected;
   };
-  for (auto c : std::initializer_list<Case>{
-           {0, 0, std::nullopt, 0}, {10, 0, lasting(30), 20}, {3, 8, lasting(30), 5},
-           {3, 40, lasting(30), 27}, {0, 0, lasting(12.5), 12.5},
+  for (const auto& c : std::vector<Case>{
+           {"no video probe", 0, 0, 0, 0, std::nullopt, 0},
+           {"video from 10 to its end", 10, 0, 0, 0, lasting(30), 20},
+           {"video trimmed 3-8", 3, 8, 0, 20, lasting(30), 5},
+           {"video end past its length", 3, 40, 0, 0, lasting(30), 27},
+           {"untrimmed", 0, 0, 0, 0, lasting(12.5), 12.5},
+           {"sound trimmed 1-4: -t 3 cuts the video", 0, 0, 1, 4, lasting(30), 3},
+           {"sound span shorter than the video span", 2, 12, 0, 4, lasting(30), 4},
+           {"negative sound start", 0, 0, -5, 10, lasting(30), 10},
+           {"negative video start", -2, 6, 0, 0, lasting(30), 6},
        }) {
-    ReplaceAudioOpts opts{.videoStart = c.videoStart, .videoEnd = c.videoEnd};
-    EXPECT_DOUBLE_EQ(replaceAudioDuration(opts, c.video), c.expected) << c.videoStart << "-" << c.videoEnd;
+    ReplaceAudioOpts opts{.audioStart = c.audioStart, .audioEnd = c.audioEnd, .videoStart = c.videoStart,
+                          .videoEnd = c.videoEnd};
+    EXPECT_DOUBLE_EQ(replaceAudioDuration(opts, c.video), c.expected) << c.what;
   }
+}
+
+TEST(ImageToVideoArgs, NegativeStartTrimsNothing) {
+  ImageVideoOpts opts{.imagePath = "i", .audioPath = "a", .audioStart = -3, .audioEnd = 10};
+  ArgList args = imageToVideoArgs(opts, kEncoder);
+  EXPECT_EQ(std::find(args.begin(), args.end(), "-ss"), args.end());
+  auto t = std::find(args.begin(), args.end(), "-t");
+  ASSERT_NE(t, args.end());
+  EXPECT_EQ(*(t + 1), "10.000");
+  EXPECT_DOUBLE_EQ(imageToVideoDuration(opts, lasting(20)), 10);
 }
 
 }  // namespace

@@ -154,6 +154,42 @@ TEST_F(ExportJobTest, ReplaceAudioKeepsThePictureAndTakesTheNewSound) {
   EXPECT_EQ(progress().back().payload["done"], true);
 }
 
+TEST_F(ExportJobTest, ReplaceAudioProgressRunsAgainstTheTrimmedSound) {
+  std::string clip = folder + "/clip.mp4", voice = folder + "/voice.wav", output = folder + "/short.mp4";
+  test::makeClip(clip, 6);
+  test::makeSine(voice, 4, 300);
+  // A negative start trims nothing: the sound runs from 0 to 2, so "-t" is 2 s.
+  auto made = fx.service->ReplaceVideoAudio({.videoPath = clip, .audioPath = voice, .outputPath = output,
+                                             .audioStart = -1, .audioEnd = 2, .quality = "fast"});
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_NEAR(std::stod(test::probe(output)["format"]["duration"].get<std::string>()), 2.0, 0.1);
+  auto events = progress();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.front().payload["totalTime"], 2.0) << "the output's length, not the video's 6 s";
+  EXPECT_GT(events[events.size() - 2].payload["percent"].get<double>(), 50) << "the bar does not stall";
+}
+
+TEST_F(ExportJobTest, ImageToVideoWithAPercentSequenceInFolderOrName) {
+  std::string image = folder + "/pic.png", audio = folder + "/a.wav";
+  test::makePicture(image, 64, 48);
+  test::makeSine(audio, 1);
+  // The staged copy of the picture lies in a folder named after the output, so either
+  // "%d" would make ffmpeg look for a numbered sequence.
+  for (auto [dir, name] : std::vector<std::pair<std::string, std::string>>{{"out %d", "take.mp4"}, {"out", "take %03d.mp4"}}) {
+    SCOPED_TRACE(dir + "/" + name);
+    fs::create_directories(fx.root.str(dir));
+    std::string output = fx.root.str(dir) + "/" + name;
+    auto made = fx.service->MakeVideoFromImage(
+        {.imagePath = image, .audioPath = audio, .outputPath = output, .audioEnd = 1, .quality = "fast"});
+    ASSERT_TRUE(made) << made.error().message;
+    Json info = test::probe(output);
+    ASSERT_EQ(info["streams"].size(), 2u) << info.dump();
+    const Json& video = info["streams"][0]["codec_type"] == "video" ? info["streams"][0] : info["streams"][1];
+    EXPECT_EQ(video["width"], 64);
+    EXPECT_EQ(video["height"], 48);
+  }
+}
+
 TEST_F(ExportJobTest, OneJobAtATimeAndCancellingFreesTheSlot) {
   std::string image = folder + "/big.png", audio = folder + "/long.mp3", output = folder + "/long.mp4";
   test::makePicture(image, 1280, 720);

@@ -15,6 +15,7 @@
 #include "services/ffmpeg/fixture.h"
 #include "services/provenance/programs.h"
 #include "services/video/video_service.h"
+#include "support/recording_opener.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -46,16 +47,6 @@ class ScriptedDialogs final : public Dialogs {
   mutable std::mutex mutex_;
   std::deque<std::optional<std::string>> answers_;
   DialogRequest last_;
-};
-
-class RecordingOpener final : public Opener {
- public:
-  void open(const std::string& target) override {
-    std::lock_guard lock(mutex_);
-    opened.push_back(target);
-  }
-  std::mutex mutex_;
-  std::vector<std::string> opened;
 };
 
 // A fresh folder beside the working folder, for files the service must not allow by

@@ -132,7 +132,12 @@ TEST_F(HandoffTest, GetFileDataURL) {
 
 TEST_F(HandoffTest, OpenInFileManagerOpensTheFolder) {
   ASSERT_TRUE(fx.service->OpenInFileManager(fx.root.str("exports/../exports/v 1.mp4")));
-  EXPECT_EQ(fx.opener->opened, std::vector<std::string>{fx.root.str("exports")});
+  EXPECT_EQ(fx.opener->opened(), std::vector<std::string>{fx.root.str("exports")});
+
+  fx.opener->failWith("start xdg-open: no such file or directory");
+  auto refused = fx.service->OpenInFileManager(fx.root.str("exports/v 1.mp4"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "start xdg-open: no such file or directory");
 }
 
 TEST_F(HandoffTest, ConstructionAllowsThePrivateTemporaryFolderOnly) {

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "core/files.h"
+#include "core/sha256.h"
 #include "services/video/fixture.h"
 
 namespace kx {
@@ -90,28 +91,47 @@ TEST_F(ProbeTest, WithoutFFmpegEveryToolCallSaysSo) {
   EXPECT_FALSE(fs::exists(fx.root.str("o.mp4")));
 }
 
-TEST_F(ProbeTest, ThumbnailsLandInThePrivateFolderUnderOneNamePerBaseName) {
+TEST_F(ProbeTest, ThumbnailsAreNamedByTheWholePathAndNeverStale) {
   test::VideoFixture fx;
   test::TempDir other;
   test::makeClip(other.str("clip one.mp4"), 1);
   auto first = fx.service->GetVideoThumbnail(media->str("clip one.mp4"), 1.5);
   ASSERT_TRUE(first) << first.error().message;
-  EXPECT_EQ(*first, *privateTempDir() + "/kadrilux_thumb_clip one.mp4.jpg");
+  EXPECT_EQ(*first, *privateTempDir() + "/kadrilux_thumb_" + sha256Hex(media->str("clip one.mp4")) + ".jpg");
   EXPECT_TRUE(fx.service->IsAllowed(*first));
   auto info = test::probe(*first);
   EXPECT_EQ(info["streams"][0]["codec_name"], "mjpeg");
   EXPECT_EQ(info["streams"][0]["width"], 320);
   auto firstBytes = readFile(*first).value_or("");
 
+  // Another folder's clip of the same name gets its own thumbnail and leaves this one be.
   auto second = fx.service->GetVideoThumbnail(other.str("clip one.mp4"), 0);
   ASSERT_TRUE(second) << second.error().message;
-  EXPECT_EQ(*second, *first) << "same base name, same output";
-  EXPECT_NE(readFile(*second).value_or(""), firstBytes) << "the later one replaces the earlier";
+  EXPECT_NE(*second, *first);
+  EXPECT_EQ(readFile(*first).value_or(""), firstBytes);
+
+  // A time past the end writes no picture: that is a failure, not the older thumbnail.
+  auto pastEnd = fx.service->GetVideoThumbnail(media->str("clip one.mp4"), 30);
+  ASSERT_FALSE(pastEnd) << *pastEnd;
+  EXPECT_TRUE(pastEnd.error().message.starts_with("thumbnail extraction failed: ")) << pastEnd.error().message;
+  EXPECT_TRUE(pastEnd.error().message.ends_with(": no frame at 30.000 s")) << pastEnd.error().message;
+  EXPECT_FALSE(fs::exists(*first)) << "the older thumbnail was removed before the run";
 
   auto failed = fx.service->GetVideoThumbnail(media->str("notes.txt"), 0);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().message.starts_with("thumbnail extraction failed: ")) << failed.error().message;
   EXPECT_TRUE(failed.error().message.ends_with(": exit status 1")) << failed.error().message;
+}
+
+TEST_F(ProbeTest, ThumbnailOfAPercentNameInAPercentFolder) {
+  test::VideoFixture fx;
+  test::makeClip(fx.root.str("clip%d.mp4"), 1);
+  test::ScopedEnv tmpdir("TMPDIR", fx.root.folder("tmp%d"));
+  auto thumbnail = fx.service->GetVideoThumbnail(fx.root.str("clip%d.mp4"), 0.5);
+  ASSERT_TRUE(thumbnail) << thumbnail.error().message;
+  EXPECT_TRUE(thumbnail->starts_with(fx.root.str("tmp%d/"))) << *thumbnail;
+  EXPECT_TRUE(readFile(*thumbnail).value_or("").starts_with("\xff\xd8\xff")) << "a JPEG at the very name";
+  EXPECT_FALSE(fs::exists(fx.root.str("tmp1"))) << "nothing numbered beside it";
 }
 
 }  // namespace
