@@ -1,3 +1,4 @@
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
@@ -74,4 +75,22 @@ test('leaving a tab keeps its files and its running export', async ({ app, devho
   await workspace.getByRole('button', { name: 'Export Video' }).click();
   await expect.poll(() => existsSync(second), { timeout: 120_000 }).toBe(true);
   await expect(workspace.getByRole('alert')).toHaveCount(0);
+});
+
+test('a volume of 0 % exports silence', async ({ app, devhost }) => {
+  const workspace = await loadImageAndAudio(app, devhost);
+  await workspace.getByRole('slider', { name: 'Volume' }).focus();
+  await app.keyboard.press('Home');
+  await expect(workspace.getByText('0%', { exact: true })).toBeVisible();
+  const output = path.join(devhost.home, 'silent.mp4');
+  await devhost.queueDialogs(output);
+  await workspace.getByRole('button', { name: 'Export Video' }).click();
+  await expect(workspace.getByText('Exported!')).toBeVisible({ timeout: 120_000 });
+  // volumedetect reports on the error stream; a silent track peaks at -91 dB or "-inf".
+  const report = spawnSync('ffmpeg', ['-hide_banner', '-i', output, '-af', 'volumedetect', '-f', 'null', '-'], {
+    encoding: 'utf8',
+  }).stderr;
+  const peak = /max_volume: (-inf|-?[\d.]+) dB/.exec(report)?.[1];
+  expect(peak).toBeDefined();
+  expect(peak === '-inf' || Number(peak) <= -90).toBe(true);
 });

@@ -21,15 +21,13 @@ void append(ArgList& to, const ArgList& items) { to.insert(to.end(), items.begin
 
 const ArgList kAudioEncoding{"-c:a", "aac", "-ac", "2", "-b:a", "320k", "-ar", "44100"};
 
-std::string volumeFilter(double volume) { return fmt::format("volume={:.2f}", effectiveVolume(volume)); }
+std::string volumeFilter(double volume) { return fmt::format("volume={:.2f}", std::max(volume, 0.0)); }
 
 // A start at or below zero trims nothing ("-ss" is left out), so it must not lengthen a
 // span either.
 double trimStart(double start) { return std::max(start, 0.0); }
 
 }  // namespace
-
-double effectiveVolume(double volume) { return volume == 0 ? 1.1 : volume; }
 
 ArgList imageToVideoArgs(const ImageVideoOpts& o, const ArgList& encoder) {
   ArgList args;

@@ -13,9 +13,6 @@ namespace kx {
 
 using ArgList = std::vector<std::string>;
 
-// The gain factor the page means: 0 stands for 1.1.
-double effectiveVolume(double volume);
-
 // `encoder` is the video encoder's arguments for the chosen quality (still-image tuning
 // requested for this export).
 ArgList imageToVideoArgs(const ImageVideoOpts& opts, const ArgList& encoder);

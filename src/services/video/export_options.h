@@ -15,7 +15,8 @@ struct ImageVideoOpts {
   double audioEnd = 0;    // ≤ 0: to the natural end
   int cropX = 0, cropY = 0;
   int cropW = 0, cropH = 0;  // the crop applies only when both are at least 1
-  double volume = 0;         // 0 means 1.1
+  // A missing volume means 1.1; a chosen 0 is silence.
+  double volume = 1.1;
   std::string quality;
   KX_JSON_RECORD(ImageVideoOpts, imagePath, audioPath, outputPath, audioStart, audioEnd, cropX, cropY, cropW,
                  cropH, volume, quality)
@@ -31,7 +32,7 @@ struct ReplaceAudioOpts {
   double videoEnd = 0;
   int cropX = 0, cropY = 0;
   int cropW = 0, cropH = 0;
-  double volume = 0;
+  double volume = 1.1;
   std::string quality;
   KX_JSON_RECORD(ReplaceAudioOpts, videoPath, audioPath, outputPath, audioStart, audioEnd, videoStart, videoEnd,
                  cropX, cropY, cropW, cropH, volume, quality)

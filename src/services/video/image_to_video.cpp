@@ -17,7 +17,6 @@ Result<std::string> VideoService::MakeVideoFromImage(ImageVideoOpts opts) {
   if (auto image = GetMediaInfo(opts.imagePath); !image || image->width < 1 || image->height < 1) {
     return failf("cannot read image {}: {}", quote(opts.imagePath), image ? "no picture found" : image.error().message);
   }
-  opts.volume = effectiveVolume(opts.volume);
   double expected = imageToVideoDuration(opts, probeQuietly(opts.audioPath));
   ArgList args = imageToVideoArgs(opts, ffmpeg::EncoderArgs(opts.quality, true));
   log::linef("[Video] Creating video from image: ffmpeg {}", joinArgs(args));

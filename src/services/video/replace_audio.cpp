@@ -10,7 +10,6 @@ namespace kx {
 Result<std::string> VideoService::ReplaceVideoAudio(ReplaceAudioOpts opts) {
   fileaccess::Lease lease(TRY(files_.Acquire({opts.videoPath, opts.audioPath, opts.outputPath})));
   TRY_VOID(requireFFmpegForExport());
-  opts.volume = effectiveVolume(opts.volume);
   double expected = replaceAudioDuration(opts, probeQuietly(opts.videoPath));
   ArgList args = replaceAudioArgs(opts, ffmpeg::EncoderArgs(opts.quality, false));
   log::linef("[Video] Replacing audio: ffmpeg {}", joinArgs(args));

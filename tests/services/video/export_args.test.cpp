@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "services/ffmpeg/encoder.h"
 #include "services/video/export_args.h"
 
@@ -19,7 +21,7 @@ MediaInfo lasting(double seconds) { return MediaInfo{.duration = seconds}; }
 
 TEST(ImageToVideoArgs, WorkedExampleWordForWord) {
   ImageVideoOpts opts{.imagePath = "/in/cover art.png", .audioPath = "/in/song.mp3", .outputPath = "/out/v.mp4",
-                      .audioStart = 2, .audioEnd = 12, .volume = 0, .quality = "high"};
+                      .audioStart = 2, .audioEnd = 12, .quality = "high"};
   EXPECT_EQ(imageToVideoArgs(opts, kEncoder),
             spliced({"-ss", "2.000", "-i", "/in/song.mp3", "-loop", "1", "-f", "image2pipe", "-i", "/in/cover art.png", "-f", "mp4", "-vf",
                      "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-filter:a", "volume=1.10", "-t", "10.000"},
@@ -78,7 +80,7 @@ TEST(ImageToVideoArgs, OptionalPartsAndExpectedDuration) {
 TEST(ReplaceAudioArgs, WordForWord) {
   ReplaceAudioOpts opts{.videoPath = "/v/clip.mov", .audioPath = "/a/new.wav", .outputPath = "out.mp4",
                         .audioStart = 1, .audioEnd = 0, .videoStart = 3, .videoEnd = 8,
-                        .cropX = 2, .cropY = 0, .cropW = 64, .cropH = 48, .volume = 0};
+                        .cropX = 2, .cropY = 0, .cropW = 64, .cropH = 48};
   EXPECT_EQ(replaceAudioArgs(opts, kEncoder),
             spliced({"-ss", "3.000", "-i", "/v/clip.mov", "-ss", "1.000", "-i", "/a/new.wav", "-map", "0:v:0", "-map",
                      "1:a:0", "-vf", "crop=64:48:2:0,pad=ceil(iw/2)*2:ceil(ih/2)*2"},
@@ -148,6 +150,25 @@ TEST(ImageToVideoArgs, NegativeStartTrimsNothing) {
   ASSERT_NE(t, args.end());
   EXPECT_EQ(*(t + 1), "10.000");
   EXPECT_DOUBLE_EQ(imageToVideoDuration(opts, lasting(20)), 10);
+}
+
+// What the page sends decides the gain: a missing volume is the usual 1.1, a chosen 0 is
+// silence (it used to be read as "missing" and came out louder than 100 %).
+TEST(ExportVolume, MissingMeansTheDefaultAndZeroIsSilence) {
+  struct Case {
+    const char* sent;
+    const char* filter;
+  };
+  for (auto c : {Case{R"({"imagePath":"i","audioPath":"a"})", "volume=1.10"},
+                 Case{R"({"imagePath":"i","audioPath":"a","volume":0})", "volume=0.00"},
+                 Case{R"({"imagePath":"i","audioPath":"a","volume":0.9})", "volume=0.90"},
+                 Case{R"({"imagePath":"i","audioPath":"a","volume":-2})", "volume=0.00"}}) {
+    auto image = Json::parse(c.sent).get<ImageVideoOpts>();
+    auto replace = Json::parse(c.sent).get<ReplaceAudioOpts>();
+    for (const ArgList& args : {imageToVideoArgs(image, kEncoder), replaceAudioArgs(replace, kEncoder)}) {
+      EXPECT_NE(std::find(args.begin(), args.end(), c.filter), args.end()) << c.sent;
+    }
+  }
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(ExportJobTest, ImageToVideoPublishesAnEvenH264AacFileWithItsRecord) {
   std::string output = folder + "//vidéo 1.mp4";  // returned as given, not cleaned
   auto made = fx.service->MakeVideoFromImage({.imagePath = image, .audioPath = audio, .outputPath = output,
                                               .audioStart = 1, .audioEnd = 4, .cropX = 20, .cropY = 10,
-                                              .cropW = 401, .cropH = 299, .volume = 0, .quality = "fast"});
+                                              .cropW = 401, .cropH = 299, .quality = "fast"});
   ASSERT_TRUE(made) << made.error().message;
   EXPECT_EQ(*made, output);
 
