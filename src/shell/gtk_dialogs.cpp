@@ -24,7 +24,8 @@ std::optional<std::string> runOnMainThread(GtkWidget* parent, const DialogReques
   }
   if (!request.defaultFolder.empty()) gtk_file_chooser_set_current_folder(chooser, request.defaultFolder.c_str());
   if (save) {
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    // Exports never replace a file, so offering to would only lead to a refusal.
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
     if (!request.defaultName.empty()) gtk_file_chooser_set_current_name(chooser, request.defaultName.c_str());
   }
   std::optional<std::string> chosen;

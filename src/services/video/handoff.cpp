@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/files.h"
+#include "services/data_dir.h"
 #include "core/sha256.h"
 #include "services/video/dialog_filters.h"
 #include "services/video/handoff_rules.h"
@@ -24,11 +25,45 @@ Result<std::string> VideoService::PickFile(std::string title, std::string filter
   return *chosen;
 }
 
+namespace {
+
+// "output.mp4", else "output-2.mp4", "output-3.mp4", ...: the first name not taken in
+// `folder`, so accepting the suggestion never runs into the export's refusal to replace.
+std::string unusedName(const std::string& folder, const std::string& name) {
+  std::filesystem::path wanted(name);
+  std::string stem = wanted.stem().string(), ext = wanted.extension().string();
+  std::string candidate = name;
+  for (int n = 2; n < 10'000 && std::filesystem::exists(std::filesystem::path(folder) / candidate); ++n) {
+    candidate = stem + "-" + std::to_string(n) + ext;
+  }
+  return candidate;
+}
+
+}  // namespace
+
 Result<std::string> VideoService::PickSaveLocation(std::string defaultName) {
-  auto chosen = dialogs_->saveFile(
-      DialogRequest{.filters = {FileFilter{"MP4 Video", {"*.mp4"}}}, .defaultName = defaultName});
+  std::string folder;
+  {
+    std::lock_guard lock(saveFolderMutex_);
+    folder = saveFolder_.empty() ? homeDir() : saveFolder_;
+  }
+  auto chosen = dialogs_->saveFile(DialogRequest{.filters = {FileFilter{"MP4 Video", {"*.mp4"}}},
+                                                 .defaultName = unusedName(folder, defaultName),
+                                                 .defaultFolder = folder});
   std::string path = withMp4Extension(chosen.value_or(""));
-  if (!path.empty()) TRY_VOID(files_.RememberOutputFile(path));
+  if (path.empty()) return path;
+  std::filesystem::path picked(path);
+  // Exports never replace a file (the dialog offers no replacing either): said now, before
+  // any work, in words the user can act on.
+  if (std::error_code ec; std::filesystem::exists(symlink_status(picked, ec))) {
+    return failf("{} already exists in {}; choose another name", picked.filename().string(),
+                 picked.parent_path().string());
+  }
+  {
+    std::lock_guard lock(saveFolderMutex_);
+    saveFolder_ = picked.parent_path().string();
+  }
+  TRY_VOID(files_.RememberOutputFile(path));
   return path;
 }
 

@@ -98,6 +98,10 @@ class VideoService final : public Service, public MediaRoute {
   std::shared_ptr<Dialogs> dialogs_;
   std::shared_ptr<Opener> opener_;
 
+  // Where the last save dialog was answered: the next one opens there.
+  std::mutex saveFolderMutex_;
+  std::string saveFolder_;
+
   std::mutex jobMutex_;
   std::optional<std::stop_source> job_;  // present exactly while an export runs
   bool closing_ = false;                 // set by shutdown; refuses the job slot

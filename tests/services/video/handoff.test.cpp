@@ -68,6 +68,32 @@ TEST_F(HandoffTest, PickSaveLocationAddsMp4AndDoesNotAllow) {
   EXPECT_FALSE(fx.allowList.IsAllowed(dir + "/clip.mp4")) << "a save location is not served";
 }
 
+// Exporting twice with the suggested name used to end in the export's refusal after the
+// dialog had asked to replace: the suggestion is now a free name where the dialog opens.
+TEST_F(HandoffTest, SaveDialogSuggestsAFreeNameAndRefusesATakenOne) {
+  test::OutsideTempDir outside;
+  std::string dir = outside.str("exports");
+  fs::create_directories(dir);
+  fx.dialogs->answer(dir + "/output.mp4");
+  ASSERT_EQ(fx.service->PickSaveLocation("output.mp4").value_or("error"), dir + "/output.mp4");
+  std::ofstream{dir + "/output.mp4"};
+
+  fx.dialogs->answer(std::nullopt);
+  ASSERT_TRUE(fx.service->PickSaveLocation("output.mp4"));
+  EXPECT_EQ(fx.dialogs->lastRequest().defaultFolder, dir);
+  EXPECT_EQ(fx.dialogs->lastRequest().defaultName, "output-2.mp4");
+  std::ofstream{dir + "/output-2.mp4"};
+  fx.dialogs->answer(std::nullopt);
+  ASSERT_TRUE(fx.service->PickSaveLocation("output.mp4"));
+  EXPECT_EQ(fx.dialogs->lastRequest().defaultName, "output-3.mp4");
+
+  // Typed over the suggestion: refused at once, before any export work.
+  fx.dialogs->answer(dir + "/output");
+  auto taken = fx.service->PickSaveLocation("output.mp4");
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error().message, "output.mp4 already exists in " + dir + "; choose another name");
+}
+
 TEST_F(HandoffTest, SaveDroppedFileStaysInTheDropFolder) {
   std::string drops = *VideoService::dropFolder();
   struct Case {
