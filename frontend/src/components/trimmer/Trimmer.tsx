@@ -125,7 +125,7 @@ export function Trimmer({ label, duration, peaks, range, onRange, media, compact
             className="trimmer__handle"
             role="slider"
             tabIndex={0}
-            aria-label={`${label} trim ${handle}`}
+            aria-label={`${label} ${handle === 'start' ? 'in' : 'out'} point`}
             aria-valuemin={0}
             aria-valuemax={duration}
             aria-valuenow={range[handle]}
