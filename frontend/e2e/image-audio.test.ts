@@ -3,6 +3,7 @@ import path from 'node:path';
 import type { Page } from '@playwright/test';
 import { expect, test } from './devhost';
 import { makeMedia, probe, screenshotFolder } from './media';
+import { loadImageAndAudio } from './workspace';
 
 // Every value the progress bar shows, kept by the page itself so that a fast export
 // cannot slip between two polls of the test.
@@ -88,13 +89,7 @@ test('an image and a sound track become a cropped, trimmed video with its record
 });
 
 test('a cancelled save dialog and a failing export keep every choice on screen', async ({ app, devhost }) => {
-  const media = makeMedia(path.join(devhost.home, 'media'));
-  const workspace = app.getByRole('region', { name: 'Image + Audio' });
-  await devhost.queueDialogs(media.image);
-  await workspace.getByRole('button', { name: 'Image: drop file or click to browse' }).click();
-  await devhost.queueDialogs(media.audio);
-  await workspace.getByRole('button', { name: 'Audio: drop file or click to browse' }).click();
-  await expect(workspace.getByLabel('End')).toHaveValue('10.0');
+  const workspace = await loadImageAndAudio(app, devhost);
   await workspace.getByRole('button', { name: '1:1' }).click();
 
   // Cancelled: no error, no result, the button is back.

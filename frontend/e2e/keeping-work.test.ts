@@ -1,20 +1,9 @@
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
-import type { Page } from '@playwright/test';
-import { expect, test, type Devhost } from './devhost';
-import { makeMedia, probe } from './media';
-
-async function loadImageAndAudio(app: Page, devhost: Devhost) {
-  const media = makeMedia(path.join(devhost.home, 'media'));
-  const workspace = app.getByRole('region', { name: 'Image + Audio' });
-  await devhost.queueDialogs(media.image);
-  await workspace.getByRole('button', { name: 'Image: drop file or click to browse' }).click();
-  await devhost.queueDialogs(media.audio);
-  await workspace.getByRole('button', { name: 'Audio: drop file or click to browse' }).click();
-  await expect(workspace.getByLabel('End')).toHaveValue('10.0');
-  return workspace;
-}
+import { expect, test } from './devhost';
+import { probe } from './media';
+import { loadImageAndAudio } from './workspace';
 
 test('a press on the picture keeps the chosen crop, and the export is cropped', async ({ app, devhost }) => {
   const workspace = await loadImageAndAudio(app, devhost);
