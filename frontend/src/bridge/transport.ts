@@ -59,6 +59,18 @@ export function createWebKitTransport(win: Window, handler: WebKitHandler): Tran
 }
 
 export function createHttpTransport(): Transport {
+  // Ready opens the backend's event gate; sent before the event stream is connected, the
+  // events sent right after it would reach no one. So ready waits for the stream to open.
+  let source: EventSource | null = null;
+  let opened: Promise<void> = Promise.resolve();
+  const stream = () => {
+    if (!source) {
+      const created = new EventSource('/_bridge/events');
+      opened = new Promise((resolve) => (created.onopen = () => resolve()));
+      source = created;
+    }
+    return source;
+  };
   return {
     async send(call) {
       try {
@@ -76,11 +88,11 @@ export function createHttpTransport(): Transport {
       }
     },
     ready() {
-      void fetch('/_bridge/ready', { method: 'POST' });
+      stream();
+      void opened.then(() => fetch('/_bridge/ready', { method: 'POST' }));
     },
     onEvent(listener) {
-      const source = new EventSource('/_bridge/events');
-      source.onmessage = (message: MessageEvent<string>) => listener(JSON.parse(message.data) as EventMessage);
+      stream().onmessage = (message: MessageEvent<string>) => listener(JSON.parse(message.data) as EventMessage);
     },
   };
 }
