@@ -33,10 +33,26 @@ test('the FFmpeg notice follows the status until it is dismissed', async ({ page
     await expect(notice).toBeVisible({ timeout: 30_000 });
     await notice.getByRole('button', { name: 'Dismiss' }).click();
     await expect(notice).toBeHidden();
+    // The focus goes to the title bar's badge, which keeps the status within reach.
+    const badge = page.getByRole('button', { name: 'FFmpeg', exact: true });
+    await expect(badge).toBeFocused();
     await devhost.call('FFmpegService', 'Redetect');
     await expect.poll(async () => (await devhost.call<Status>('FFmpegService', 'GetStatus')).state, { timeout: 30_000 }).toBe('missing');
     await page.waitForTimeout(300);
     await expect(notice).toBeHidden();
+
+    // The badge brings the notice back: it takes the focus, sits 60 px below the title bar,
+    // and Escape sends it away to the badge again.
+    await badge.click();
+    await expect(notice).toBeFocused();
+    const gap = () =>
+      page.evaluate(
+        () => document.querySelector('.ffmpeg-notice')!.getBoundingClientRect().top - document.querySelector('.titlebar')!.getBoundingClientRect().bottom,
+      );
+    await expect.poll(gap).toBe(60);
+    await page.keyboard.press('Escape');
+    await expect(notice).toBeHidden();
+    await expect(badge).toBeFocused();
   } finally {
     await devhost.stop();
     rmSync(bin, { recursive: true, force: true });
@@ -63,15 +79,20 @@ test('"AI Generate" stays disabled until the start-up state has answered', async
   await expect(tab).toBeEnabled();
 });
 
-test('the notices are fetched once, the first time they are opened', async ({ app }) => {
+test('the notices are fetched once, the first time they are opened, and open over the window', async ({ app }) => {
   const fetched: string[] = [];
   app.on('request', (request) => {
     if (request.url().includes('/legal/')) fetched.push(request.url());
   });
+  const titleBar = app.locator('.titlebar');
+  const closedAt = (await titleBar.boundingBox())!.y;
   const summary = app.getByText('Third-party licenses and notices');
   await summary.click();
   const text = app.locator('.notices__text');
   await expect(text).toContainText('react');
+  // The title bar is the window's drag handle: it stays where it was.
+  expect((await titleBar.boundingBox())!.y).toBe(closedAt);
+  await expect(text).toBeInViewport();
   await expect(text).toContainText('@fontsource/jetbrains-mono');
   await summary.click();
   await summary.click();

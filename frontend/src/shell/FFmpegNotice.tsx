@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { AnimatePresence, motion } from 'motion/react';
 import { AlertTriangle, Download, RefreshCw } from 'lucide-react';
 import { FFmpegService, type FFmpegStatus } from '../services/ffmpeg';
@@ -46,16 +46,32 @@ export function FFmpegNotice({ status, setStatus, downloadPercent, setDownloadPe
     }
   };
 
+  // The notice takes the focus when it opens, so the keyboard (and a screen reader) meets
+  // it first; Escape dismisses it, and the focus goes back where it was.
+  const open = !!message && !dismissed;
+  const dialog = useRef<HTMLElement | null>(null);
+  useEffect(() => {
+    if (!open) return;
+    const before = document.activeElement as HTMLElement | null;
+    dialog.current?.focus();
+    return () => {
+      if (before?.isConnected && before !== document.body) before.focus();
+    };
+  }, [open]);
+
   const shownPercent = Math.round(Math.min(100, Math.max(0, downloadPercent)));
   const hasDetails = !!status && (status.searched.length > 0 || status.error !== '');
 
   return (
     <AnimatePresence>
-      {message && !dismissed && (
+      {open && (
         <motion.section
+          ref={dialog}
           className="ffmpeg-notice"
           role="alertdialog"
           aria-labelledby="ffmpeg-notice-title"
+          tabIndex={-1}
+          onKeyDown={(event) => event.key === 'Escape' && onDismiss()}
           initial={{ opacity: 0, y: -8 }}
           animate={{ opacity: 1, y: 0 }}
           exit={{ opacity: 0, y: -8 }}

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { AlertTriangle } from 'lucide-react';
 import { Disclosure } from './Disclosure';
 import { FFmpegNotice } from './FFmpegNotice';
@@ -32,25 +32,23 @@ export function Shell() {
   const select = useCallback((next: TabKey) => setTab(next), []);
   const disabled = (key: TabKey) => key === 'ai-generate' && !startup.startupAnswered;
   useSwallowStrayDrops();
+  // Dismissed, the notice hands the focus to the badge that brings it back.
+  const badge = useRef<HTMLButtonElement | null>(null);
+  useEffect(() => {
+    if (noticeDismissed) badge.current?.focus();
+  }, [noticeDismissed]);
 
   return (
     <HandoffProvider select={select}>
       <div className="shell">
         <NoticesBlock />
-        <FFmpegNotice
-          status={startup.status}
-          setStatus={startup.setStatus}
-          downloadPercent={startup.downloadPercent}
-          setDownloadPercent={startup.setDownloadPercent}
-          dismissed={noticeDismissed}
-          onDismiss={() => setNoticeDismissed(true)}
-        />
         <header className="titlebar" onMouseDown={onTitleBarMouseDown}>
           <div className="titlebar__side" />
           <TabBar selected={tab} onSelect={(key) => !disabled(key) && select(key)} disabled={disabled} />
           <div className="titlebar__side titlebar__brand">
             {ffmpegMissing && noticeDismissed && (
               <button
+                ref={badge}
                 type="button"
                 className="titlebar__badge"
                 title="FFmpeg is unavailable: show the notice"
@@ -64,6 +62,14 @@ export function Shell() {
           </div>
         </header>
         <main className="content">
+          <FFmpegNotice
+            status={startup.status}
+            setStatus={startup.setStatus}
+            downloadPercent={startup.downloadPercent}
+            setDownloadPercent={startup.setDownloadPercent}
+            dismissed={noticeDismissed}
+            onDismiss={() => setNoticeDismissed(true)}
+          />
           <Disclosure />
           <WorkspaceStack tab={tab} />
         </main>

@@ -25,8 +25,8 @@ export function Trimmer({ label, duration, peaks, range, onRange, media, compact
   const hoverSeek = useHoverSeek(media);
   const [box, setBox] = useState<HTMLDivElement | null>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
-  const { width } = useElementSize(box);
-  const height = compact ? 60 : 100;
+  // The wave's height is the style sheet's: it gives way in short windows.
+  const { width, height } = useElementSize(box);
   const [hoverX, setHoverX] = useState<number | null>(null);
   const drag = useRef<Handle | null>(null);
   const playback = useTrimPlayback(media, range, playErrorLog);
@@ -34,7 +34,7 @@ export function Trimmer({ label, duration, peaks, range, onRange, media, compact
   useEffect(() => {
     const element = canvas.current;
     const ctx = element?.getContext('2d');
-    if (!element || !ctx || width <= 0) return;
+    if (!element || !ctx || width <= 0 || height <= 0) return;
     const ratio = window.devicePixelRatio || 1;
     if (element.width !== Math.round(width * ratio) || element.height !== Math.round(height * ratio)) {
       element.width = Math.round(width * ratio);
@@ -108,7 +108,7 @@ export function Trimmer({ label, duration, peaks, range, onRange, media, compact
           Trim: <span className="mono">{formatClock(range.end - range.start)}</span>
         </span>
       </div>
-      <div className="trimmer__wave" ref={setBox} style={{ height }}>
+      <div className="trimmer__wave" ref={setBox}>
         <canvas
           ref={canvas}
           role="img"
