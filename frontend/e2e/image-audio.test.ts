@@ -2,7 +2,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
 import { expect, test } from './devhost';
-import { makeMedia, probe, screenshotFolder } from './media';
+import { makeMedia, probe } from './media';
 import { loadImageAndAudio } from './workspace';
 
 // Every value the progress bar shows, kept by the page itself so that a fast export
@@ -25,7 +25,6 @@ test('an image and a sound track become a cropped, trimmed video with its record
   const output = path.join(devhost.home, 'exports', 'short.mp4');
   mkdirSync(path.dirname(output));
   const workspace = app.getByRole('region', { name: 'Image + Audio' });
-  await app.screenshot({ path: path.join(screenshotFolder, 'image-audio-empty.png') });
 
   await devhost.queueDialogs(media.image);
   await workspace.getByRole('button', { name: 'Image: drop file or click to browse' }).click();
@@ -54,7 +53,6 @@ test('an image and a sound track become a cropped, trimmed video with its record
   await volume.focus();
   for (let i = 0; i < 4; i++) await app.keyboard.press('ArrowLeft');
   await expect(workspace.getByText('90%')).toBeVisible();
-  await app.screenshot({ path: path.join(screenshotFolder, 'image-audio-loaded.png') });
 
   const progress = await recordProgress(app);
   await devhost.queueDialogs(output);
@@ -138,6 +136,6 @@ test('dropped files go where their kind says; other kinds are ignored', async ({
   const broken = path.join(devhost.home, 'media', 'broken.mp3');
   writeFileSync(broken, 'not audio');
   await devhost.drop('image-audio-workspace', broken);
-  await expect(workspace.getByRole('button', { name: 'Audio: broken.mp3' }).getByRole('alert')).toHaveText('Failed to load audio file');
+  await expect(workspace.getByRole('group', { name: 'Audio: broken.mp3' }).getByRole('alert')).toHaveText('Failed to load audio file');
   await expect(workspace.getByRole('button', { name: 'Export Video' })).toBeDisabled();
 });

@@ -1,8 +1,20 @@
-import { useState, type ReactElement } from 'react';
+import { useRef, useState, type KeyboardEvent, type ReactElement } from 'react';
 import { useElementSize } from '../hooks/useElementSize';
 import ReactCrop, { type PercentCrop, type PixelCrop } from 'react-image-crop';
 import 'react-image-crop/dist/ReactCrop.css';
-import { CROP_PRESETS, fitInside, presetCrop, selectionToSource, type CropRect, type Size } from '../lib/crop';
+import { CROP_PRESETS, fitInside, nudgeCrop, presetCrop, selectionToSource, type CropRect, type Size } from '../lib/crop';
+
+const ARROWS: Record<string, [number, number]> = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+
+function toPercent(crop: CropRect, natural: Size): PercentCrop {
+  return {
+    unit: '%',
+    x: (crop.x / natural.width) * 100,
+    y: (crop.y / natural.height) * 100,
+    width: (crop.w / natural.width) * 100,
+    height: (crop.h / natural.height) * 100,
+  };
+}
 
 type Props = {
   natural: Size;
@@ -19,25 +31,26 @@ export function Cropper({ natural, onCrop, renderMedia }: Props) {
   const [aspect, setAspect] = useState<number | undefined>(undefined);
   const [selection, setSelection] = useState<PercentCrop | undefined>(undefined);
 
+  // The crop in source pixels as last given to the workspace: the keyboard moves this one.
+  const current = useRef<CropRect | null>(null);
+  const give = (crop: CropRect | null) => {
+    current.current = crop;
+    onCrop(crop);
+  };
+
   const choose = (label: string, ratio: number) => {
     const crop = presetCrop(natural.width, natural.height, ratio);
     setPreset(label);
     setAspect(ratio);
-    setSelection({
-      unit: '%',
-      x: (crop.x / natural.width) * 100,
-      y: (crop.y / natural.height) * 100,
-      width: (crop.w / natural.width) * 100,
-      height: (crop.h / natural.height) * 100,
-    });
-    onCrop(crop);
+    setSelection(toPercent(crop, natural));
+    give(crop);
   };
 
   const custom = () => {
     setPreset('Custom');
     setAspect(undefined);
     setSelection(undefined);
-    onCrop(null);
+    give(null);
   };
 
   // A press on the picture (to play a video, say) starts a new selection of no size; it must
@@ -47,7 +60,21 @@ export function Cropper({ natural, onCrop, renderMedia }: Props) {
   };
   const complete = (pixels: PixelCrop) => {
     const crop = selectionToSource(pixels, shown, natural);
-    if (crop) onCrop(crop);
+    if (crop) give(crop);
+  };
+
+  // The frame moves by one source pixel a key press (ten with Shift), however small the
+  // picture is drawn: the library's own step is a screen pixel, several source pixels.
+  const nudge = (event: KeyboardEvent<HTMLDivElement>) => {
+    const step = ARROWS[event.key];
+    const target = event.target as HTMLElement;
+    if (!step || !current.current || !target.classList.contains('ReactCrop__crop-selection')) return;
+    event.preventDefault();
+    event.stopPropagation();
+    const by = event.shiftKey ? 10 : 1;
+    const moved = nudgeCrop(current.current, step[0] * by, step[1] * by, natural);
+    setSelection(toPercent(moved, natural));
+    give(moved);
   };
 
   const hasSelection = !!selection && selection.width > 0 && selection.height > 0;
@@ -80,7 +107,7 @@ export function Cropper({ natural, onCrop, renderMedia }: Props) {
           <span className="preset__label">Custom</span>
         </button>
       </div>
-      <div className="cropper__stage" ref={setStage}>
+      <div className="cropper__stage" ref={setStage} onKeyDownCapture={nudge}>
         {shown.width > 0 && (
           <ReactCrop
             crop={selection}

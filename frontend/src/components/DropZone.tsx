@@ -43,8 +43,9 @@ export function DropZone(props: Props) {
     }
   };
 
+  const choosable = !file && !loading;
   const browse = async () => {
-    if (file || loading) return;
+    if (!choosable) return;
     try {
       const path = await VideoService.PickFile(`Select ${label}`, chooserFilter(label, accept));
       if (path) await take(path, fileName(path));
@@ -62,8 +63,10 @@ export function DropZone(props: Props) {
   return (
     <div
       className={classes}
-      role="button"
-      tabIndex={0}
+      // Only an empty zone browses; a filled one is a group around its file and its own
+      // remove button (a button may not hold another).
+      role={choosable ? 'button' : 'group'}
+      tabIndex={choosable ? 0 : -1}
       aria-label={file ? `${label}: ${file.name}` : `${label}: drop file or click to browse`}
       aria-busy={!!loading}
       data-file-drop-target

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CROP_PRESETS, fitInside, presetCrop, selectionToSource } from './crop';
+import { CROP_PRESETS, fitInside, nudgeCrop, presetCrop, selectionToSource } from './crop';
 
 const ratio = (label: string) => CROP_PRESETS.find((p) => p.label === label)!.ratio;
 
@@ -16,6 +16,20 @@ describe('preset crop on a source image', () => {
     ['1:1', 100, 101, { x: 0, y: 1, w: 100, h: 100 }],
   ])('%s on %d x %d', (label, w, h, crop) => {
     expect(presetCrop(w, h, ratio(label))).toEqual(crop);
+  });
+});
+
+describe('a crop nudged by source pixels stays inside the picture', () => {
+  const natural = { width: 1920, height: 1080 };
+  const frame = { x: 656, y: 0, w: 608, h: 1080 };
+  it.each([
+    ['one pixel right', 1, 0, { ...frame, x: 657 }],
+    ['ten pixels left', -10, 0, { ...frame, x: 646 }],
+    ['up at the top edge', 0, -1, frame],
+    ['past the right edge', 2000, 0, { ...frame, x: 1312 }],
+    ['past the left edge', -2000, 0, { ...frame, x: 0 }],
+  ])('%s', (_, dx, dy, moved) => {
+    expect(nudgeCrop(frame, dx, dy, natural)).toEqual(moved);
   });
 });
 

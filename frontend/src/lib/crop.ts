@@ -47,6 +47,12 @@ export function sourceToSelection(crop: CropRect, shown: Size, natural: Size): B
   return { x: crop.x * sx, y: crop.y * sy, width: crop.w * sx, height: crop.h * sy };
 }
 
+// A crop shifted by whole source pixels, kept inside the picture.
+export function nudgeCrop(crop: CropRect, dx: number, dy: number, natural: Size): CropRect {
+  const clamp = (value: number, max: number) => Math.min(Math.max(value, 0), Math.max(max, 0));
+  return { ...crop, x: clamp(crop.x + dx, natural.width - crop.w), y: clamp(crop.y + dy, natural.height - crop.h) };
+}
+
 // The whole picture, as large as the stage allows.
 export function fitInside(natural: Size, box: Size): Size {
   if (natural.width <= 0 || natural.height <= 0 || box.width <= 0 || box.height <= 0) return { width: 0, height: 0 };

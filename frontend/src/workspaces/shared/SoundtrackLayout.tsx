@@ -27,11 +27,13 @@ type Props = {
   // A trimmer for the picture's own time line, shown above the audio trimmer; both are
   // then drawn compact.
   pictureTrimmer?: ReactNode;
+  // What the export will be, shown above the export button.
+  result?: ReactNode;
 };
 
 // The frame both workspaces share: two large drop zones while empty; then the preview
 // with its trimmers, and a sidebar with the files, the refine panel, settings and export.
-export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture, preview, pictureTrimmer }: Props) {
+export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture, preview, pictureTrimmer, result }: Props) {
   const { visual, audio } = ws;
   const track = audio.audio;
   const stacked = pictureTrimmer !== undefined;
@@ -71,7 +73,13 @@ export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture
   );
 
   return (
-    <WorkspaceArea label={label} dropId={`${dropIdPrefix}-workspace`} overlayText={overlayText} route={ws.route}>
+    <WorkspaceArea
+      label={label}
+      dropId={`${dropIdPrefix}-workspace`}
+      overlayText={overlayText}
+      route={ws.route}
+      busy={visual.loading || audio.loading}
+    >
       {!visual.file && !track ? (
         <div className="start-zones">
           {visualZone(false)}
@@ -118,6 +126,7 @@ export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture
                 <VolumeSlider volume={ws.volume} onChange={ws.setVolume} />
                 <QualitySelect quality={ws.quality} onChange={ws.setQuality} />
               </SidebarSection>
+              {result}
             </div>
             <ExportBlock
               canExport={ws.canExport}

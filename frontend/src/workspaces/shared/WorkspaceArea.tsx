@@ -1,15 +1,19 @@
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { AnimatePresence, motion } from 'motion/react';
 import { Loader2, Upload } from 'lucide-react';
+import { useFocusAfterLoad } from './useFocusAfterLoad';
 import { useWorkspaceDrop, type DropRouter } from './useWorkspaceDrop';
 
-type Props = { dropId: string; overlayText: string; route: DropRouter; children: ReactNode; label: string };
+// `busy`: one of the workspace's files is still being read.
+type Props = { dropId: string; overlayText: string; route: DropRouter; children: ReactNode; label: string; busy: boolean };
 
 // The whole workspace takes drops; its zones, being nearer drop targets, win over it.
-export function WorkspaceArea({ dropId, overlayText, route, children, label }: Props) {
+export function WorkspaceArea({ dropId, overlayText, route, children, label, busy }: Props) {
   const drop = useWorkspaceDrop(dropId, route);
+  const [area, setArea] = useState<HTMLElement | null>(null);
+  useFocusAfterLoad(area, busy);
   return (
-    <section className="workspace" aria-label={label} data-file-drop-target data-native-drop-id={dropId} {...drop.handlers}>
+    <section ref={setArea} className="workspace" aria-label={label} data-file-drop-target data-native-drop-id={dropId} {...drop.handlers}>
       {children}
       <AnimatePresence>
         {(drop.over || drop.loading !== null) && (
