@@ -2,7 +2,7 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test } from './devhost';
-import { makeMedia, probe, screenshotFolder } from './media';
+import { makeMedia, probe } from './media';
 
 test('a video and a new sound track, both trimmed, dropped by the shell and exported', async ({ app, devhost }) => {
   const media = makeMedia(path.join(devhost.home, 'media'));
@@ -11,7 +11,6 @@ test('a video and a new sound track, both trimmed, dropped by the shell and expo
   await app.getByRole('tab', { name: 'Replace Audio' }).click();
   const workspace = app.getByRole('region', { name: 'Replace Audio' });
   await expect(workspace.getByRole('button', { name: 'Video: drop file or click to browse' })).toBeVisible();
-  await app.screenshot({ path: path.join(screenshotFolder, 'replace-audio-empty.png') });
 
   // The video on its own zone, the audio anywhere on the workspace.
   await devhost.drop('replace-audio-video', media.video);
@@ -20,8 +19,8 @@ test('a video and a new sound track, both trimmed, dropped by the shell and expo
   await devhost.drop('replace-audio-workspace', media.audio);
   const audioTrimmer = workspace.getByRole('region', { name: 'Audio trimmer' });
   await expect(audioTrimmer.getByLabel('End')).toHaveValue('10.0');
-  await expect(workspace.getByRole('button', { name: 'Video: clip.mp4' })).toBeVisible();
-  await expect(workspace.getByRole('button', { name: 'Audio: tone.wav' })).toBeVisible();
+  await expect(workspace.getByRole('group', { name: 'Video: clip.mp4' })).toBeVisible();
+  await expect(workspace.getByRole('group', { name: 'Audio: tone.wav' })).toBeVisible();
 
   // Hovering the video's waveform while paused shows that moment in the preview.
   const videoWave = videoTrimmer.getByRole('img', { name: 'Video waveform' });
@@ -46,7 +45,26 @@ test('a video and a new sound track, both trimmed, dropped by the shell and expo
   await app.mouse.move(audioBox.x + audioBox.width * 0.2, audioBox.y + audioBox.height / 2, { steps: 8 });
   await app.mouse.up();
   await expect(audioTrimmer.getByLabel('Start')).toHaveValue('2.0');
-  await app.screenshot({ path: path.join(screenshotFolder, 'replace-audio-loaded.png') });
+
+  // Before the export: its length, and the result seen and heard together from both in points.
+  await expect(workspace.getByText('Output length:')).toContainText('00:05.0');
+  await app.evaluate(() => {
+    const plays: string[] = [];
+    (window as unknown as { plays: string[] }).plays = plays;
+    const play = HTMLMediaElement.prototype.play;
+    HTMLMediaElement.prototype.play = function (this: HTMLMediaElement) {
+      plays.push(`${this.tagName} ${decodeURIComponent(this.src).split('/').pop()} ${this.currentTime.toFixed(1)}`);
+      return play.call(this);
+    };
+  });
+  await workspace.getByRole('button', { name: 'Preview result' }).click();
+  await expect(workspace.getByRole('button', { name: 'Stop preview' })).toBeVisible();
+  await expect.poll(() => workspace.locator('video').evaluate((v: HTMLVideoElement) => v.currentTime)).toBeGreaterThan(2);
+  // It ends by itself once the output's five seconds have played.
+  await expect(workspace.getByRole('button', { name: 'Preview result' })).toBeVisible({ timeout: 15_000 });
+  expect(await workspace.locator('video').evaluate((v: HTMLVideoElement) => v.paused)).toBe(true);
+  const plays = await app.evaluate(() => (window as unknown as { plays: string[] }).plays);
+  expect(plays.sort()).toEqual(['AUDIO tone.wav 2.0', 'VIDEO clip.mp4 1.0']);
 
   await devhost.queueDialogs(output);
   await workspace.getByRole('button', { name: 'Export Video' }).click();
@@ -78,7 +96,7 @@ test('a .gif dropped on the workspace is ignored and an .mkv loads as the video'
 
   await devhost.drop('replace-audio-workspace', media.gif);
   await devhost.drop('replace-audio-workspace', media.mkv);
-  await expect(workspace.getByRole('button', { name: 'Video: other clip.mkv' })).toBeVisible();
+  await expect(workspace.getByRole('group', { name: 'Video: other clip.mkv' })).toBeVisible();
   await expect(workspace.getByRole('region', { name: 'Video trimmer' }).getByLabel('End')).toHaveValue('5.0');
   expect(asked.some((body) => body.includes('anim.gif'))).toBe(false);
   expect(asked.some((body) => body.includes('other clip.mkv'))).toBe(true);
@@ -98,7 +116,7 @@ test('sound is no video: an .mp3 on the video zone is refused, a sound-only .mp4
   const soundOnly = path.join(devhost.home, 'media', 'sound only.mp4');
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-i', media.audio, '-c:a', 'aac', soundOnly]);
   await devhost.drop('replace-audio-video', soundOnly);
-  await expect(workspace.getByRole('button', { name: 'Video: sound only.mp4' }).getByRole('alert')).toHaveText(
+  await expect(workspace.getByRole('group', { name: 'Video: sound only.mp4' }).getByRole('alert')).toHaveText(
     'Failed to load video file',
   );
   await devhost.drop('replace-audio-workspace', media.audio);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { clampEnd, clampStart, COLOURS, dragTo, handleAt, keyStep, parseTyped, playFrom, waveformBars } from './trimmer';
+import { clampEnd, clampStart, COLOURS, dragTo, handleAt, keyStep, parseTyped, playFrom, sharedLength, waveformBars } from './trimmer';
 
 // A 100 s clip on a 1000 px waveform: 10 px per second.
 const W = 1000;
@@ -111,5 +111,15 @@ describe('moving a handle from the keyboard', () => {
     ['start', 'Tab', false, { start: 2, end: 8 }, null],
   ] as const)('%s %s (shift %s)', (handle, key, shift, range, moved) => {
     expect(keyStep(handle, key, shift, 10, range)).toEqual(moved);
+  });
+});
+
+describe('a replaced sound track lasts as long as the shorter trimmed span', () => {
+  it.each([
+    ['video shorter', { start: 1, end: 6 }, { start: 2, end: 10 }, 5],
+    ['audio shorter', { start: 0, end: 8 }, { start: 7, end: 10 }, 3],
+    ['nothing loaded', { start: 0, end: 0 }, { start: 0, end: 0 }, 0],
+  ])('%s', (_, video, audio, length) => {
+    expect(sharedLength(video, audio)).toBe(length);
   });
 });

@@ -112,3 +112,8 @@ export function keyStep(handle: Handle, key: string, shift: boolean, duration: n
   else return null;
   return handle === 'start' ? { ...range, start: clampStart(wanted, range) } : { ...range, end: clampEnd(wanted, range, duration) };
 }
+
+// A replaced sound track ends with the shorter of the two trimmed spans.
+export function sharedLength(video: Range, audio: Range): number {
+  return Math.max(0, Math.min(video.end - video.start, audio.end - audio.start));
+}

@@ -25,7 +25,6 @@ beforeEach(() => {
   backend.on('VideoService.GenerateVideoWaveformData', () => [1, 0.5]);
   backend.on('VideoService.GetMediaURL', (path: string) => `/_media/?path=${encodeURIComponent(path)}`);
   backend.on('VideoService.GetVideoThumbnail', () => '/tmp/kadrilux_thumb_clip.mkv.jpg');
-  backend.on('VideoService.GetFileDataURL', () => 'data:image/jpeg;base64,AAAA');
   render(
     <HandoffProvider select={() => {}}>
       <ReplaceAudioWorkspace />

@@ -3,15 +3,28 @@ import { Clapperboard } from 'lucide-react';
 import { Cropper } from '../../components/Cropper';
 import { Trimmer } from '../../components/trimmer/Trimmer';
 import { VIDEO_ACCEPT } from '../../lib/media';
+import { sharedLength } from '../../lib/trimmer';
 import { PreviewPlaceholder, previewWaitText } from '../shared/Sections';
 import { SoundtrackLayout } from '../shared/SoundtrackLayout';
+import { ResultSection } from './ResultSection';
 import { useReplaceAudio } from './useReplaceAudio';
+import { useResultPreview } from './useResultPreview';
 
 export function ReplaceAudioWorkspace() {
   const ws = useReplaceAudio();
   const video = ws.visual;
   const [player, setPlayer] = useState<HTMLVideoElement | null>(null);
   const data = video.data;
+  const track = ws.audio.audio;
+  const length = sharedLength(ws.videoRange, ws.audio.range);
+  const resultPreview = useResultPreview({
+    video: player,
+    audioUrl: track?.url ?? '',
+    videoStart: ws.videoRange.start,
+    audioStart: ws.audio.range.start,
+    length,
+    volume: ws.volume,
+  });
 
   // The playing video when it can be streamed, else its first frame.
   const preview =
@@ -50,6 +63,16 @@ export function ReplaceAudioWorkspace() {
       overlayText="Drop video or audio file"
       picture={{ kind: 'video', label: 'Video', accept: VIDEO_ACCEPT, icon: Clapperboard, duration: data?.duration }}
       preview={preview}
+      result={
+        data && ws.audio.ready ? (
+          <ResultSection
+            length={length}
+            playing={resultPreview.playing}
+            canPreview={!!player && !!data.url && length > 0}
+            onToggle={resultPreview.toggle}
+          />
+        ) : null
+      }
       pictureTrimmer={
         data && data.duration > 0 ? (
           <Trimmer

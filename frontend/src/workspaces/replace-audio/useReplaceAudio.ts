@@ -23,7 +23,7 @@ async function readVideo(path: string): Promise<VideoData> {
   if (!(info.width > 0 && info.height > 0)) throw new Error('no picture in the file');
   let preview = '';
   try {
-    preview = await VideoService.GetFileDataURL(await VideoService.GetVideoThumbnail(path, 0));
+    preview = await VideoService.GetMediaURL(await VideoService.GetVideoThumbnail(path, 0));
   } catch (error) {
     console.error('Failed to process video:', error);
   }
