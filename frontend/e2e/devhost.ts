@@ -9,6 +9,8 @@ import { fileURLToPath } from 'node:url';
 const here = path.dirname(fileURLToPath(import.meta.url));
 
 // One devhost per test: a fresh home folder, the real services and the real ffmpeg.
+export type DialogAsked = { title: string; defaultName: string; defaultFolder: string };
+
 export class Devhost {
   constructor(
     readonly process: ChildProcess,
@@ -51,10 +53,19 @@ export class Devhost {
     return this.post('/_devhost/drop', { paths, details: { attributes: { 'data-native-drop-id': dropId } } });
   }
 
+  private async get<T>(route: string): Promise<T> {
+    const response = await fetch(this.origin + route, { headers: { 'X-Kadrilux-Token': this.token } });
+    return ((await response.json()) as { result: T }).result;
+  }
+
   // What the app handed to the desktop's opener (file manager, browser) so far.
-  async opened(): Promise<string[]> {
-    const response = await fetch(this.origin + '/_devhost/opened', { headers: { 'X-Kadrilux-Token': this.token } });
-    return ((await response.json()) as { result: string[] }).result;
+  opened(): Promise<string[]> {
+    return this.get('/_devhost/opened');
+  }
+
+  // Every file dialog the app opened so far, with what it suggested.
+  dialogs(): Promise<DialogAsked[]> {
+    return this.get('/_devhost/dialogs');
   }
 
   async call<T>(service: string, method: string, ...args: unknown[]): Promise<T> {

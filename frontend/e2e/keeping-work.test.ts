@@ -1,11 +1,11 @@
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { expect, test } from './devhost';
-import { probe } from './media';
+import { makeMedia, probe } from './media';
 import { loadImageAndAudio } from './workspace';
 
-test('a press on the picture keeps the chosen crop, and the export is cropped', async ({ app, devhost }) => {
+test('a press on the picture keeps the chosen crop, arrow keys move it by source pixels, and the export is cropped there', async ({ app, devhost }) => {
   const workspace = await loadImageAndAudio(app, devhost);
   const preset = workspace.getByRole('button', { name: '9:16' });
   await preset.click();
@@ -16,6 +16,9 @@ test('a press on the picture keeps the chosen crop, and the export is cropped', 
   await app.mouse.click(picture.x + 10, picture.y + picture.height / 2);
   await expect(workspace.getByText('Crop: 608 x 1080 px')).toBeVisible();
   await expect(preset).toHaveAttribute('aria-pressed', 'true');
+  // The keyboard moves the frame by source pixels: three right, then ten left with Shift.
+  await workspace.locator('.ReactCrop__crop-selection').focus();
+  for (const key of ['ArrowRight', 'ArrowRight', 'ArrowRight', 'Shift+ArrowLeft']) await app.keyboard.press(key);
 
   // Where the preview sits at every change of the page during the export: the progress bar
   // appears in the export block, so nothing above it moves.
@@ -34,6 +37,7 @@ test('a press on the picture keeps the chosen crop, and the export is cropped', 
   await expect(workspace.getByText('Exported!')).toBeVisible({ timeout: 120_000 });
   const result = probe(output);
   expect([result.width, result.height]).toEqual([608, 1080]);
+  expect(devhost.log()).toContain('crop=608:1080:649:0');
   const boxes = await app.evaluate(() => (window as unknown as { previewBoxes: string[] }).previewBoxes);
   expect(boxes.some((box) => box.endsWith(',bar'))).toBe(true);
   expect(new Set(boxes.map((box) => box.replace(/,(bar)?$/, ''))).size).toBe(1);
@@ -82,4 +86,40 @@ test('a volume of 0 % exports silence', async ({ app, devhost }) => {
   const peak = /max_volume: (-inf|-?[\d.]+) dB/.exec(report)?.[1];
   expect(peak).toBeDefined();
   expect(peak === '-inf' || Number(peak) <= -90).toBe(true);
+});
+
+test('the save dialog suggests a free name where the last export went; a taken name is refused at once', async ({ app, devhost }) => {
+  const workspace = await loadImageAndAudio(app, devhost);
+  const folder = path.join(devhost.home, 'exports');
+  mkdirSync(folder);
+  const exportButton = workspace.getByRole('button', { name: 'Export Video' });
+  await devhost.queueDialogs(path.join(folder, 'output.mp4'));
+  await exportButton.click();
+  await expect(workspace.getByText('Exported!')).toBeVisible({ timeout: 120_000 });
+
+  // Asked again (and cancelled): the same folder, and a name not taken there.
+  await exportButton.click();
+  await expect(exportButton).toBeEnabled();
+  const asked = await devhost.dialogs();
+  expect(asked.at(-1)).toMatchObject({ defaultName: 'output-2.mp4', defaultFolder: folder });
+
+  // Choosing the taken name anyway: refused before any work, and the file stays as it was.
+  const before = statSync(path.join(folder, 'output.mp4')).mtimeMs;
+  await devhost.queueDialogs(path.join(folder, 'output.mp4'));
+  await exportButton.click();
+  await expect(workspace.getByRole('alert')).toHaveText(`output.mp4 already exists in ${folder}; choose another name`);
+  expect(statSync(path.join(folder, 'output.mp4')).mtimeMs).toBe(before);
+});
+
+test('the keyboard alone goes from the first file to the export button', async ({ app, devhost }) => {
+  const media = makeMedia(path.join(devhost.home, 'media'));
+  const workspace = app.getByRole('region', { name: 'Image + Audio' });
+  await devhost.queueDialogs(media.image);
+  await workspace.getByRole('button', { name: 'Image: drop file or click to browse' }).focus();
+  await app.keyboard.press('Enter');
+  // The large zone that was pressed is gone; the keyboard moves on to the audio's zone.
+  await expect(workspace.getByRole('button', { name: 'Audio: drop file or click to browse' })).toBeFocused();
+  await devhost.queueDialogs(media.audio);
+  await app.keyboard.press('Enter');
+  await expect(workspace.getByRole('button', { name: 'Export Video' })).toBeFocused();
 });

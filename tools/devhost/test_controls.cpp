@@ -14,8 +14,14 @@ void QueuedDialogs::enqueue(std::vector<std::string> answers) {
   for (auto& a : answers) answers_.push_back(std::move(a));
 }
 
+std::vector<DialogRequest> QueuedDialogs::asked() const {
+  std::lock_guard lock(mutex_);
+  return asked_;
+}
+
 std::optional<std::string> QueuedDialogs::next(const DialogRequest& request) {
   std::lock_guard lock(mutex_);
+  asked_.push_back(request);
   if (answers_.empty()) {
     log::linef("[App] devhost: dialog {} asked with no queued answer; cancelled", quote(request.title));
     return std::nullopt;
@@ -48,6 +54,13 @@ void serveTestControls(httplib::Server& server, App& app, QueuedDialogs& dialogs
     }
     dialogs.enqueue(answers->get<std::vector<std::string>>());
     answerOk(response, nullptr);
+  });
+  server.Get("/_devhost/dialogs", [&dialogs](const httplib::Request&, httplib::Response& response) {
+    OrderedJson asked = OrderedJson::array();
+    for (const auto& request : dialogs.asked()) {
+      asked.push_back({{"title", request.title}, {"defaultName", request.defaultName}, {"defaultFolder", request.defaultFolder}});
+    }
+    answerOk(response, asked);
   });
   server.Post("/_devhost/drop", [&app](const httplib::Request& request, httplib::Response& response) {
     auto body = parseBody(request, response);

@@ -18,16 +18,19 @@ class App;
 
 namespace kx::devhost {
 
+// Every request is kept, so a test can see what the app suggested (a name, a folder).
 class QueuedDialogs final : public Dialogs {
  public:
   void enqueue(std::vector<std::string> answers);
   std::optional<std::string> openFile(const DialogRequest& request) override { return next(request); }
   std::optional<std::string> saveFile(const DialogRequest& request) override { return next(request); }
+  std::vector<DialogRequest> asked() const;
 
  private:
   std::optional<std::string> next(const DialogRequest& request);
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::deque<std::string> answers_;
+  std::vector<DialogRequest> asked_;
 };
 
 class RecordingOpener final : public Opener {
@@ -40,7 +43,7 @@ class RecordingOpener final : public Opener {
   std::vector<std::string> opened_;
 };
 
-// POST /_devhost/dialog, POST /_devhost/drop, GET /_devhost/opened.
+// POST /_devhost/dialog, GET /_devhost/dialogs, POST /_devhost/drop, GET /_devhost/opened.
 void serveTestControls(httplib::Server& server, App& app, QueuedDialogs& dialogs, RecordingOpener& opener);
 
 }  // namespace kx::devhost

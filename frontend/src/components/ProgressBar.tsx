@@ -5,8 +5,10 @@ import { clampPercent } from '../lib/progress';
 
 type Progress = { percent?: number; done?: boolean } | null;
 
+// Mounted while the work runs: it shows 0 % from the start rather than nothing until the
+// first report arrives.
 export function ProgressBar({ event = 'video:progress', onComplete }: { event?: string; onComplete?: () => void }) {
-  const [percent, setPercent] = useState<number | null>(null);
+  const [percent, setPercent] = useState<number | null>(0);
   const completed = useRef(onComplete);
   completed.current = onComplete;
 

@@ -31,7 +31,6 @@ beforeAll(() => {
 });
 beforeEach(() => {
   backend.on('VideoService.GetMediaInfo', (path: string) => infos[path] ?? Promise.reject(new Error(`ffprobe failed: ${path}`)));
-  backend.on('VideoService.GetFileDataURL', () => 'data:image/png;base64,AAAA');
   backend.on('VideoService.GenerateWaveformData', () => [0.2, 1, 0.5]);
   backend.on('VideoService.GetMediaURL', (path: string) => `/_media/?path=${encodeURIComponent(path)}`);
 });

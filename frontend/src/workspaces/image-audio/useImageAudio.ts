@@ -4,8 +4,10 @@ import { useHandoff } from '../../shell/handoff';
 import { useSoundtrackWorkspace } from '../shared/useSoundtrackWorkspace';
 import type { VisualData } from '../shared/useVisualInput';
 
+// The picture is shown from the media route, decoded by the browser as it streams in: a
+// data address would carry the whole file through the bridge first, a third larger.
 async function readImage(path: string): Promise<VisualData> {
-  const [info, preview] = await Promise.all([VideoService.GetMediaInfo(path), VideoService.GetFileDataURL(path)]);
+  const [info, preview] = await Promise.all([VideoService.GetMediaInfo(path), VideoService.GetMediaURL(path)]);
   // A file ffprobe reads without a picture in it (a sound, say) is no image.
   if (!(info.width > 0 && info.height > 0)) throw new Error('no picture in the file');
   return { preview, width: info.width, height: info.height };
