@@ -16,7 +16,10 @@ test('an event a service sends after ready reaches the component that listens', 
   for (const tool of ['ffmpeg', 'ffprobe']) symlinkSync(`/usr/bin/${tool}`, path.join(bin, tool));
   const devhost = await Devhost.start({ PATH: bin });
   try {
+    // Events sent before the page reports ready are dropped by design: wait for it.
+    const ready = page.waitForResponse('**/_bridge/ready');
     await page.goto(`${devhost.origin}/?token=${devhost.token}`);
+    await ready;
     await expect(page.locator('.titlebar__version')).toHaveText('v0.4.39');
     const notice = page.getByRole('alertdialog');
     await expect(notice).toBeHidden();

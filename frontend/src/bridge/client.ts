@@ -1,3 +1,4 @@
+import type { BridgeEvent, BridgeEventMap } from './events';
 import { pickTransport, type Transport } from './transport';
 
 // The backend's error text travels unchanged so the page can show it as the backend wrote it.
@@ -21,7 +22,7 @@ export class BridgeClient {
     return reply.result as T;
   }
 
-  subscribe<T>(event: string, listener: (payload: T) => void): Unsubscribe {
+  subscribe<E extends BridgeEvent>(event: E, listener: (payload: BridgeEventMap[E]) => void): Unsubscribe {
     const set = this.listeners.get(event) ?? new Set();
     const wrapped = listener as (payload: unknown) => void;
     set.add(wrapped);

@@ -1,8 +1,7 @@
 import { useState, type ReactNode } from 'react';
 import { FileIcon, Loader2, Music, X } from 'lucide-react';
 import { useFileDrop } from '../hooks/useFileDrop';
-import { chooserFilter, fileName, kindRefusal, shortName, type Accept } from '../lib/media';
-import { VideoService } from '../services/video';
+import { fileName, kindRefusal, shortName, type Accept } from '../lib/media';
 
 export type PickedFile = { path: string; name: string };
 
@@ -11,6 +10,8 @@ type Props = {
   dropId: string;
   accept: Accept;
   file: PickedFile | null;
+  // Asks the user for a file (the chooser); null when cancelled.
+  onBrowse: () => Promise<string | null>;
   onChoose: (path: string, name: string) => void | Promise<void>;
   onClear: () => void;
   icon: ReactNode;
@@ -25,7 +26,7 @@ type Props = {
 };
 
 export function DropZone(props: Props) {
-  const { label, dropId, accept, file, onChoose, onClear, icon, compact = false } = props;
+  const { label, dropId, accept, file, onBrowse, onChoose, onClear, icon, compact = false } = props;
   const [taking, setTaking] = useState<{ name: string } | null>(null);
   const [refused, setRefused] = useState<string | null>(null);
   const loading = taking ?? (props.busy && file ? { name: file.name } : null);
@@ -47,7 +48,7 @@ export function DropZone(props: Props) {
   const browse = async () => {
     if (!choosable) return;
     try {
-      const path = await VideoService.PickFile(`Select ${label}`, chooserFilter(label, accept));
+      const path = await onBrowse();
       if (path) await take(path, fileName(path));
     } catch (error) {
       console.error('File chooser failed:', error);

@@ -1,28 +1,19 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { motion } from 'motion/react';
 import { bridge } from '../bridge/client';
 import { clampPercent } from '../lib/progress';
 
-type Progress = { percent?: number; done?: boolean } | null;
-
-// Mounted while the work runs: it shows 0 % from the start rather than nothing until the
-// first report arrives.
-export function ProgressBar({ event = 'video:progress', onComplete }: { event?: string; onComplete?: () => void }) {
+// Mounted while an export runs: it shows 0 % from the start rather than nothing until the
+// first report arrives, and goes when the export says it is done.
+export function ProgressBar() {
   const [percent, setPercent] = useState<number | null>(0);
-  const completed = useRef(onComplete);
-  completed.current = onComplete;
 
   useEffect(
     () =>
-      bridge().subscribe<Progress>(event, (payload) => {
-        if (payload?.done) {
-          setPercent(null);
-          completed.current?.();
-          return;
-        }
-        setPercent(clampPercent(payload?.percent));
+      bridge().subscribe('video:progress', (payload) => {
+        setPercent(payload?.done ? null : clampPercent(payload?.percent));
       }),
-    [event],
+    [],
   );
 
   if (percent === null) return null;

@@ -1,8 +1,6 @@
 import { useEffect, useRef } from 'react';
 import { bridge } from '../bridge/client';
 
-type FilesDropped = { files?: string[] | null; details?: { attributes?: Record<string, string> } | null };
-
 // Paths the shell dropped on the element marked with this drop identifier; the handler
 // receives the first of them.
 export function useNativeDrop(dropId: string, onPath: (path: string) => void) {
@@ -10,7 +8,7 @@ export function useNativeDrop(dropId: string, onPath: (path: string) => void) {
   handler.current = onPath;
   useEffect(
     () =>
-      bridge().subscribe<FilesDropped | null>('files-dropped', (payload) => {
+      bridge().subscribe('files-dropped', (payload) => {
         const files = payload?.files ?? [];
         if (payload?.details?.attributes?.['data-native-drop-id'] === dropId && files.length > 0) {
           handler.current(files[0]);

@@ -36,7 +36,6 @@ export function toStatus(raw: unknown): FFmpegStatus | null {
   return { ...status, searched: list(status.searched), warnings: list(status.warnings) };
 }
 
-export type DownloadProgress = { percent: number; downloaded: number; total: number };
 
 const call = <T>(method: string) => bridge().call<T>('FFmpegService', method);
 

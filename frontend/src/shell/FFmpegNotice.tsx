@@ -1,50 +1,19 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef } from 'react';
 import { AnimatePresence, motion } from 'motion/react';
 import { AlertTriangle, Download, RefreshCw } from 'lucide-react';
-import { FFmpegService, type FFmpegStatus } from '../services/ffmpeg';
 import { noticeMessage } from './noticeMessage';
+import type { FFmpeg } from './useFFmpeg';
 
 type Props = {
-  status: FFmpegStatus | null;
-  setStatus: (status: FFmpegStatus | null) => void;
-  downloadPercent: number;
-  setDownloadPercent: (percent: number) => void;
+  ffmpeg: FFmpeg;
   // Dismissing only hides the notice; the title bar's badge brings it back.
   dismissed: boolean;
   onDismiss: () => void;
 };
 
-const DOWNLOAD_FAILED = 'Download failed. Check your connection and try again.';
-
-export function FFmpegNotice({ status, setStatus, downloadPercent, setDownloadPercent, dismissed, onDismiss }: Props) {
-  const [downloading, setDownloading] = useState(false);
-  const [downloadError, setDownloadError] = useState<string | null>(null);
+export function FFmpegNotice({ ffmpeg, dismissed, onDismiss }: Props) {
+  const { status, downloading, downloadPercent, downloadError, download, checkAgain } = ffmpeg;
   const message = noticeMessage(status);
-
-  const download = async () => {
-    setDownloading(true);
-    setDownloadPercent(0);
-    setDownloadError(null);
-    try {
-      await FFmpegService.DownloadFFmpeg();
-      await FFmpegService.Redetect();
-      setStatus(await FFmpegService.GetStatus());
-    } catch (error) {
-      setDownloadError((error as Error).message || DOWNLOAD_FAILED);
-    } finally {
-      setDownloading(false);
-    }
-  };
-
-  const checkAgain = async () => {
-    setDownloadError(null);
-    try {
-      await FFmpegService.Redetect();
-      setStatus(await FFmpegService.GetStatus());
-    } catch (error) {
-      console.error('FFmpeg check failed:', error);
-    }
-  };
 
   // The notice takes the focus when it opens, so the keyboard (and a screen reader) meets
   // it first; Escape dismisses it, and the focus goes back where it was.

@@ -7,6 +7,7 @@ import { NoticesBlock } from './NoticesBlock';
 import { noticeMessage } from './noticeMessage';
 import { TabBar } from './TabBar';
 import { type TabKey } from './tabs';
+import { useFFmpeg } from './useFFmpeg';
 import { useStartup } from './useStartup';
 import { WorkspaceStack } from './WorkspaceStack';
 import { onTitleBarMouseDown } from './windowDrag';
@@ -25,10 +26,12 @@ function useSwallowStrayDrops() {
 }
 
 export function Shell() {
+  // Before useStartup: its effect, run after this one's, tells the host the page is ready.
+  const ffmpeg = useFFmpeg();
   const startup = useStartup();
   const [tab, setTab] = useState<TabKey>('image-to-video');
   const [noticeDismissed, setNoticeDismissed] = useState(false);
-  const ffmpegMissing = noticeMessage(startup.status) !== null;
+  const ffmpegMissing = noticeMessage(ffmpeg.status) !== null;
   const select = useCallback((next: TabKey) => setTab(next), []);
   const disabled = (key: TabKey) => key === 'ai-generate' && !startup.startupAnswered;
   useSwallowStrayDrops();
@@ -62,14 +65,7 @@ export function Shell() {
           </div>
         </header>
         <main className="content">
-          <FFmpegNotice
-            status={startup.status}
-            setStatus={startup.setStatus}
-            downloadPercent={startup.downloadPercent}
-            setDownloadPercent={startup.setDownloadPercent}
-            dismissed={noticeDismissed}
-            onDismiss={() => setNoticeDismissed(true)}
-          />
+          <FFmpegNotice ffmpeg={ffmpeg} dismissed={noticeDismissed} onDismiss={() => setNoticeDismissed(true)} />
           <Disclosure />
           <WorkspaceStack tab={tab} />
         </main>

@@ -7,7 +7,8 @@ import { RefinePanel } from '../../components/refineSlot';
 import { AudioTrimmer } from '../../components/trimmer/AudioTrimmer';
 import { VersionStrip } from '../../components/VersionStrip';
 import { VolumeSlider } from '../../components/VolumeSlider';
-import { AUDIO_ACCEPT, type Accept } from '../../lib/media';
+import { AUDIO_ACCEPT, chooserFilter, type Accept } from '../../lib/media';
+import { VideoService } from '../../services/video';
 import { formatDuration } from '../../lib/time';
 import { SidebarSection } from './Sections';
 import type { SoundtrackWorkspace } from './useSoundtrackWorkspace';
@@ -31,6 +32,9 @@ type Props = {
   result?: ReactNode;
 };
 
+// The chooser, titled and filtered for one zone's kinds.
+const browseFor = (label: string, accept: Accept) => () => VideoService.PickFile(`Select ${label}`, chooserFilter(label, accept));
+
 // The frame both workspaces share: two large drop zones while empty; then the preview
 // with its trimmers, and a sidebar with the files, the refine panel, settings and export.
 export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture, preview, pictureTrimmer, result }: Props) {
@@ -44,6 +48,7 @@ export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture
       dropId={`${dropIdPrefix}-${picture.kind}`}
       accept={picture.accept}
       file={visual.file}
+      onBrowse={browseFor(picture.label, picture.accept)}
       onChoose={(path, name) => ws.loadVisual(path, name)}
       onClear={ws.clearVisual}
       icon={<picture.icon size={compact ? 18 : 36} />}
@@ -61,6 +66,7 @@ export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture
       dropId={`${dropIdPrefix}-audio`}
       accept={AUDIO_ACCEPT}
       file={track}
+      onBrowse={browseFor('Audio', AUDIO_ACCEPT)}
       onChoose={audio.load}
       onClear={audio.clear}
       icon={<Music size={compact ? 18 : 36} />}

@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { loadFailureText } from '../../lib/media';
 import type { Range } from '../../lib/trimmer';
 import { VideoService } from '../../services/video';
-import { useLoadToken } from './useLatest';
+import { useLoadToken } from './useLoadToken';
 
 export type AudioTrack = { path: string; name: string; url: string; duration: number; peaks: number[] };
 

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import type { CropRect } from '../../lib/crop';
 import { loadFailureText } from '../../lib/media';
-import { useLoadToken } from './useLatest';
+import { useLoadToken } from './useLoadToken';
 import { originalVersion, refinedVersion, type Version } from './versions';
 
 export type VisualData = { preview: string; width: number; height: number };
