@@ -3,7 +3,6 @@
 // bench/archive.sh runs this and prints the ratios the targets are set in.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "peak_rss.h"
 #include "core/sha256.h"
 
 namespace {
@@ -44,12 +44,6 @@ const std::string& inputFile() {
 }
 
 std::string outputFile() { return kx::privateTempDir().value() + "/archive-bench-output.bin"; }
-
-long peakRssKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 void run(const std::vector<std::string>& argv) {
   pid_t pid = fork();

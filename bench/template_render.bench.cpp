@@ -24,7 +24,7 @@
 
 #include "core/files.h"
 #include "core/process.h"
-#include "host/assets.h"
+#include "host/fonts.h"
 #include "services/ffmpeg/encoder.h"
 #include "services/templates/compile.h"
 #include "services/templates/png.h"
@@ -46,8 +46,7 @@ struct Stage {
   std::shared_ptr<FFmpegService> ffmpeg;
   fileaccess::Manager files = *fileaccess::Manager::New(root + "/data");
   MediaAllowList allowList;
-  FontFiles fonts{*assets::embedded("/kadrilux/fonts/Inter-Regular.otf"),
-                  *assets::embedded("/kadrilux/fonts/Inter-Bold.otf")};
+  FontFiles fonts = assets::programFonts().value();
   std::unique_ptr<TemplateService> service;
 
   Stage() {

@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "host/assets.h"
+#include "host/fonts.h"
 #include "services/templates/raster.h"
 
 namespace {
@@ -11,8 +11,7 @@ namespace {
 using namespace kx::templates;
 
 void BM_CaptionFrames50(benchmark::State& state, std::string style) {
-  FontFiles fonts{*kx::assets::embedded("/kadrilux/fonts/Inter-Regular.otf"),
-                  *kx::assets::embedded("/kadrilux/fonts/Inter-Bold.otf")};
+  FontFiles fonts = kx::assets::programFonts().value();
   std::string caption;
   for (int i = 0; i < 50; ++i) caption += (i % 3 ? "word " : "caption ");
   CaptionStyle captionStyle{.fontSize = style == "tiktok" ? 64 : 38,

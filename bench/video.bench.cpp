@@ -12,7 +12,6 @@
 #include <sys/socket.h>
 #include <httplib.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 #include "services/video/export_args.h"
 #include "services/video/job.h"
 #include "services/video/video_service.h"
+#include "peak_rss.h"
 
 namespace {
 
@@ -35,12 +35,6 @@ namespace fs = std::filesystem;
 using kx::VideoService;
 
 std::string scratch(const std::string& name) { return kx::privateTempDir().value() + "/video-bench-" + name; }
-
-long peakRssKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 // Runs a program to its end with standard output (and error, unless kept) sent to /dev/null.
 int runQuiet(const std::vector<std::string>& argv) {

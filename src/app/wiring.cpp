@@ -7,8 +7,8 @@
 #include "core/log.h"
 #include "core/shutdown.h"
 #include "core/text.h"
-#include "host/assets.h"
 #include "host/files_dropped.h"
+#include "host/fonts.h"
 #include "host/secret_service_store.h"
 #include "services/data_dir.h"
 #include "services/demo.h"
@@ -20,18 +20,6 @@
 #include "services/video/video_service.h"
 
 namespace kx {
-
-namespace {
-
-// The faces drawn into rendered videos, the same Inter the page shows.
-Result<templates::FontFiles> embeddedFonts() {
-  auto regular = assets::embedded("/kadrilux/fonts/Inter-Regular.otf");
-  auto bold = assets::embedded("/kadrilux/fonts/Inter-Bold.otf");
-  if (!regular || !bold) return fail("the embedded Inter fonts are missing from the program");
-  return templates::FontFiles{*regular, *bold};
-}
-
-}  // namespace
 
 Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
   auto files = fileaccess::Manager::New(DataDir());
@@ -50,7 +38,7 @@ Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
                                                                  .fileAccess = app->files_,
                                                                  .events = app->events_,
                                                                  .opener = app->platform_.opener,
-                                                                 .fonts = TRY(embeddedFonts())}));
+                                                                 .fonts = TRY(assets::programFonts())}));
   app->add(std::make_shared<DemoService>());
   app->add(std::make_shared<PackageSmokeService>(
       app->ffmpeg_, PackageSmokeSettings{.marker = app->platform_.smokeMarker}, app->platform_.control));

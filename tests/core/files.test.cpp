@@ -6,13 +6,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <thread>
 
 #include "core/files.h"
 #include "core/sha256.h"
+#include "support/file_io.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -27,12 +27,10 @@ mode_t modeOf(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
 TEST(ReplaceFileAtomic, ReplacesWholeWithExactModeAndNoLeftovers) {
   test::TempDir dir;
   std::string path = dir.str("prefs.json");
-  writeBytes(path, "old content that is longer");
+  test::writeBytes(path, "old content that is longer");
   ASSERT_TRUE(replaceFileAtomic(path, "new", 0600));
   EXPECT_EQ(readFile(path).value(), "new");
   EXPECT_EQ(modeOf(path), 0600);
@@ -84,7 +82,7 @@ class PrivateTempDir : public ::testing::Test {
 TEST_F(PrivateTempDir, CreatedOnceAsPrivateFolder) {
   ASSERT_EQ(privateTempDir().value(), expected_);
   EXPECT_EQ(modeOf(expected_), 0700);
-  writeBytes(expected_ + "/kept", "x");
+  test::writeBytes(expected_ + "/kept", "x");
   ASSERT_EQ(privateTempDir().value(), expected_);
   EXPECT_TRUE(fs::exists(expected_ + "/kept"));
   // Left open by an earlier run: closed again rather than used open.
@@ -112,7 +110,7 @@ TEST_F(PrivateTempDir, TakenNameFallsBackToAFolderOfOurOwn) {
     std::string name = root.str("kadrilux-" + std::to_string(::geteuid()));
     fs::create_directory(root.str("elsewhere"));
     if (std::string(c.taken) == "link") fs::create_directory_symlink(root.str("elsewhere"), name);
-    if (std::string(c.taken) == "file") writeBytes(name, "");
+    if (std::string(c.taken) == "file") test::writeBytes(name, "");
     if (std::string(c.taken) == "foreign") {
       fs::create_directory(name);
       ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
@@ -149,8 +147,8 @@ TEST(CopyAndHash, DigestDescribesTheCopyAcrossSizes) {
   for (size_t size : {size_t{0}, size_t{1}, size_t{1} << 20, (size_t{3} << 20) + 17}) {
     std::string bytes(size, '\0');
     for (auto& c : bytes) c = static_cast<char>(random());
-    writeBytes(dir.str("in"), bytes);
-    writeBytes(dir.str("out"), std::string(size + 100, 'z'));  // truncated, not overlaid
+    test::writeBytes(dir.str("in"), bytes);
+    test::writeBytes(dir.str("out"), std::string(size + 100, 'z'));  // truncated, not overlaid
     auto digest = copyAndHash(dir.str("in"), dir.str("out"), 0640);
     ASSERT_TRUE(digest) << digest.error().message;
     EXPECT_EQ(*digest, sha256Hex(bytes)) << size;
@@ -161,7 +159,7 @@ TEST(CopyAndHash, DigestDescribesTheCopyAcrossSizes) {
 TEST(CopyAndHash, DigestStillDescribesTheCopyWhileTheSourceIsRewritten) {
   test::TempDir dir;
   const size_t size = size_t{48} << 20;
-  writeBytes(dir.str("in"), std::string(size, 'a'));
+  test::writeBytes(dir.str("in"), std::string(size, 'a'));
   std::atomic<bool> copying{true};
   std::thread writer([&] {
     int fd = ::open(dir.str("in").c_str(), O_WRONLY);
@@ -184,7 +182,7 @@ TEST(CopyAndHash, DigestStillDescribesTheCopyWhileTheSourceIsRewritten) {
 
 TEST(CopyAndHash, RefusesWhatIsNotARegularFile) {
   test::TempDir dir;
-  writeBytes(dir.str("real"), "x");
+  test::writeBytes(dir.str("real"), "x");
   fs::create_symlink(dir.str("real"), dir.str("link"));
   ASSERT_EQ(::mkfifo(dir.str("fifo").c_str(), 0600), 0);
   fs::create_directory(dir.str("folder"));

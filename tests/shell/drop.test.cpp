@@ -5,10 +5,10 @@
 
 #include <fstream>
 
-#include "core/process.h"
 #include "host/files_dropped.h"
 #include "page_fixture.h"
 #include "support/temp_dir.h"
+#include "xdotool.h"
 
 namespace kx::test {
 namespace {
@@ -42,18 +42,6 @@ class DragSource {
   GtkWidget* window_;
 };
 
-void xdotool(const std::string& commands) {
-  std::vector<std::string> argv{"xdotool"};
-  size_t start = 0;
-  while (start < commands.size()) {
-    size_t end = commands.find(' ', start);
-    argv.push_back(commands.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  ASSERT_TRUE(spawnDetached(argv));
-}
-
 TEST_F(ShellPage, NativeDropReachesThePageWithRealPathsAndTargetDetails) {
   TempDir dir;
   std::vector<std::string> paths{dir.str("clip one.wav"), dir.str("cover.png")};
@@ -73,15 +61,15 @@ TEST_F(ShellPage, NativeDropReachesThePageWithRealPathsAndTargetDetails) {
   int ox = 0, oy = 0;
   gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window->view())), &ox, &oy);
   int tx = ox + 250, ty = oy + 200;  // inside #zone (100..400, 100..300), over its inner span
-  xdotool(fmt::format("mousemove 1310 80 mousedown 1 sleep 0.2 mousemove 1290 90 sleep 0.2 mousemove {} {} sleep 0.3 "
-                      "mousemove {} {}",
-                      tx - 10, ty - 10, tx, ty));
+  xdotoolInBackground({"mousemove", "1310", "80", "mousedown", "1", "sleep", "0.2", "mousemove", "1290", "90", "sleep",
+                       "0.2", "mousemove", std::to_string(tx - 10), std::to_string(ty - 10), "sleep", "0.3", "mousemove",
+                       std::to_string(tx), std::to_string(ty)});
   ASSERT_TRUE(spinUntil([&] {
     return eval("document.getElementById('zone').classList.contains('file-drop-target-active') ? 'y' : 'n'") == "y";
   })) << "the hovered drop target is not marked";
 
   spinUntil([] { return false; }, std::chrono::milliseconds(800));  // the last move lands on (tx, ty)
-  xdotool("mouseup 1");
+  xdotoolInBackground({"mouseup", "1"});
   ASSERT_TRUE(spinUntil([&] { return receivedEvent("files-dropped"); }));
   Json payload;
   for (const auto& m : received()) {

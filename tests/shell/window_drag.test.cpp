@@ -4,15 +4,10 @@
 #include <gtk/gtk.h>
 
 #include "page_fixture.h"
-#include "services/provenance/programs.h"
+#include "xdotool.h"
 
 namespace kx::test {
 namespace {
-
-void xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  ASSERT_EQ(runProgram(args), 0);
-}
 
 struct Origin {
   int x = 0, y = 0;

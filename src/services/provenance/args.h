@@ -7,11 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/args.h"
 #include "core/result.h"
 
 namespace kx::provenance {
-
-using Args = std::vector<std::string>;
 
 // Positions in `args` of every input, generated ones included, in list order.
 std::vector<size_t> inputPositions(const Args& args);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/args.h"
 #include "core/result.h"
 #include "services/templates/font.h"
 #include "services/templates/raster.h"
@@ -16,8 +17,6 @@
 #include "services/templates/template_props.h"
 
 namespace kx::templates {
-
-using Args = std::vector<std::string>;
 
 struct CompileInputs {
   FontFiles fonts;
@@ -48,7 +47,6 @@ Result<Args> slideshowArgs(const RenderPlan& plan, const Args& encoderArgs);
 Result<Args> waveformArgs(const RenderPlan& plan, const std::optional<std::string>& titlePath,
                           const Args& encoderArgs);
 
-inline void append(Args& args, std::initializer_list<std::string> more) { args.insert(args.end(), more); }
 // "-t" seconds and the encoding tail, which end every command.
 void appendTail(Args& args, const RenderPlan& plan, const Args& encoderArgs);
 // A plain colour picture of the plan's size, rate and length (a lavfi source).

@@ -16,10 +16,7 @@ std::string videoFilter(int cropX, int cropY, int cropW, int cropH) {
   return chain + "pad=ceil(iw/2)*2:ceil(ih/2)*2";
 }
 
-void append(ArgList& to, std::initializer_list<std::string> items) { to.insert(to.end(), items); }
-void append(ArgList& to, const ArgList& items) { to.insert(to.end(), items.begin(), items.end()); }
-
-const ArgList kAudioEncoding{"-c:a", "aac", "-ac", "2", "-b:a", "320k", "-ar", "44100"};
+const Args kAudioEncoding{"-c:a", "aac", "-ac", "2", "-b:a", "320k", "-ar", "44100"};
 
 std::string volumeFilter(double volume) { return fmt::format("volume={:.2f}", std::max(volume, 0.0)); }
 
@@ -29,8 +26,8 @@ double trimStart(double start) { return std::max(start, 0.0); }
 
 }  // namespace
 
-ArgList imageToVideoArgs(const ImageVideoOpts& o, const ArgList& encoder) {
-  ArgList args;
+Args imageToVideoArgs(const ImageVideoOpts& o, const Args& encoder) {
+  Args args;
   if (o.audioStart > 0) append(args, {"-ss", threeDecimals(o.audioStart)});
   // The still is read as one file whatever its name: ffmpeg's default reader takes a name
   // with "%d" in it (the output's name is part of the staged copy's path) for a numbered
@@ -60,8 +57,8 @@ double replaceAudioLength(const ReplaceAudioOpts& o) {
   return audioSpan;
 }
 
-ArgList replaceAudioArgs(const ReplaceAudioOpts& o, const ArgList& encoder) {
-  ArgList args;
+Args replaceAudioArgs(const ReplaceAudioOpts& o, const Args& encoder) {
+  Args args;
   if (o.videoStart > 0) append(args, {"-ss", threeDecimals(o.videoStart)});
   append(args, {"-i", o.videoPath});
   if (o.audioStart > 0) append(args, {"-ss", threeDecimals(o.audioStart)});
@@ -84,6 +81,6 @@ double replaceAudioDuration(const ReplaceAudioOpts& o, const std::optional<Media
   return length;
 }
 
-std::string joinArgs(const ArgList& args) { return fmt::format("{}", fmt::join(args, " ")); }
+std::string joinArgs(const Args& args) { return fmt::format("{}", fmt::join(args, " ")); }
 
 }  // namespace kx

@@ -6,22 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "core/args.h"
 #include "services/video/export_options.h"
 #include "services/video/media_info.h"
 
 namespace kx {
 
-using ArgList = std::vector<std::string>;
-
 // `encoder` is the video encoder's arguments for the chosen quality (still-image tuning
 // requested for this export).
-ArgList imageToVideoArgs(const ImageVideoOpts& opts, const ArgList& encoder);
+Args imageToVideoArgs(const ImageVideoOpts& opts, const Args& encoder);
 // Seconds of output for progress: 0 without probe, else the audio's duration or the
 // trimmed span when the trim ends before it.
 double imageToVideoDuration(const ImageVideoOpts& opts, const std::optional<MediaInfo>& audio);
 
 // `encoder` without still-image tuning.
-ArgList replaceAudioArgs(const ReplaceAudioOpts& opts, const ArgList& encoder);
+Args replaceAudioArgs(const ReplaceAudioOpts& opts, const Args& encoder);
 // Seconds of output for progress: 0 without the video's probe, else the trimmed video's
 // length, never past the "-t" cut.
 double replaceAudioDuration(const ReplaceAudioOpts& opts, const std::optional<MediaInfo>& video);
@@ -29,6 +28,6 @@ double replaceAudioDuration(const ReplaceAudioOpts& opts, const std::optional<Me
 double replaceAudioLength(const ReplaceAudioOpts& opts);
 
 // The list joined by single spaces, as the log line shows it.
-std::string joinArgs(const ArgList& args);
+std::string joinArgs(const Args& args);
 
 }  // namespace kx

@@ -4,13 +4,12 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "core/sha256.h"
 #include "services/ffmpeg/encoder.h"
 #include "services/ffmpeg/fixture.h"
+#include "support/file_io.h"
 #include "support/local_http_server.h"
 
 namespace kx {
@@ -22,13 +21,6 @@ namespace fs = std::filesystem;
 const std::string kFFmpeg = "#!/bin/sh\necho fake ffmpeg\n" + std::string(200000, '#') + "\n";
 const std::string kFFprobe = "#!/bin/sh\necho fake ffprobe\n";
 const std::string kLicense = "GPL version 3\n";
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string upper(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -120,8 +112,8 @@ TEST(FFmpegDownload, InstallsVerifiedFilesAndRecordsThePaths) {
     ASSERT_TRUE(result) << result.error().message;
 
     EXPECT_EQ(f.downloadFolder(), (std::vector<std::string>{"FFMPEG-LICENSE.txt", "ffmpeg", "ffprobe"}));
-    EXPECT_EQ(readAll(f.downloads + "/ffmpeg"), kFFmpeg);
-    EXPECT_EQ(readAll(f.downloads + "/FFMPEG-LICENSE.txt"), kLicense);
+    EXPECT_EQ(test::readAll(f.downloads + "/ffmpeg"), kFFmpeg);
+    EXPECT_EQ(test::readAll(f.downloads + "/FFMPEG-LICENSE.txt"), kLicense);
     struct stat st {};
     ASSERT_EQ(::stat((f.downloads + "/ffmpeg").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);

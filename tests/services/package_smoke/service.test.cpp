@@ -7,6 +7,7 @@
 
 #include "services/ffmpeg/fixture.h"
 #include "services/package_smoke/service.h"
+#include "support/file_io.h"
 
 namespace kx {
 namespace {
@@ -34,11 +35,6 @@ class RecordingControl final : public AppControl {
   std::condition_variable cv_;
   std::optional<Clock::time_point> quitAt_;
 };
-
-std::string readAll(const std::string& file) {
-  std::ifstream in(file);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // ffmpeg on the fixture's PATH only, detection done: the quickest way to a finished test
 // (it fails before encoding).
@@ -82,7 +78,7 @@ TEST(PackageSmokeService, ReadyWritesTheMarkerReturnsTheErrorAndEndsTheRunAMomen
   std::string expected = "ffmpeg resolved to " + s.f.path + "/ffmpeg, which is outside the package";
   EXPECT_EQ(result.error().message, expected);
 
-  auto written = Json::parse(readAll(marker));
+  auto written = Json::parse(test::readAll(marker));
   EXPECT_EQ(written["ok"], false);
   EXPECT_EQ(written["error"], expected);
   EXPECT_EQ(written["ffmpeg_is_packaged"], false);
@@ -123,7 +119,7 @@ TEST(PackageSmokeService, ShutdownEndsATestStillWaitingForDetection) {
   stopper.join();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "ffmpeg detection did not finish: cancelled");
-  EXPECT_EQ(Json::parse(readAll(marker))["error"], "ffmpeg detection did not finish: cancelled");
+  EXPECT_EQ(Json::parse(test::readAll(marker))["error"], "ffmpeg detection did not finish: cancelled");
 }
 
 // Without a host to end the run, the process itself ends, with status 0.

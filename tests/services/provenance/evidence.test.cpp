@@ -2,12 +2,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "core/files.h"
 #include "core/sha256.h"
 #include "services/provenance/evidence.h"
 #include "services/provenance/generated_output.h"
+#include "support/file_io.h"
 #include "support/temp_dir.h"
 
 namespace kx::provenance {
@@ -15,15 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
 std::string errorOf(const Result<void>& result) { return result ? "" : result.error().message; }
 
 TEST(CopyMediaEvidence, CopiesFilesAndFoldersRecursively) {
   test::TempDir dir;
   fs::create_directories(dir.str("src/b/deep"));
-  writeBytes(dir.str("src/a.png"), "png");
-  writeBytes(dir.str("src/b/deep/c.json"), "{}");
+  test::writeBytes(dir.str("src/a.png"), "png");
+  test::writeBytes(dir.str("src/b/deep/c.json"), "{}");
   ASSERT_EQ(errorOf(copyMediaEvidence(dir.str("src"), dir.str("out/copy"))), "");
   EXPECT_EQ(readFile(dir.str("out/copy/a.png")).value(), "png");
   EXPECT_EQ(readFile(dir.str("out/copy/b/deep/c.json")).value(), "{}");
@@ -34,7 +32,7 @@ TEST(CopyMediaEvidence, CopiesFilesAndFoldersRecursively) {
 TEST(CopyMediaEvidence, RefusesLinksSpecialFilesAndCopiesIntoItself) {
   test::TempDir dir;
   fs::create_directories(dir.str("linked/inner"));
-  writeBytes(dir.str("outside"), "secret");
+  test::writeBytes(dir.str("outside"), "secret");
   fs::create_symlink(dir.str("outside"), dir.str("linked/inner/z-link"));
   fs::create_directories(dir.str("piped"));
   ASSERT_EQ(::mkfifo(dir.str("piped/pipe").c_str(), 0600), 0);
@@ -70,9 +68,9 @@ class ArchiveMediaInputs : public ::testing::Test {
 };
 
 TEST_F(ArchiveMediaInputs, NumbersFileInputsAndSkipsGeneratedOnes) {
-  writeBytes(path("photo.PNG"), "image bytes");
-  writeBytes(path("README"), "no extension");
-  writeBytes(path("archive.tar.gz"), "two dots");
+  test::writeBytes(path("photo.PNG"), "image bytes");
+  test::writeBytes(path("README"), "no extension");
+  test::writeBytes(path("archive.tar.gz"), "two dots");
   receipt_.output_sha256 = "stale";
   Args args{"-loop", "1", "-i", path("photo.PNG"), "-f", "lavfi", "-i", "anullsrc", "-i", path("README"),
             "-i", path("archive.tar.gz"), path("out/result.mp4")};
@@ -87,8 +85,8 @@ TEST_F(ArchiveMediaInputs, NumbersFileInputsAndSkipsGeneratedOnes) {
 }
 
 TEST_F(ArchiveMediaInputs, CopiesKeepTheirSourcesPermissions) {
-  writeBytes(path("private.png"), "only mine");
-  writeBytes(path("shared.wav"), "anyone");
+  test::writeBytes(path("private.png"), "only mine");
+  test::writeBytes(path("shared.wav"), "anyone");
   fs::permissions(path("private.png"), fs::perms(0600));
   fs::permissions(path("shared.wav"), fs::perms(0644));
   ASSERT_EQ(archive({"-i", path("private.png"), "-i", path("shared.wav"), path("out/result.mp4")}), "");
@@ -100,7 +98,7 @@ TEST_F(ArchiveMediaInputs, CarriesInputRecordsAndSidecarsAlongTheChain) {
   test::TempDir store;
   std::string generated = writeGeneratedOutputAt(store.str(), kGenAiPrefix, "imagen_1_0.png", "pixels").value();
   fs::create_directories(sidecarOf(generated) + "/nested");
-  writeBytes(sidecarOf(generated) + "/nested/source-1.png", "older");
+  test::writeBytes(sidecarOf(generated) + "/nested/source-1.png", "older");
   std::string record = readFile(recordFileOf(generated)).value();
 
   ASSERT_EQ(archive({"-i", generated, path("out/result.mp4")}), "");
@@ -119,7 +117,7 @@ TEST_F(ArchiveMediaInputs, OnlyAClassifiedOriginMarksTheExport) {
       {kUnknownOrigin, kUnknownOrigin},
       {"", kUnknownOrigin},
   };
-  writeBytes(path("in.mp4"), "video");
+  test::writeBytes(path("in.mp4"), "video");
   for (const auto& c : cases) {
     MediaReceipt prior{1, c.origin, kExportOperation, sha256Hex("video"), {}, kExportCredentials};
     ASSERT_TRUE(replaceFileAtomic(recordFileOf(path("in.mp4")), encodeReceipt(prior), 0644));
@@ -131,13 +129,13 @@ TEST_F(ArchiveMediaInputs, OnlyAClassifiedOriginMarksTheExport) {
 
 TEST_F(ArchiveMediaInputs, RefusesInputsThatCannotBeArchivedFaithfully) {
   fs::create_directories(path("a folder"));
-  writeBytes(path("target.wav"), "tone");
+  test::writeBytes(path("target.wav"), "tone");
   fs::create_symlink(path("target.wav"), path("link.wav"));
-  writeBytes(path("edited clip.mp4"), "edited");
+  test::writeBytes(path("edited clip.mp4"), "edited");
   MediaReceipt prior{1, kUnknownOrigin, kExportOperation, sha256Hex("original"), {}, kExportCredentials};
   ASSERT_TRUE(replaceFileAtomic(recordFileOf(path("edited clip.mp4")), encodeReceipt(prior), 0644));
-  writeBytes(path("bad record.mp4"), "x");
-  writeBytes(recordFileOf(path("bad record.mp4")), "not json");
+  test::writeBytes(path("bad record.mp4"), "x");
+  test::writeBytes(recordFileOf(path("bad record.mp4")), "not json");
   struct Case {
     std::string input, message;
   } cases[] = {
@@ -170,7 +168,7 @@ TEST(GeneratedOutput, EachSaveGetsItsOwnFolderAndRecord) {
 
 TEST(GeneratedOutput, FailuresSayWhatWasKept) {
   test::TempDir dir;
-  writeBytes(dir.str("file"), "");
+  test::writeBytes(dir.str("file"), "");
   auto noRoot = writeGeneratedOutputAt(dir.str("file/generated"), kGenAiPrefix, "a.png", "x");
   ASSERT_FALSE(noRoot);
   EXPECT_TRUE(noRoot.error().message.starts_with("create generated output root: ")) << noRoot.error().message;

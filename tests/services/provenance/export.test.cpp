@@ -6,12 +6,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "core/files.h"
 #include "services/provenance/export.h"
 #include "services/provenance/generated_output.h"
+#include "support/file_io.h"
 #include "support/temp_dir.h"
 #include "services/provenance/programs.h"
 
@@ -19,8 +19,6 @@ namespace kx::provenance {
 namespace {
 
 namespace fs = std::filesystem;
-
-void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Records what was leased and whether every lease ended; can refuse.
 class RecordingAccess : public fileaccess::MediaAccess {
@@ -144,7 +142,7 @@ TEST_F(MediaExportTest, RefusesToOverwriteAnInputBeforeCreatingAnything) {
 }
 
 TEST_F(MediaExportTest, AnEmptyPlaceholderIsReplacedAnythingElseRefused) {
-  writeBytes(output_, "");
+  test::writeBytes(output_, "");
   ASSERT_EQ(runExport(exportArgs()), "");
   EXPECT_GT(fs::file_size(output_), 0u);
 
@@ -157,7 +155,7 @@ TEST_F(MediaExportTest, AnEmptyPlaceholderIsReplacedAnythingElseRefused) {
     std::string taken = folder_ + "/taken.mp4";
     for (const char* suffix : {"", ".provenance", ".provenance.json"}) fs::remove_all(taken + suffix);
     if (c.folder) fs::create_directory(folder_ + "/" + c.occupied);
-    else writeBytes(folder_ + "/" + c.occupied, c.occupied == "taken.mp4" ? "not empty" : "");
+    else test::writeBytes(folder_ + "/" + c.occupied, c.occupied == "taken.mp4" ? "not empty" : "");
     before_ = test::entriesOf(folder_);
     EXPECT_EQ(prepareError(exportArgs(image_, tone_, taken)),
               "export destination already exists; choose a new filename: " + folder_ + "/" + c.occupied);
@@ -172,7 +170,7 @@ TEST_F(MediaExportTest, ADestinationThatAppearsBeforeCommitIsNotReplaced) {
   Args ffmpeg{"ffmpeg"};
   ffmpeg.insert(ffmpeg.end(), prepared->args().begin(), prepared->args().end());
   ASSERT_EQ(test::runProgram(ffmpeg), 0);
-  writeBytes(recordFileOf(output_), "someone else's");
+  test::writeBytes(recordFileOf(output_), "someone else's");
   auto committed = prepared->commit();
   ASSERT_FALSE(committed);
   EXPECT_EQ(committed.error().message,
@@ -205,7 +203,7 @@ TEST_F(MediaExportTest, AFailedRunLeavesNothingBehind) {
 
 TEST_F(MediaExportTest, BadInputsAndDestinationsGiveTheirMessageAndLeaveNothing) {
   fs::create_directories(folder_ + "/a folder.png");
-  writeBytes(folder_ + "/changed.png", "now");
+  test::writeBytes(folder_ + "/changed.png", "now");
   MediaReceipt prior{1, kUnknownOrigin, kExportOperation, std::string(64, '0'), {}, kExportCredentials};
   ASSERT_TRUE(replaceFileAtomic(recordFileOf(folder_ + "/changed.png"), encodeReceipt(prior), 0644));
   before_ = test::entriesOf(folder_);
@@ -299,7 +297,7 @@ TEST_F(MediaExportTest, StartUpSweepRemovesOnlyDeadRunsStaging) {
   auto dir = [&](const std::string& name) {
     std::string path = folder_ + "/" + name;
     fs::create_directories(path + "/export 1.mp4.provenance");
-    writeBytes(path + "/export 1.mp4", "partial video");
+    test::writeBytes(path + "/export 1.mp4", "partial video");
     age(path);
     return path;
   };
@@ -307,7 +305,7 @@ TEST_F(MediaExportTest, StartUpSweepRemovesOnlyDeadRunsStaging) {
   std::string lookalike = dir(".kadrilux-export-12ab");
   std::string unprefixed = dir("kadrilux-export-77");
   std::string file = folder_ + "/.kadrilux-export-99";
-  writeBytes(file, "a file, not a folder");
+  test::writeBytes(file, "a file, not a folder");
   age(file);
   std::string foreign = dir(".kadrilux-export-31337");
   bool canChown = ::chown(foreign.c_str(), 65534, 65534) == 0;

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "host/assets.h"
+#include "host/fonts.h"
 #include "services/provenance/programs.h"
 #include "services/templates/compile.h"
 #include "services/templates/png.h"
@@ -20,10 +20,6 @@ constexpr int kWidth = 480, kHeight = 272;
 const std::vector<std::string> kWords{"a", "b", "c", "d"};
 const Args kLossless{"-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast"};
 const Rgba kHighlight{0xff, 0xd9, 0x3d, 255};
-
-FontFiles programFonts() {
-  return {*assets::embedded("/kadrilux/fonts/Inter-Regular.otf"), *assets::embedded("/kadrilux/fonts/Inter-Bold.otf")};
-}
 
 using Frame = std::string;  // rgb24, kWidth × kHeight
 
@@ -96,7 +92,7 @@ class CaptionTiming : public ::testing::Test {
 };
 
 TEST_F(CaptionTiming, EveryFrameShowsExactlyTheWordOfItsWindow) {
-  auto face = Face::open(programFonts().bold, 64);
+  auto face = Face::open(assets::programFonts().value().bold, 64);
   ASSERT_TRUE(face);
   for (auto [fps, wordDuration] : std::vector<std::pair<int, int>>{{30, 3}, {30, 8}, {24, 5}}) {
     SCOPED_TRACE(fmt::format("{} fps, {} frames per word", fps, wordDuration));
@@ -106,7 +102,7 @@ TEST_F(CaptionTiming, EveryFrameShowsExactlyTheWordOfItsWindow) {
     std::vector<Canvas> pictures;
     for (size_t i = 0; i < kWords.size(); ++i) pictures.push_back(layout.draw(i));
 
-    auto command = compile(p, {programFonts(), kLossless});
+    auto command = compile(p, {assets::programFonts().value(), kLossless});
     ASSERT_TRUE(command) << command.error().message;
     Args argv{"ffmpeg", "-v", "error"};
     argv.insert(argv.end(), command->args.begin(), command->args.end());

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/assets.h"
+#include "host/fonts.h"
 #include "services/templates/compile.h"
 #include "support/temp_dir.h"
 
@@ -74,8 +74,7 @@ class FFmpegGraphs : public ::testing::Test {
 
   // Renders and answers ffprobe's "width,height,duration" of the video stream.
   std::string render(const RenderPlan& p) {
-    FontFiles fonts{*assets::embedded("/kadrilux/fonts/Inter-Regular.otf"),
-                    *assets::embedded("/kadrilux/fonts/Inter-Bold.otf")};
+    FontFiles fonts = assets::programFonts().value();
     auto command = compile(p, {fonts, {"-c:v", "libx264", "-crf", "28", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}});
     if (!command) return "compile: " + command.error().message;
     Args argv{"ffmpeg", "-hide_banner"};
@@ -121,8 +120,7 @@ TEST_F(FFmpegGraphs, EveryTemplateRendersAtThePlannedSizeAndLength) {
 TEST_F(FFmpegGraphs, DrawnImagesLiveAsLongAsTheCommand) {
   std::string folder;
   {
-    FontFiles fonts{*assets::embedded("/kadrilux/fonts/Inter-Regular.otf"),
-                    *assets::embedded("/kadrilux/fonts/Inter-Bold.otf")};
+    FontFiles fonts = assets::programFonts().value();
     auto command = compile(plan("AnimatedCaption", {{"caption", "a b c"}}, {}), {fonts, {}});
     ASSERT_TRUE(command && command->images);
     folder = command->images->path();

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "host/assets.h"
+#include "host/fonts.h"
 #include "services/templates/raster.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -17,11 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-FontFiles programFonts() {
-  return {*assets::embedded("/kadrilux/fonts/Inter-Regular.otf"), *assets::embedded("/kadrilux/fonts/Inter-Bold.otf")};
+Face openFace(bool bold, int size) {
+  FontFiles fonts = assets::programFonts().value();
+  return *Face::open(bold ? fonts.bold : fonts.regular, size);
 }
-
-Face openFace(bool bold, int size) { return *Face::open(bold ? programFonts().bold : programFonts().regular, size); }
 
 // Rows [first, last] of each vertical run of rows that hold any ink.
 std::vector<std::pair<int, int>> inkBands(const Canvas& c) {
@@ -194,7 +193,7 @@ TEST_F(CaptionFixture, WritesEveryWordsFrameIntoOneFileAndCleansUp) {
   test::ScopedEnv tmpdir("TMPDIR", tmp.str());
   CaptionStyle style{.fontSize = 56, .base = white, .highlight = yellow, .style = "reels"};
   {
-    auto drawn = rasterCaptionFrames(programFonts(), "one two three", 320, 568, style);
+    auto drawn = rasterCaptionFrames(assets::programFonts().value(), "one two three", 320, 568, style);
     ASSERT_TRUE(drawn) << drawn.error().message;
     ASSERT_EQ(drawn->paths.size(), 1u);
     EXPECT_EQ(fs::path(drawn->paths[0]).filename(), "captions.pngs");
@@ -208,7 +207,7 @@ TEST_F(CaptionFixture, WritesEveryWordsFrameIntoOneFileAndCleansUp) {
     ASSERT_EQ(pictures.size(), 3u);
     for (size_t k = 0; k < 3; ++k) EXPECT_EQ(pictures[k], layout.draw(k).pixels()) << k;
 
-    auto single = rasterCaptionFrames(programFonts(), "solo", 320, 568, style);
+    auto single = rasterCaptionFrames(assets::programFonts().value(), "solo", 320, 568, style);
     ASSERT_TRUE(single);
     EXPECT_EQ(decodePngs(single->paths[0], 320, 568).size(), 1u);
   }

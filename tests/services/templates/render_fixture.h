@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/assets.h"
+#include "host/fonts.h"
 #include "services/ffmpeg/fixture.h"
 #include "services/provenance/programs.h"
 #include "services/templates/service.h"
@@ -60,8 +60,7 @@ class RenderFixture : public ::testing::Test {
         .fileAccess = files,
         .events = ffmpegFixture.events,
         .opener = opener,
-        .fonts = {*assets::embedded("/kadrilux/fonts/Inter-Regular.otf"),
-                  *assets::embedded("/kadrilux/fonts/Inter-Bold.otf")},
+        .fonts = assets::programFonts().value(),
         .outputDir = out()});
   }
 

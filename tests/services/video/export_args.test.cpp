@@ -8,10 +8,10 @@
 namespace kx {
 namespace {
 
-const ArgList kEncoder = ffmpeg::encoderArgs(ffmpeg::VideoEncoder::Libx264, "high", true);
+const Args kEncoder = ffmpeg::encoderArgs(ffmpeg::VideoEncoder::Libx264, "high", true);
 
-ArgList spliced(std::initializer_list<std::string> head, std::initializer_list<std::string> tail) {
-  ArgList out(head);
+Args spliced(std::initializer_list<std::string> head, std::initializer_list<std::string> tail) {
+  Args out(head);
   out.insert(out.end(), kEncoder.begin(), kEncoder.end());
   out.insert(out.end(), tail);
   return out;
@@ -35,7 +35,7 @@ TEST(ImageToVideoArgs, OptionalPartsAndExpectedDuration) {
     const char* what;
     ImageVideoOpts opts;
     std::optional<MediaInfo> audio;
-    ArgList head;  // everything before the encoder arguments
+    Args head;  // everything before the encoder arguments
     double expected;
   };
   const std::string pad = "pad=ceil(iw/2)*2:ceil(ih/2)*2";
@@ -66,10 +66,10 @@ TEST(ImageToVideoArgs, OptionalPartsAndExpectedDuration) {
              "50.000"},
             20},
        }) {
-    ArgList args = imageToVideoArgs(c.opts, kEncoder);
+    Args args = imageToVideoArgs(c.opts, kEncoder);
     ASSERT_GE(args.size(), c.head.size()) << c.what;
-    EXPECT_EQ(ArgList(args.begin(), args.begin() + static_cast<long>(c.head.size())), c.head) << c.what;
-    EXPECT_EQ(ArgList(args.begin() + static_cast<long>(c.head.size()),
+    EXPECT_EQ(Args(args.begin(), args.begin() + static_cast<long>(c.head.size())), c.head) << c.what;
+    EXPECT_EQ(Args(args.begin() + static_cast<long>(c.head.size()),
                       args.begin() + static_cast<long>(c.head.size() + kEncoder.size())),
               kEncoder)
         << c.what;
@@ -105,7 +105,7 @@ TEST(ReplaceAudioArgs, LengthIsTheShorterTrimmedSpan) {
        }) {
     ReplaceAudioOpts opts{.videoPath = "v", .audioPath = "a", .outputPath = "o", .audioStart = c.audioStart,
                           .audioEnd = c.audioEnd, .videoStart = c.videoStart, .videoEnd = c.videoEnd};
-    ArgList args = replaceAudioArgs(opts, kEncoder);
+    Args args = replaceAudioArgs(opts, kEncoder);
     auto t = std::find(args.begin(), args.end(), "-t");
     std::string where = fmt::format("video {}-{} audio {}-{}", c.videoStart, c.videoEnd, c.audioStart, c.audioEnd);
     if (c.length == 0) {
@@ -144,7 +144,7 @@ TEST(ReplaceAudioArgs, ExpectedDurationIsTheOutputsRealLength) {
 
 TEST(ImageToVideoArgs, NegativeStartTrimsNothing) {
   ImageVideoOpts opts{.imagePath = "i", .audioPath = "a", .audioStart = -3, .audioEnd = 10};
-  ArgList args = imageToVideoArgs(opts, kEncoder);
+  Args args = imageToVideoArgs(opts, kEncoder);
   EXPECT_EQ(std::find(args.begin(), args.end(), "-ss"), args.end());
   auto t = std::find(args.begin(), args.end(), "-t");
   ASSERT_NE(t, args.end());
@@ -165,7 +165,7 @@ TEST(ExportVolume, MissingMeansTheDefaultAndZeroIsSilence) {
                  Case{R"({"imagePath":"i","audioPath":"a","volume":-2})", "volume=0.00"}}) {
     auto image = Json::parse(c.sent).get<ImageVideoOpts>();
     auto replace = Json::parse(c.sent).get<ReplaceAudioOpts>();
-    for (const ArgList& args : {imageToVideoArgs(image, kEncoder), replaceAudioArgs(replace, kEncoder)}) {
+    for (const Args& args : {imageToVideoArgs(image, kEncoder), replaceAudioArgs(replace, kEncoder)}) {
       EXPECT_NE(std::find(args.begin(), args.end(), c.filter), args.end()) << c.sent;
     }
   }
