@@ -21,6 +21,12 @@ start_test_session() {
 
 stop_test_session() {
   [ -n "${DBUS_SESSION_BUS_PID:-}" ] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null || true
-  pkill -u "$(id -u)" -f "gnome-keyring-daemon --unlock" 2>/dev/null || true
+  # Only this session's keyring (the one started with this bus): another test session may
+  # be running beside this one.
+  local pid
+  for pid in $(pgrep -u "$(id -u)" -f "gnome-keyring-daemon --unlock"); do
+    grep -qzx "DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-}" "/proc/$pid/environ" 2>/dev/null && kill "$pid" 2>/dev/null
+  done
+  true
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
 }
