@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "core/done_signal.h"
 #include "core/events.h"
 #include "core/http_client.h"
 #include "core/service.h"
-#include "services/ffmpeg/done_signal.h"
 #include "services/ffmpeg/status.h"
 
 namespace kx {
@@ -85,7 +85,7 @@ class FFmpegService final : public Service, public std::enable_shared_from_this<
   std::string detectErr_;
   std::vector<std::string> searched_;
   std::vector<std::string> warnings_;
-  std::shared_ptr<ffmpeg::DoneSignal> done_ = std::make_shared<ffmpeg::DoneSignal>();
+  std::shared_ptr<DoneSignal> done_ = std::make_shared<DoneSignal>();
   bool detecting_ = false;
 };
 

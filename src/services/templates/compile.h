@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/scratch.h"
 #include "services/templates/font.h"
 #include "services/templates/raster.h"
 #include "services/templates/request.h"
-#include "services/templates/scratch.h"
 #include "services/templates/template_props.h"
 
 namespace kx::templates {

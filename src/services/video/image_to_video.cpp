@@ -18,7 +18,7 @@ Result<std::string> VideoService::MakeVideoFromImage(ImageVideoOpts opts) {
     return failf("cannot read image {}: {}", quote(opts.imagePath), image ? "no picture found" : image.error().message);
   }
   double expected = imageToVideoDuration(opts, probeQuietly(opts.audioPath));
-  ArgList args = imageToVideoArgs(opts, ffmpeg::EncoderArgs(opts.quality, true));
+  ArgList args = imageToVideoArgs(opts, ffmpeg::currentEncoderArgs(opts.quality, true));
   log::linef("[Video] Creating video from image: ffmpeg {}", joinArgs(args));
   return runFFmpeg(args, expected);
 }

@@ -11,7 +11,7 @@ Result<std::string> VideoService::ReplaceVideoAudio(ReplaceAudioOpts opts) {
   fileaccess::Lease lease(TRY(files_.Acquire({opts.videoPath, opts.audioPath, opts.outputPath})));
   TRY_VOID(requireFFmpegForExport());
   double expected = replaceAudioDuration(opts, probeQuietly(opts.videoPath));
-  ArgList args = replaceAudioArgs(opts, ffmpeg::EncoderArgs(opts.quality, false));
+  ArgList args = replaceAudioArgs(opts, ffmpeg::currentEncoderArgs(opts.quality, false));
   log::linef("[Video] Replacing audio: ffmpeg {}", joinArgs(args));
   return runFFmpeg(args, expected);
 }
