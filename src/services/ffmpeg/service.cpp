@@ -56,6 +56,10 @@ FFmpegStatus FFmpegService::snapshotLocked() const {
                       .warnings = warnings_};
 }
 
+std::vector<std::string> FFmpegService::EncoderArgs(std::string_view quality, bool stillImage) const {
+  return ffmpeg::currentEncoderArgs(quality, stillImage);
+}
+
 FFmpegStatus FFmpegService::status() const {
   std::shared_lock lock(mu_);
   return snapshotLocked();

@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/done_signal.h"
@@ -54,6 +55,9 @@ class FFmpegService final : public Service, public std::enable_shared_from_this<
   void EmitStatus();
   std::string FFmpegPath() const;
   std::string FFprobePath() const;
+  // The encoder arguments for a quality, for the encoder the last detection chose, so a
+  // service that encodes asks its FFmpeg dependency rather than the encoder table.
+  [[nodiscard]] std::vector<std::string> EncoderArgs(std::string_view quality, bool stillImage) const;
   // Returns once the current detection has ended, whatever its outcome, or fails with
   // "cancelled" when `stop` fires first.
   Result<void> WaitReady(std::stop_token stop) const;

@@ -10,7 +10,6 @@
 
 #include "core/process.h"
 #include "core/scratch.h"
-#include "services/ffmpeg/encoder.h"
 #include "services/ffmpeg/locate.h"
 
 namespace kx::smoke {
@@ -75,7 +74,7 @@ Result<void> runSelfTest(const SelfTest& test, Findings& findings) {
   TRY_WITH(waitForDetection(test.ffmpeg, test.limits.detection, test.stop), "ffmpeg detection did not finish");
 
   auto status = test.ffmpeg.status();
-  auto encoderArgs = ffmpeg::currentEncoderArgs("fast", false);
+  auto encoderArgs = test.ffmpeg.EncoderArgs("fast", false);
   findings.executable = test.programPath;
   findings.ffmpegPath = status.ffmpegPath;
   findings.ffprobePath = status.ffprobePath;

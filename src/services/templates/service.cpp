@@ -2,7 +2,6 @@
 
 #include "core/data_dir.h"
 #include "core/files.h"
-#include "services/ffmpeg/encoder.h"
 #include "services/provenance/export.h"
 #include "services/templates/compile.h"
 #include "services/templates/progress.h"
@@ -114,7 +113,7 @@ Result<std::string> TemplateService::render(const RenderRequest& request, bool& 
     return fail("render cancelled");
   }
 
-  CompiledCommand compiled = TRY(compile(plan, {deps_.fonts, ffmpeg::currentEncoderArgs(plan.quality, false)}));
+  CompiledCommand compiled = TRY(compile(plan, {deps_.fonts, deps_.ffmpeg->EncoderArgs(plan.quality, false)}));
   if (cancelled.stop_requested()) {
     announce = false;
     return fail("render cancelled");
