@@ -129,6 +129,8 @@ Result<void> MediaExport::commit() {
       return std::unexpected(moved.error().wrap("publish export"));
     }
   }
+  // Makes the renames durable; the export is published either way, so a folder that
+  // cannot be synced is no failure of the commit.
   (void)syncToDisk(folderOf(output_));
   return {};
 }

@@ -93,9 +93,8 @@ constexpr size_t kMaxDataURLFile = size_t{64} << 20;
 
 Result<std::string> VideoService::GetFileDataURL(std::string path) {
   Lease lease(TRY(files_.Acquire({path})));
-  auto bytes = readFile(path, kMaxDataURLFile);
-  if (!bytes) return failf("failed to read file: {}", bytes.error().message);
-  return "data:" + MediaMimeType(path) + ";base64," + base64Encode(*bytes);
+  std::string bytes = TRY_WITH(readFile(path, kMaxDataURLFile), "failed to read file");
+  return "data:" + MediaMimeType(path) + ";base64," + base64Encode(bytes);
 }
 
 Result<void> VideoService::OpenInFileManager(std::string path) {
