@@ -11,7 +11,7 @@
 
 #include "core/bridge.h"
 #include "host/page_server.h"
-#include "shell/web_view.h"
+#include "shell/page_window.h"
 
 #include <webkit2/webkit2.h>
 
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     return std::nullopt;
   }});
   if (!server.start()) return 1;
-  shell::MainWindow window(shell::WindowSetup{.origin = server.origin(), .sessionSecret = secret, .bridge = &bridge, .onFilesDropped = {}, .opener = nullptr});
+  shell::PageWindow window(shell::WindowSetup{.origin = server.origin(), .sessionSecret = secret, .bridge = &bridge, .onFilesDropped = {}, .opener = nullptr});
   window.show([] {});
   std::string title;
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);

@@ -18,7 +18,7 @@
 #include "core/json.h"
 #include "core/workers.h"
 #include "host/page_server.h"
-#include "shell/web_view.h"
+#include "shell/page_window.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     (*app)->onRuntimeReady();
     ready = true;
   });
-  shell::MainWindow window(shell::WindowSetup{.origin = server.origin(), .sessionSecret = secret, .bridge = &bridge});
+  shell::PageWindow window(shell::WindowSetup{.origin = server.origin(), .sessionSecret = secret, .bridge = &bridge});
   (*app)->events().attachSink(window.eventSink());
   if (!(*app)->startServices()) return 1;
 

@@ -24,7 +24,7 @@
 
 #include "core/files.h"
 #include "core/process.h"
-#include "host/fonts.h"
+#include "app/fonts.h"
 #include "services/ffmpeg/encoder.h"
 #include "services/templates/compile.h"
 #include "services/templates/png.h"
@@ -120,7 +120,7 @@ void BM_TemplateRender(benchmark::State& state, std::string id) {
   for (auto _ : state) {
     auto plan = validateRequest(fullRequest(id, "bare.mp4"), {.outputDir = s.root + "/out", .ffmpegPath = s.ffmpeg->FFmpegPath()});
     if (!plan) return state.SkipWithError(plan.error().message.c_str());
-    auto command = compile(*plan, {s.fonts, ffmpeg::EncoderArgs(plan->quality, false)});
+    auto command = compile(*plan, {s.fonts, ffmpeg::currentEncoderArgs(plan->quality, false)});
     if (!command) return state.SkipWithError(command.error().message.c_str());
     std::vector<std::string> argv{s.ffmpeg->FFmpegPath()};
     argv.insert(argv.end(), command->args.begin(), command->args.end());
@@ -214,7 +214,7 @@ Args loopedInputsCommand(const RenderPlan& plan, const ScratchFolder& folder) {
   }
   append(args, {"-filter_complex", fmt::format("{}", fmt::join(parts, ";")), "-map", "[" + previous + "]", "-map",
                 fmt::format("{}:a:0", n + 1), "-c:a", "aac", "-b:a", "192k"});
-  appendTail(args, plan, ffmpeg::EncoderArgs(plan.quality, false));
+  appendTail(args, plan, ffmpeg::currentEncoderArgs(plan.quality, false));
   return args;
 }
 
@@ -224,7 +224,7 @@ void BM_CaptionFiftyWords(benchmark::State& state) {
   for (auto _ : state) {
     auto plan = validateRequest(fiftyWords(), {.outputDir = s.root + "/out", .ffmpegPath = s.ffmpeg->FFmpegPath()});
     if (!plan) return state.SkipWithError(plan.error().message.c_str());
-    auto command = compile(*plan, {s.fonts, ffmpeg::EncoderArgs(plan->quality, false)});
+    auto command = compile(*plan, {s.fonts, ffmpeg::currentEncoderArgs(plan->quality, false)});
     if (!command) return state.SkipWithError(command.error().message.c_str());
     auto folder = ScratchFolder::create("kadrilux-bench-");
     if (!folder) return state.SkipWithError(folder.error().message.c_str());

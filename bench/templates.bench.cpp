@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "host/fonts.h"
+#include "app/fonts.h"
 #include "services/templates/raster.h"
 
 namespace {

@@ -123,7 +123,7 @@ BENCHMARK(BM_ExportImageToVideo)->Unit(benchmark::kMillisecond)->UseRealTime()->
 void BM_ExportBareFFmpeg(benchmark::State& state) {
   auto& backend = Backend::get();
   std::string output = scratch("bare.mp4");
-  auto args = kx::imageToVideoArgs(exportOptions(output), kx::ffmpeg::EncoderArgs("medium", true));
+  auto args = kx::imageToVideoArgs(exportOptions(output), kx::ffmpeg::currentEncoderArgs("medium", true));
   auto argv = kx::exportCommandLine(backend.ffmpeg->FFmpegPath(), args);
   for (auto _ : state) {
     if (runQuiet(argv) != 0) state.SkipWithError("ffmpeg failed");

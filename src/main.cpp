@@ -2,10 +2,11 @@
 // to the GTK shell, which runs until the window closes.
 
 #include "app/wiring.h"
+#include "core/data_dir.h"
 #include "core/log.h"
 #include "host/assets.h"
-#include "services/data_dir.h"
 #include "services/package_smoke/args.h"
+#include "core/version.h"
 #include "shell/gtk_dialogs.h"
 #include "shell/main_loop.h"
 #include "shell/run.h"

@@ -4,27 +4,27 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/data_dir.h"
 #include "core/log.h"
 #include "core/shutdown.h"
 #include "core/text.h"
 #include "host/files_dropped.h"
-#include "host/fonts.h"
+#include "app/fonts.h"
 #include "host/secret_service_store.h"
-#include "services/data_dir.h"
 #include "services/demo.h"
 #include "services/package_smoke/service.h"
 #include "services/preferences.h"
 #include "services/provenance/export.h"
 #include "services/templates/service.h"
 #include "services/updater.h"
+#include "core/version.h"
 #include "services/video/video_service.h"
 
 namespace kx {
 
 Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
-  auto files = fileaccess::Manager::New(DataDir());
-  if (!files) return failf("Failed to initialize file access: {}", files.error().message);
-  std::unique_ptr<App> app(new App(std::move(platform), std::move(*files)));
+  fileaccess::Manager files = TRY_WITH(fileaccess::Manager::New(DataDir()), "Failed to initialize file access");
+  std::unique_ptr<App> app(new App(std::move(platform), std::move(files)));
   // The list order is the start order; shutdown runs in reverse.
   app->add(app->ffmpeg_ = std::make_shared<FFmpegService>(app->events_, FFmpegSettings{}));
   app->add(app->video_ = std::make_shared<VideoService>(VideoServiceDeps{

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/allow_list.h"
 #include "core/events.h"
 #include "core/json.h"
 #include "core/media_route.h"
@@ -15,9 +16,8 @@
 #include "core/result.h"
 #include "core/service.h"
 #include "core/workers.h"
-#include "services/fileaccess/manager.h"
 #include "services/ffmpeg/service.h"
-#include "services/video/allow_list.h"
+#include "services/fileaccess/manager.h"
 
 namespace kx {
 

@@ -5,10 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -21,7 +19,6 @@
 namespace kx {
 
 namespace {
-
 
 std::string parentOf(const std::string& path) {
   std::string parent = std::filesystem::path(path).parent_path().string();
@@ -48,25 +45,6 @@ Result<void> writeAll(int fd, const char* data, size_t size, const std::string& 
 }
 
 }  // namespace
-
-namespace {
-
-// The system's reason in the lower case of the rest of the message.
-std::string reasonText(int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  return reason;
-}
-
-}  // namespace
-
-Error fileError(std::string_view op, const std::string& path, int err) {
-  return Error{fmt::format("{} {}: {}", op, path, reasonText(err))};
-}
-
-Error renameError(const std::string& from, const std::string& to, int err) {
-  return Error{fmt::format("rename {} {}: {}", from, to, reasonText(err))};
-}
 
 std::string absoluteClean(const std::string& path) {
   std::error_code ec;

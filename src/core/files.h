@@ -10,14 +10,9 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "core/sys_error.h"
 
 namespace kx {
-
-// "<op> <path>: <reason>", the way the system's messages name a failed file operation
-// ("open /a/b: no such file or directory").
-Error fileError(std::string_view op, const std::string& path, int err);
-// "rename <from> <to>: <reason>".
-Error renameError(const std::string& from, const std::string& to, int err);
 
 // The path made absolute against the working folder and cleaned of ".", ".." and repeated
 // or trailing separators, without consulting the file system about links.
@@ -27,7 +22,8 @@ std::string absoluteClean(const std::string& path);
 // (a device without end included) is refused after reading at most maxBytes + 1 bytes.
 Result<std::string> readFile(const std::string& path, size_t maxBytes = SIZE_MAX);
 
-// Creates a folder and its missing parents (an existing folder is fine).
+// Creates a folder and its missing parents, each new one with `mode` (before the umask);
+// an existing folder is fine. The one folder-creation path of the system.
 Result<void> makeDirs(const std::string& path, mode_t mode);
 
 // Replaces `path` with `bytes`: a temporary file in the same folder, flushed to disk,

@@ -19,8 +19,14 @@ struct Error {
   }
 };
 
+// std::expected itself may be dropped silently (GCC 12 does not mark it), so the one
+// fallible return type of this system is its own [[nodiscard]] type: an error can only
+// be ignored on purpose.
 template <typename T = void>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+};
 
 [[nodiscard]] inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected<Error>(Error{std::move(message)});
@@ -39,6 +45,15 @@ template <typename... Args>
   ({                                                           \
     auto&& kx_try_result_ = (expr);                            \
     if (!kx_try_result_) return std::unexpected(std::move(kx_try_result_).error()); \
+    std::move(kx_try_result_).value();                         \
+  })
+
+// TRY that puts context in front of the error on its way up ("context: cause"); the
+// context is only evaluated when there is an error.
+#define TRY_WITH(expr, context)                                \
+  ({                                                           \
+    auto&& kx_try_result_ = (expr);                            \
+    if (!kx_try_result_) return std::unexpected(std::move(kx_try_result_).error().wrap(context)); \
     std::move(kx_try_result_).value();                         \
   })
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "core/log.h"
-#include "services/data_dir.h"
+#include "core/version.h"
 
 namespace kx {
 namespace {

@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "core/files.h"
+
 namespace kx {
 namespace {
 
@@ -69,35 +71,20 @@ void readField(const Json& object, const char* key, std::optional<std::vector<st
   else problems.push_back(wrongType(key, "a list of strings", *it));
 }
 
-std::string errnoText() { return std::strerror(errno); }
-
-Result<void> makeFolders(const std::filesystem::path& folder) {
-  std::string partial;
-  const std::string dir = folder.string();
-  for (size_t i = 1; i <= dir.size(); ++i) {
-    if (i != dir.size() && dir[i] != '/') continue;
-    partial = dir.substr(0, i);
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return failf("mkdir {}: {}", partial, errnoText());
-  }
-  struct stat st{};
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return failf("mkdir {}: not a directory", dir);
-  return {};
-}
-
 Result<void> writeAll(int fd, std::string_view bytes, const std::string& name) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return failf("write {}: {}", name, errnoText());
+    if (n <= 0) return std::unexpected(fileError("write", name, errno));
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return {};
 }
 
 Result<void> writeTemporary(int fd, std::string_view bytes, const std::string& temp) {
-  if (::fchmod(fd, 0600) != 0) return failf("chmod {}: {}", temp, errnoText());
+  if (::fchmod(fd, 0600) != 0) return std::unexpected(fileError("chmod", temp, errno));
   TRY_VOID(writeAll(fd, bytes, temp));
-  if (::fsync(fd) != 0) return failf("sync {}: {}", temp, errnoText());
+  if (::fsync(fd) != 0) return std::unexpected(fileError("sync", temp, errno));
   return {};
 }
 
@@ -152,7 +139,7 @@ Result<LoadedPreferences> loadPreferencesFile(const std::string& path, Preferenc
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return LoadedPreferences{};
-    return failf("open {}: {}", path, errnoText());
+    return std::unexpected(fileError("open", path, errno));
   }
   std::string text;
   struct stat st{};
@@ -162,9 +149,9 @@ Result<LoadedPreferences> loadPreferencesFile(const std::string& path, Preferenc
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      std::string cause = errnoText();
+      int err = errno;
       ::close(fd);
-      return failf("read {}: {}", path, cause);
+      return failf("read {}: {}", path, std::strerror(err));
     }
     if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));
@@ -191,15 +178,13 @@ Result<LoadedPreferences> loadPreferencesFile(const std::string& path, Preferenc
 Result<void> writePreferencesFile(const std::string& path, std::string_view bytes) {
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (folder.empty()) folder = ".";
-  TRY_VOID(makeFolders(folder));
+  TRY_VOID(makeDirs(folder.string(), 0700));
   std::string temp = (folder / ".preferences-XXXXXX").string();
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return failf("create temporary file in {}: {}", folder.string(), errnoText());
+  if (fd < 0) return failf("create temporary file in {}: {}", folder.string(), errnoPhrase(errno));
   auto written = writeTemporary(fd, bytes, temp);
-  if (::close(fd) != 0 && written) written = failf("close {}: {}", temp, errnoText());
-  if (written && ::rename(temp.c_str(), path.c_str()) != 0) {
-    written = failf("rename {} to {}: {}", temp, path, errnoText());
-  }
+  if (::close(fd) != 0 && written) written = std::unexpected(fileError("close", temp, errno));
+  if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = std::unexpected(renameError(temp, path, errno));
   if (!written) ::unlink(temp.c_str());
   return written;
 }

@@ -48,9 +48,17 @@ void UpdaterService::loop(std::stop_token stop) {
     wake.wait_for(lock, stop, duration, [] { return false; });
     return !stop.stop_requested();
   };
+  // A failed check only waits for the next one; it is kept for GetLastError and the log.
+  auto check = [this] {
+    if (auto checked = CheckForUpdate(); !checked) {
+      log::linef("[Updater] Update check failed: {}", checked.error().message);
+      std::unique_lock lastErrorLock(mutex_);
+      lastError_ = checked.error().message;
+    }
+  };
   if (!wait(10s)) return;
-  CheckForUpdate();
-  while (wait(6h)) CheckForUpdate();
+  check();
+  while (wait(6h)) check();
 }
 
 Result<std::string> UpdaterService::GetCurrentVersion() { return version_; }

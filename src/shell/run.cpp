@@ -11,7 +11,7 @@
 #include "core/workers.h"
 #include "host/page_server.h"
 #include "shell/gtk_dialogs.h"
-#include "shell/web_view.h"
+#include "shell/page_window.h"
 
 namespace kx::shell {
 
@@ -29,7 +29,7 @@ int runApp(App& app, std::shared_ptr<GtkDialogs> dialogs, MainLoop& loop) {
 
   WorkerGroup workers;
   Bridge bridge(app.methods(), workers, [&app] { app.onRuntimeReady(); });
-  MainWindow window(WindowSetup{
+  PageWindow window(WindowSetup{
       .origin = server.origin(),
       .sessionSecret = secret,
       .bridge = &bridge,

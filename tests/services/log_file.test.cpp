@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/data_dir.h"
 #include "core/log.h"
-#include "services/data_dir.h"
 #include "support/temp_dir.h"
 
 namespace kx {

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "services/data_dir.h"
 #include "services/preferences_fixture.h"
+#include "core/version.h"
 
 namespace kx {
 namespace {
@@ -107,9 +107,9 @@ TEST_F(PreferencesFile, RecentFilesAreNewestFirstWithoutDuplicatesAndAtMostTwent
   ASSERT_TRUE(call("AddRecentFile", Json::array({"/c"})));
   EXPECT_EQ(fileJson()["recentFiles"], Json::parse(R"(["/c","/a","/b"])")) << "saved at once";
 
-  for (int i = 1; i <= 18; ++i) prefs().AddRecentFile(fmt::format("/new{}", i));
+  for (int i = 1; i <= 18; ++i) ASSERT_TRUE(prefs().AddRecentFile(fmt::format("/new{}", i)));
   EXPECT_EQ(prefs().GetPreferences()->recentFiles->size(), 20u);
-  prefs().AddRecentFile("/new19");
+  ASSERT_TRUE(prefs().AddRecentFile("/new19"));
   auto recent = fileJson()["recentFiles"];
   ASSERT_EQ(recent.size(), 20u);
   EXPECT_EQ(recent.front(), "/new19");

@@ -27,7 +27,7 @@ void ShellPage::SetUp() {
   methods.bind("TestService", "Echo", &echo, &EchoService::Echo);
   server = std::make_unique<PageServer>(PageServerOptions{.secret = secret, .pageFiles = testPage});
   ASSERT_TRUE(server->start());
-  window = std::make_unique<shell::MainWindow>(shell::WindowSetup{
+  window = std::make_unique<shell::PageWindow>(shell::WindowSetup{
       .origin = server->origin(),
       .sessionSecret = secret,
       .bridge = &bridge,

@@ -10,7 +10,7 @@
 #include "core/bridge.h"
 #include "core/events.h"
 #include "host/page_server.h"
-#include "shell/web_view.h"
+#include "shell/page_window.h"
 #include "spin.h"
 
 namespace kx::test {
@@ -39,7 +39,7 @@ class ShellPage : public ::testing::Test {
   Bridge bridge{methods, workers, [this] { events.openGate(); }};
   std::string secret = randomSecret();
   std::unique_ptr<PageServer> server;
-  std::unique_ptr<shell::MainWindow> window;
+  std::unique_ptr<shell::PageWindow> window;
   std::function<void(const Json&)> onDropped = [](const Json&) {};
 };
 

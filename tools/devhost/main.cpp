@@ -19,7 +19,8 @@
 #include "host/assets.h"
 #include "host/page_server.h"
 #include "http_json.h"
-#include "services/data_dir.h"
+#include "core/data_dir.h"
+#include "core/version.h"
 #include "test_controls.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "core/fd.h"
 #include "core/log.h"
 #include "core/sha256.h"
+#include "core/sys_error.h"
 
 namespace kx::ffmpeg {
 
@@ -38,14 +39,14 @@ class TempFile {
 
   Result<void> open() {
     fd_ = Fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd_.open()) return failf("open {}: {}", path_, std::strerror(errno));
+    if (!fd_.open()) return std::unexpected(fileError("open", path_, errno));
     return {};
   }
   Result<void> write(std::string_view bytes) {
     while (!bytes.empty()) {
       ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return failf("write {}: {}", path_, std::strerror(errno));
+      if (n < 0) return std::unexpected(fileError("write", path_, errno));
       bytes.remove_prefix(static_cast<size_t>(n));
     }
     return {};
@@ -61,9 +62,7 @@ class TempFile {
     return {};
   }
   Result<void> renameTo(const std::string& destination) {
-    if (::rename(path_.c_str(), destination.c_str()) != 0) {
-      return failf("rename {} to {}: {}", path_, destination, std::strerror(errno));
-    }
+    if (::rename(path_.c_str(), destination.c_str()) != 0) return std::unexpected(renameError(path_, destination, errno));
     return {};
   }
 

@@ -26,7 +26,8 @@ std::optional<VideoEncoder> chooseEncoder(std::string_view listing);
 // "high", "fast", and anything else (exact, case-sensitive) as medium. The still-image
 // flag adds "-tune stillimage" for libx264 only.
 std::vector<std::string> encoderArgs(VideoEncoder encoder, std::string_view quality, bool stillImage);
-inline std::vector<std::string> EncoderArgs(std::string_view quality, bool stillImage) {
+// encoderArgs for the process-wide current encoder, the one the last detection chose.
+inline std::vector<std::string> currentEncoderArgs(std::string_view quality, bool stillImage) {
   return encoderArgs(currentEncoder(), quality, stillImage);
 }
 

@@ -4,13 +4,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "core/data_dir.h"
+#include "core/files.h"
 #include "core/log.h"
-#include "services/data_dir.h"
 #include "services/ffmpeg/download.h"
 #include "services/ffmpeg/encoder.h"
 #include "services/ffmpeg/locate.h"
@@ -20,19 +20,6 @@ namespace kx {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-Result<void> makeFolders(const std::string& folder) {
-  std::filesystem::path built;
-  for (const auto& part : std::filesystem::path(folder)) {
-    built /= part;
-    if (::mkdir(built.c_str(), 0755) != 0 && errno != EEXIST) {
-      return failf("mkdir {}: {}", built.string(), std::strerror(errno));
-    }
-  }
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return failf("mkdir {}: not a directory", folder);
-  return {};
-}
 
 std::string joined(const std::string& folder, const char* name) { return (std::filesystem::path(folder) / name).string(); }
 
@@ -69,6 +56,10 @@ FFmpegStatus FFmpegService::snapshotLocked() const {
                       .warnings = warnings_};
 }
 
+std::vector<std::string> FFmpegService::EncoderArgs(std::string_view quality, bool stillImage) const {
+  return ffmpeg::currentEncoderArgs(quality, stillImage);
+}
+
 FFmpegStatus FFmpegService::status() const {
   std::shared_lock lock(mu_);
   return snapshotLocked();
@@ -87,7 +78,7 @@ std::string FFmpegService::FFprobePath() const {
 }
 
 Result<void> FFmpegService::WaitReady(std::stop_token stop) const {
-  std::shared_ptr<ffmpeg::DoneSignal> done;
+  std::shared_ptr<DoneSignal> done;
   {
     std::shared_lock lock(mu_);
     done = done_;
@@ -126,7 +117,7 @@ Result<void> FFmpegService::Redetect() {
   {
     std::unique_lock lock(mu_);
     if (detecting_) return {};
-    done_ = std::make_shared<ffmpeg::DoneSignal>();
+    done_ = std::make_shared<DoneSignal>();
     state_ = "detecting";
     phase_ = "starting";
     detectErr_.clear();
@@ -148,13 +139,13 @@ void FFmpegService::startDetection() {
 // The deadline watcher: the search runs on a task of its own and is left running when
 // the deadline passes; its final status then replaces the timeout.
 void FFmpegService::detect() {
-  std::shared_ptr<ffmpeg::DoneSignal> done;
+  std::shared_ptr<DoneSignal> done;
   {
     std::shared_lock lock(mu_);
     done = done_;
   }
   auto deadline = Clock::now() + settings_.detectionLimit;
-  auto searchEnded = std::make_shared<ffmpeg::DoneSignal>();
+  auto searchEnded = std::make_shared<DoneSignal>();
   std::thread([self = shared_from_this(), deadline, searchEnded] {
     self->search(deadline);
     searchEnded->fire();
@@ -215,7 +206,7 @@ Result<void> FFmpegService::DownloadFFmpeg() {
   } release{downloading_};
 
   const std::string& dir = settings_.downloadDir;
-  if (auto made = makeFolders(dir); !made) return std::unexpected(made.error().wrap("failed to create bin directory"));
+  TRY_WITH(makeDirs(dir, 0755), "failed to create bin directory");
   auto fetch = [&](const char* artifact, const std::string& destination, const std::string& digest) {
     return ffmpeg::downloadFile(downloads_, downloads_.resolve(artifact), destination, digest, events_,
                                 shutdown_.get_token());
@@ -223,10 +214,10 @@ Result<void> FFmpegService::DownloadFFmpeg() {
 
   std::string ffmpegDest = joined(dir, "ffmpeg");
   log::linef("[FFmpeg] Downloading ffmpeg from {} to {}", downloads_.resolve("ffmpeg-linux-x64"), ffmpegDest);
-  if (auto got = fetch("ffmpeg-linux-x64", ffmpegDest, settings_.ffmpegSha256); !got) {
-    return std::unexpected(got.error().wrap("failed to download ffmpeg"));
+  TRY_WITH(fetch("ffmpeg-linux-x64", ffmpegDest, settings_.ffmpegSha256), "failed to download ffmpeg");
+  if (::chmod(ffmpegDest.c_str(), 0755) != 0) {
+    return std::unexpected(fileError("chmod", ffmpegDest, errno).wrap("failed to chmod ffmpeg"));
   }
-  if (::chmod(ffmpegDest.c_str(), 0755) != 0) return failf("failed to chmod ffmpeg: {}", std::strerror(errno));
   {
     std::unique_lock lock(mu_);
     ffmpegPath_ = ffmpegDest;
@@ -244,9 +235,8 @@ Result<void> FFmpegService::DownloadFFmpeg() {
     log::linef("[FFmpeg] Downloaded ffprobe to {}", ffprobeDest);
   }
 
-  if (auto got = fetch("linux-x64.LICENSE", joined(dir, "FFMPEG-LICENSE.txt"), settings_.licenseSha256); !got) {
-    return std::unexpected(got.error().wrap("failed to download FFmpeg license notice"));
-  }
+  TRY_WITH(fetch("linux-x64.LICENSE", joined(dir, "FFMPEG-LICENSE.txt"), settings_.licenseSha256),
+           "failed to download FFmpeg license notice");
   return {};
 }
 

@@ -9,12 +9,13 @@
 #include <shared_mutex>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/done_signal.h"
 #include "core/events.h"
 #include "core/http_client.h"
 #include "core/service.h"
-#include "services/ffmpeg/done_signal.h"
 #include "services/ffmpeg/status.h"
 
 namespace kx {
@@ -54,6 +55,9 @@ class FFmpegService final : public Service, public std::enable_shared_from_this<
   void EmitStatus();
   std::string FFmpegPath() const;
   std::string FFprobePath() const;
+  // The encoder arguments for a quality, for the encoder the last detection chose, so a
+  // service that encodes asks its FFmpeg dependency rather than the encoder table.
+  [[nodiscard]] std::vector<std::string> EncoderArgs(std::string_view quality, bool stillImage) const;
   // Returns once the current detection has ended, whatever its outcome, or fails with
   // "cancelled" when `stop` fires first.
   Result<void> WaitReady(std::stop_token stop) const;
@@ -85,7 +89,7 @@ class FFmpegService final : public Service, public std::enable_shared_from_this<
   std::string detectErr_;
   std::vector<std::string> searched_;
   std::vector<std::string> warnings_;
-  std::shared_ptr<ffmpeg::DoneSignal> done_ = std::make_shared<ffmpeg::DoneSignal>();
+  std::shared_ptr<DoneSignal> done_ = std::make_shared<DoneSignal>();
   bool detecting_ = false;
 };
 

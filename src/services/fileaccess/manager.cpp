@@ -15,13 +15,6 @@ Result<Manager> Manager::New(const std::string& dataDir) {
   return Manager(std::move(cleaned));
 }
 
-Result<void> Manager::RememberFile(const std::string&) { return {}; }
-Result<void> Manager::RememberDirectory(const std::string&) { return {}; }
-Result<void> Manager::EnsureFile(const std::string&) { return {}; }
-Result<void> Manager::EnsureDirectory(const std::string&) { return {}; }
-Result<void> Manager::RememberOutputFile(const std::string&) { return {}; }
-Result<void> Manager::Forget(const std::string&) { return {}; }
-
 Result<Release> Manager::Acquire(const std::vector<std::string>&) {
   return Release([] {});
 }

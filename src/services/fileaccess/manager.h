@@ -29,12 +29,14 @@ class Manager final : public MediaAccess {
 
   [[nodiscard]] const std::string& dataDir() const { return dataDir_; }
 
-  Result<void> RememberFile(const std::string& path);
-  Result<void> RememberDirectory(const std::string& path);
-  Result<void> EnsureFile(const std::string& path);
-  Result<void> EnsureDirectory(const std::string& path);
-  Result<void> RememberOutputFile(const std::string& path);
-  Result<void> Forget(const std::string& path);
+  // No-ops on this desktop, which needs no grants: each succeeds at once and keeps
+  // nothing. They stay as the places a platform with grants would record them (a file
+  // the user chose, one the app wrote, paths the preferences keep).
+  Result<void> RememberFile(const std::string&) { return {}; }
+  Result<void> RememberOutputFile(const std::string&) { return {}; }
+  Result<void> EnsureFile(const std::string&) { return {}; }
+  Result<void> EnsureDirectory(const std::string&) { return {}; }
+  // Likewise a no-op: the lease it returns ends nothing.
   Result<Release> Acquire(const std::vector<std::string>& paths) override;
 
  private:

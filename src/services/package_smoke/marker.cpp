@@ -1,7 +1,7 @@
 #include "services/package_smoke/marker.h"
 
 #include "core/json.h"
-#include "services/data_dir.h"
+#include "core/version.h"
 
 namespace kx::smoke {
 

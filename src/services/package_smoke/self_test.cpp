@@ -9,9 +9,8 @@
 #include <thread>
 
 #include "core/process.h"
-#include "services/ffmpeg/encoder.h"
+#include "core/scratch.h"
 #include "services/ffmpeg/locate.h"
-#include "services/templates/scratch.h"
 
 namespace kx::smoke {
 
@@ -72,12 +71,10 @@ bool isPackaged(const std::string& ffmpegPath, const std::string& programPath) {
 }  // namespace
 
 Result<void> runSelfTest(const SelfTest& test, Findings& findings) {
-  if (auto ended = waitForDetection(test.ffmpeg, test.limits.detection, test.stop); !ended) {
-    return failf("ffmpeg detection did not finish: {}", ended.error().message);
-  }
+  TRY_WITH(waitForDetection(test.ffmpeg, test.limits.detection, test.stop), "ffmpeg detection did not finish");
 
   auto status = test.ffmpeg.status();
-  auto encoderArgs = ffmpeg::EncoderArgs("fast", false);
+  auto encoderArgs = test.ffmpeg.EncoderArgs("fast", false);
   findings.executable = test.programPath;
   findings.ffmpegPath = status.ffmpegPath;
   findings.ffprobePath = status.ffprobePath;
@@ -89,11 +86,11 @@ Result<void> runSelfTest(const SelfTest& test, Findings& findings) {
 
   auto deadline = Clock::now() + test.limits.commands;
   auto version = run({status.ffmpegPath, "-hide_banner", "-version"}, true, deadline, test.stop);
-  if (!version.outcome) return failf("ffmpeg -version failed: {}", version.outcome.error().message);
+  TRY_WITH(version.outcome, "ffmpeg -version failed");
   std::string_view text = trimmed(version.output);
   findings.ffmpegVersion = std::string(text.substr(0, text.find('\n')));
 
-  auto folder = TRY(templates::ScratchFolder::create("kadrilux-smoke-"));
+  auto folder = TRY(ScratchFolder::create("kadrilux-smoke-"));
   std::string video = folder.file("smoke.mp4");
   std::vector<std::string> encode = {status.ffmpegPath, "-hide_banner", "-loglevel", "error", "-f", "lavfi",
                                      "-i", "testsrc=size=320x240:rate=15:duration=1"};
@@ -111,7 +108,7 @@ Result<void> runSelfTest(const SelfTest& test, Findings& findings) {
   auto probed = run({status.ffprobePath, "-hide_banner", "-loglevel", "error", "-show_entries", "stream=codec_name",
                      "-select_streams", "v:0", "-of", "default=nw=1:nk=1", video},
                     false, deadline, test.stop);
-  if (!probed.outcome) return failf("ffprobe failed: {}", probed.outcome.error().message);
+  TRY_WITH(probed.outcome, "ffprobe failed");
   findings.encodedCodec = std::string(trimmed(probed.output));
   return {};
 }

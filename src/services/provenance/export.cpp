@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDestinationSuffixes[] = {"", ".provenance", ".provenance.json"};
 constexpr std::string_view kStagingPrefix = ".kadrilux-export-";
+constexpr std::string_view kEvidenceFailed = "export evidence failed; destination unchanged";
 
 bool isStagingName(std::string_view name) {
   if (!name.starts_with(kStagingPrefix) || name.size() == kStagingPrefix.size()) return false;
@@ -107,14 +108,10 @@ Result<void> MediaExport::checkDestination() const {
 
 Result<void> MediaExport::commit() {
   const std::string& staged = args_.back();
-  if (auto saved = saveMediaReceipt(staged, receipt_); !saved) {
-    return std::unexpected(saved.error().wrap("export evidence failed; destination unchanged"));
-  }
+  TRY_WITH(saveMediaReceipt(staged, receipt_), kEvidenceFailed);
   bool placeholder = TRY(inspectDestination());
   // The published output must survive a power loss once its name is visible.
-  if (auto synced = syncToDisk(staged); !synced) {
-    return std::unexpected(synced.error().wrap("export evidence failed; destination unchanged"));
-  }
+  TRY_WITH(syncToDisk(staged), kEvidenceFailed);
 
   struct Move {
     std::string from, to;
@@ -132,6 +129,8 @@ Result<void> MediaExport::commit() {
       return std::unexpected(moved.error().wrap("publish export"));
     }
   }
+  // Makes the renames durable; the export is published either way, so a folder that
+  // cannot be synced is no failure of the commit.
   (void)syncToDisk(folderOf(output_));
   return {};
 }
@@ -155,27 +154,22 @@ Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess
   for (size_t position : inputs) {
     leased.insert(leased.end(), {args[position], sidecarOf(args[position]), recordFileOf(args[position])});
   }
-  auto release = access.Acquire(leased);
-  if (!release) {
-    return std::unexpected(release.error().wrap(
-        "export requires access to input evidence and the output folder; an exact-file selection is insufficient "
-        "(no output written)"));
-  }
+  fileaccess::Release release =
+      TRY_WITH(access.Acquire(leased),
+               "export requires access to input evidence and the output folder; an exact-file selection is "
+               "insufficient (no output written)");
   // From here every way out, failures included, ends the lease through the destructor.
-  MediaExport exported(output, std::move(*release));
+  MediaExport exported(output, std::move(release));
   TRY_VOID(exported.checkDestination());
 
-  auto staging = createUniqueDir(folderOf(output), kStagingPrefix);
-  if (!staging) return std::unexpected(staging.error().wrap("create export staging folder (no output written)"));
-  exported.staging_ = *staging;
-  exported.stagingLock_ = lockFolder(*staging, true);
+  exported.staging_ = TRY_WITH(createUniqueDir(folderOf(output), kStagingPrefix),
+                               "create export staging folder (no output written)");
+  exported.stagingLock_ = lockFolder(exported.staging_, true);
 
   exported.args_ = args;
   std::string staged = exported.staging_ + "/" + fs::path(output).filename().string();
   exported.args_.back() = staged;
-  if (auto archived = archiveMediaInputs(exported.args_, exported.receipt_); !archived) {
-    return std::unexpected(archived.error().wrap("export evidence failed; destination unchanged"));
-  }
+  TRY_WITH(archiveMediaInputs(exported.args_, exported.receipt_), kEvidenceFailed);
   for (size_t k = 0; k < inputs.size(); ++k) {
     exported.args_[inputs[k]] = sidecarOf(staged) + "/" + exported.receipt_.sources[k].file;
   }

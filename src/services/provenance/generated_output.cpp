@@ -2,28 +2,25 @@
 
 #include <filesystem>
 
+#include "core/data_dir.h"
 #include "core/files.h"
-#include "services/data_dir.h"
 #include "services/provenance/receipt.h"
 
 namespace kx::provenance {
 
 Result<std::string> writeGeneratedOutputAt(const std::string& root, const std::string& prefix,
                                            const std::string& name, std::string_view data) {
-  if (auto made = makeDirs(root, 0755); !made) return std::unexpected(made.error().wrap("create generated output root"));
-  auto folder = createUniqueDir(root, prefix + "-");
-  if (!folder) return std::unexpected(folder.error().wrap("create output directory"));
+  TRY_WITH(makeDirs(root, 0755), "create generated output root");
+  std::string folder = TRY_WITH(createUniqueDir(root, prefix + "-"), "create output directory");
 
-  std::string path = *folder + "/" + std::filesystem::path(name).filename().string();
+  std::string path = folder + "/" + std::filesystem::path(name).filename().string();
   if (auto written = replaceFileAtomic(path, data, 0644); !written) {
     std::error_code ignored;
-    std::filesystem::remove_all(*folder, ignored);
+    std::filesystem::remove_all(folder, ignored);
     return std::unexpected(written.error().wrap("write output"));
   }
   MediaReceipt receipt{1, prefix, kProviderOperation, "", {}, kProviderCredentials};
-  if (auto saved = saveMediaReceipt(path, receipt); !saved) {
-    return std::unexpected(saved.error().wrap("provider output saved but provenance failed"));
-  }
+  TRY_WITH(saveMediaReceipt(path, receipt), "provider output saved but provenance failed");
   return path;
 }
 

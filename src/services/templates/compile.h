@@ -10,10 +10,10 @@
 
 #include "core/args.h"
 #include "core/result.h"
+#include "core/scratch.h"
 #include "services/templates/font.h"
 #include "services/templates/raster.h"
 #include "services/templates/request.h"
-#include "services/templates/scratch.h"
 #include "services/templates/template_props.h"
 
 namespace kx::templates {

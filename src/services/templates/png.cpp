@@ -6,8 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+
+#include "core/sys_error.h"
 
 namespace kx::templates {
 namespace {
@@ -53,7 +54,7 @@ Result<std::string> encodePng(const Canvas& canvas) {
 
 Result<void> writePieces(const std::string& path, const std::vector<std::string>& pieces) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return failf("open {}: {}", path, std::strerror(errno));
+  if (fd < 0) return std::unexpected(fileError("open", path, errno));
   Result<void> written;
   for (const std::string& piece : pieces) {
     const char* p = piece.data();
@@ -62,7 +63,7 @@ Result<void> writePieces(const std::string& path, const std::vector<std::string>
       ssize_t n = ::write(fd, p, length);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        written = failf("write {}: {}", path, std::strerror(errno));
+        written = std::unexpected(fileError("write", path, errno));
         break;
       }
       p += n;
@@ -73,7 +74,7 @@ Result<void> writePieces(const std::string& path, const std::vector<std::string>
   int closed = ::close(fd);
   int closeErr = errno;
   if (!written) return written;
-  if (closed != 0) return failf("close {}: {}", path, std::strerror(closeErr));
+  if (closed != 0) return std::unexpected(fileError("close", path, closeErr));
   return {};
 }
 

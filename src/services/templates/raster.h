@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/scratch.h"
 #include "services/templates/canvas.h"
 #include "services/templates/font.h"
-#include "services/templates/scratch.h"
 
 namespace kx::templates {
 

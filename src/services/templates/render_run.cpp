@@ -40,10 +40,9 @@ Result<void> runRenderFFmpeg(const FFmpegRun& run) {
     tail.add(line);
     if (auto frame = reportedFrame(line); frame && run.onFrame) run.onFrame(*frame);
   };
-  auto finished = runProcess(spec);
-  if (!finished) return failf("start FFmpeg: {}", finished.error().message);
-  if (finished->cancelled || run.stop.stop_requested()) return fail("render cancelled");
-  if (auto status = finished->status(); !status) {
+  ProcessResult finished = TRY_WITH(runProcess(spec), "start FFmpeg");
+  if (finished.cancelled || run.stop.stop_requested()) return fail("render cancelled");
+  if (auto status = finished.status(); !status) {
     std::string transcript = tail.text();
     std::string_view text = trimmed(transcript);
     return failf("FFmpeg render failed: {}", text.empty() ? status.error().message : std::string(text));

@@ -1,8 +1,7 @@
 #include "services/templates/service.h"
 
+#include "core/data_dir.h"
 #include "core/files.h"
-#include "services/data_dir.h"
-#include "services/ffmpeg/encoder.h"
 #include "services/provenance/export.h"
 #include "services/templates/compile.h"
 #include "services/templates/progress.h"
@@ -52,9 +51,7 @@ void TemplateService::bindMethods(MethodTable& methods) {
 }
 
 Result<void> TemplateService::startup() {
-  if (auto made = makeDirs(outputDir_, 0755); !made) {
-    return failf("create template output directory: {}", made.error().message);
-  }
+  TRY_WITH(makeDirs(outputDir_, 0755), "create template output directory");
   deps_.allowList.AllowDir(outputDir_);
   return {};
 }
@@ -66,23 +63,25 @@ void TemplateService::shutdown() {
     std::lock_guard lock(mu_);
     closing_ = true;
   }
-  Cancel();
+  stopRunning();
 }
 
 Result<void> TemplateService::Cancel() {
+  stopRunning();
+  return {};
+}
+
+void TemplateService::stopRunning() {
   std::optional<std::stop_source> running;
   {
     std::lock_guard lock(mu_);
     running = cancel_;
   }
   if (running) running->request_stop();
-  return {};
 }
 
 Result<void> TemplateService::OpenOutputDir() {
-  if (auto made = makeDirs(outputDir_, 0755); !made) {
-    return failf("create template output directory: {}", made.error().message);
-  }
+  TRY_WITH(makeDirs(outputDir_, 0755), "create template output directory");
   if (!deps_.opener) return fail("no desktop opener to show the folder");
   return deps_.opener->open(outputDir_);
 }
@@ -114,7 +113,7 @@ Result<std::string> TemplateService::render(const RenderRequest& request, bool& 
     return fail("render cancelled");
   }
 
-  CompiledCommand compiled = TRY(compile(plan, {deps_.fonts, ffmpeg::EncoderArgs(plan.quality, false)}));
+  CompiledCommand compiled = TRY(compile(plan, {deps_.fonts, deps_.ffmpeg->EncoderArgs(plan.quality, false)}));
   if (cancelled.stop_requested()) {
     announce = false;
     return fail("render cancelled");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/allow_list.h"
 #include "core/events.h"
 #include "core/platform.h"
 #include "core/service.h"
@@ -21,7 +22,6 @@
 #include "services/templates/catalogue.h"
 #include "services/templates/font.h"
 #include "services/templates/request.h"
-#include "services/video/allow_list.h"
 
 namespace kx {
 
@@ -59,6 +59,8 @@ class TemplateService final : public Service {
   class Slot;
   // `announce` turns false for the silent cancellations.
   Result<std::string> render(const templates::RenderRequest& request, bool& announce);
+  // Stops the running render, if any; cannot fail, so shutdown has nothing to drop.
+  void stopRunning();
 
   TemplateServiceDeps deps_;
   std::string outputDir_;

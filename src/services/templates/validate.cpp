@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "core/files.h"
 #include "core/process.h"
 #include "core/text.h"
 #include "services/templates/catalogue.h"
@@ -27,31 +28,16 @@ namespace fs = std::filesystem;
 constexpr std::string_view kImagePrefix = "images.";
 constexpr auto kImageCheckTime = std::chrono::seconds(20);
 
-std::string osError(std::string_view op, const std::string& path, int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  return fmt::format("{} {}: {}", op, path, reason);
-}
-
 Result<std::string> resolvePath(const std::string& path) {
   char resolved[PATH_MAX];
-  if (!::realpath(path.c_str(), resolved)) return fail(osError("lstat", path, errno));
+  if (!::realpath(path.c_str(), resolved)) return std::unexpected(fileError("lstat", path, errno));
   return std::string(resolved);
 }
 
 // mkdir -p with 0755 for each folder it creates (the umask still applies).
 Result<void> makeFolders(const std::string& dir) {
   if (dir.empty()) return fail("mkdir: empty path");
-  std::string partial;
-  for (const auto& part : fs::path(dir)) {
-    partial = (fs::path(partial) / part).string();
-    if (part == "/" || ::mkdir(partial.c_str(), 0755) == 0 || errno == EEXIST) continue;
-    return fail(osError("mkdir", partial, errno));
-  }
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return fail(osError("stat", dir, errno));
-  if (!S_ISDIR(st.st_mode)) return fail(osError("mkdir", dir, ENOTDIR));
-  return {};
+  return makeDirs(dir, 0755);
 }
 
 bool isSimpleMp4Name(std::string_view name) {
@@ -92,15 +78,14 @@ bool isImageKey(std::string_view key) { return key != "videoPath" && key != "aud
 // render will, and reads the path as one file, so a '%' in a name is no sequence pattern.
 Result<void> checkDecodable(const std::string& ffmpeg, const std::string& key, const std::string& path,
                             const std::string& named) {
-  auto run = runProcess(ProcessSpec{
+  ProcessResult run = TRY_WITH(runProcess(ProcessSpec{
       .argv = {ffmpeg, "-nostdin", "-v", "error", "-xerror", "-f", "image2pipe", "-i", path,
                "-map", "0:v:0", "-frames:v", "1", "-f", "null", "-"},
       .deadline = std::chrono::steady_clock::now() + kImageCheckTime,
       .mergeStderr = true,
       .maxCollected = 4096,
-  });
-  if (!run) return failf("asset {} could not be checked: {}", quote(key), run.error().message);
-  if (!run->ok()) return failf("asset {} is not a decodable image: {}", quote(key), named);
+  }), fmt::format("asset {} could not be checked", quote(key)));
+  if (!run.ok()) return failf("asset {} is not a decodable image: {}", quote(key), named);
   return {};
 }
 
@@ -116,13 +101,12 @@ Result<std::string> checkAsset(std::string_view id, const std::string& key, cons
   if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return failf("asset {} must be a readable regular file", quote(key));
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return failf("asset {} is not readable: {}", quote(key), osError("open", path, errno));
+  if (fd < 0) return failf("asset {} is not readable: {}", quote(key), fileError("open", path, errno).message);
   ::close(fd);
   if (!extensionAllowed(key, path)) return failf("asset {} has an unsupported file type", quote(key));
-  auto resolved = resolvePath(path);
-  if (!resolved) return failf("resolve asset {}: {}", quote(key), resolved.error().message);
-  if (isImageKey(key)) TRY_VOID(checkDecodable(ffmpeg, key, *resolved, path));
-  return *resolved;
+  std::string resolved = TRY_WITH(resolvePath(path), fmt::format("resolve asset {}", quote(key)));
+  if (isImageKey(key)) TRY_VOID(checkDecodable(ffmpeg, key, resolved, path));
+  return resolved;
 }
 
 Result<void> checkProps(std::string_view id, const RenderPlan& plan) {
@@ -141,15 +125,14 @@ Result<void> checkProps(std::string_view id, const RenderPlan& plan) {
 }
 
 Result<std::string> outputPath(const std::string& outputDir, const std::string& name) {
-  if (auto made = makeFolders(outputDir); !made) return failf("create output directory: {}", made.error().message);
-  auto dir = resolvePath(outputDir);
-  if (!dir) return failf("resolve output directory: {}", dir.error().message);
-  std::string path = (fs::path(*dir) / name).string();
+  TRY_WITH(makeFolders(outputDir), "create output directory");
+  std::string dir = TRY_WITH(resolvePath(outputDir), "resolve output directory");
+  std::string path = (fs::path(dir) / name).string();
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode)) return fail("outputName must not refer to a symbolic link");
   } else if (errno != ENOENT) {
-    return failf("inspect output path: {}", osError("lstat", path, errno));
+    return std::unexpected(fileError("lstat", path, errno).wrap("inspect output path"));
   }
   return path;
 }

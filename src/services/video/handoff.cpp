@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
+#include "core/data_dir.h"
 #include "core/files.h"
-#include "services/data_dir.h"
 #include "core/sha256.h"
 #include "services/video/dialog_filters.h"
 #include "services/video/handoff_rules.h"
@@ -68,16 +68,12 @@ Result<std::string> VideoService::PickSaveLocation(std::string defaultName) {
 }
 
 Result<std::string> VideoService::SaveDroppedFile(std::string name, std::string data) {
-  auto bytes = base64Decode(data);
-  if (!bytes) return failf("failed to decode file data: {}", bytes.error().message);
+  std::string bytes = TRY_WITH(base64Decode(data), "failed to decode file data");
   std::string fileName = TRY(dropFileName(name));
-  auto folder = dropFolder();
-  if (!folder) return failf("failed to create temp dir: {}", folder.error().message);
-  if (auto made = makeDirs(*folder, 0755); !made) return failf("failed to create temp dir: {}", made.error().message);
-  std::string path = *folder + "/" + fileName;
-  if (auto written = replaceFileAtomic(path, *bytes, 0644); !written) {
-    return failf("failed to write temp file: {}", written.error().message);
-  }
+  std::string folder = TRY_WITH(dropFolder(), "failed to create temp dir");
+  TRY_WITH(makeDirs(folder, 0755), "failed to create temp dir");
+  std::string path = folder + "/" + fileName;
+  TRY_WITH(replaceFileAtomic(path, bytes, 0644), "failed to write temp file");
   AllowFile(path);
   return path;
 }
@@ -97,9 +93,8 @@ constexpr size_t kMaxDataURLFile = size_t{64} << 20;
 
 Result<std::string> VideoService::GetFileDataURL(std::string path) {
   Lease lease(TRY(files_.Acquire({path})));
-  auto bytes = readFile(path, kMaxDataURLFile);
-  if (!bytes) return failf("failed to read file: {}", bytes.error().message);
-  return "data:" + MediaMimeType(path) + ";base64," + base64Encode(*bytes);
+  std::string bytes = TRY_WITH(readFile(path, kMaxDataURLFile), "failed to read file");
+  return "data:" + MediaMimeType(path) + ";base64," + base64Encode(bytes);
 }
 
 Result<void> VideoService::OpenInFileManager(std::string path) {

@@ -2,7 +2,6 @@
 
 #include "core/log.h"
 #include "core/text.h"
-#include "services/ffmpeg/encoder.h"
 #include "services/video/export_args.h"
 #include "services/video/video_service.h"
 
@@ -18,7 +17,7 @@ Result<std::string> VideoService::MakeVideoFromImage(ImageVideoOpts opts) {
     return failf("cannot read image {}: {}", quote(opts.imagePath), image ? "no picture found" : image.error().message);
   }
   double expected = imageToVideoDuration(opts, probeQuietly(opts.audioPath));
-  Args args = imageToVideoArgs(opts, ffmpeg::EncoderArgs(opts.quality, true));
+  Args args = imageToVideoArgs(opts, ffmpeg_->EncoderArgs(opts.quality, true));
   log::linef("[Video] Creating video from image: ffmpeg {}", joinArgs(args));
   return runFFmpeg(args, expected);
 }

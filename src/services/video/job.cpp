@@ -84,7 +84,7 @@ Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args
   SlotGuard slot(jobMutex_, job_, handle);
 
   FailureReason reason;
-  auto result = runProcess(ProcessSpec{
+  ProcessResult result = TRY_WITH(runProcess(ProcessSpec{
       .argv = exportCommandLine(ffmpeg, exported.args()),
       .stop = handle.get_token(),
       .maxCollected = 0,
@@ -96,11 +96,10 @@ Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args
               reason.add(line);
             }
           },
-  });
-  if (!result) return failf("failed to start ffmpeg: {}", result.error().message);
-  if (!result->ok()) {
-    if (result->cancelled || handle.stop_requested()) return fail(kCancelled);
-    std::string status = result->status().error().message;
+  }), "failed to start ffmpeg");
+  if (!result.ok()) {
+    if (result.cancelled || handle.stop_requested()) return fail(kCancelled);
+    std::string status = result.status().error().message;
     auto why = reason.text();
     log::linef("[Video] ffmpeg failed: {}: {}", status, why.value_or(""));
     if (!why) return failf("ffmpeg failed: {}", status);

@@ -30,12 +30,12 @@ Result<MediaInfo> VideoService::GetMediaInfo(std::string path) {
 }
 
 Result<MediaInfo> VideoService::probeWithFFprobe(const std::string& ffprobe, const std::string& path) {
-  auto run = runProcess(ProcessSpec{.argv = {ffprobe, "-v", "quiet", "-print_format", "json", "-show_format",
-                                             "-show_streams", fileArgument(path)},
-                                    .deadline = probeDeadline()});
-  if (!run) return failf("ffprobe failed: {}", run.error().message);
-  if (auto status = run->status(); !status) return failf("ffprobe failed: {}", status.error().message);
-  return parseProbeJson(run->out);
+  ProcessResult run = TRY_WITH(runProcess(ProcessSpec{.argv = {ffprobe, "-v", "quiet", "-print_format", "json",
+                                                                "-show_format", "-show_streams", fileArgument(path)},
+                                                       .deadline = probeDeadline()}),
+                               "ffprobe failed");
+  TRY_WITH(run.status(), "ffprobe failed");
+  return parseProbeJson(run.out);
 }
 
 MediaInfo VideoService::probeWithFFmpeg(const std::string& ffmpeg, const std::string& path) {

@@ -1,7 +1,6 @@
 // ReplaceVideoAudio: a video's picture under another file's sound.
 
 #include "core/log.h"
-#include "services/ffmpeg/encoder.h"
 #include "services/video/export_args.h"
 #include "services/video/video_service.h"
 
@@ -11,7 +10,7 @@ Result<std::string> VideoService::ReplaceVideoAudio(ReplaceAudioOpts opts) {
   fileaccess::Lease lease(TRY(files_.Acquire({opts.videoPath, opts.audioPath, opts.outputPath})));
   TRY_VOID(requireFFmpegForExport());
   double expected = replaceAudioDuration(opts, probeQuietly(opts.videoPath));
-  Args args = replaceAudioArgs(opts, ffmpeg::EncoderArgs(opts.quality, false));
+  Args args = replaceAudioArgs(opts, ffmpeg_->EncoderArgs(opts.quality, false));
   log::linef("[Video] Replacing audio: ffmpeg {}", joinArgs(args));
   return runFFmpeg(args, expected);
 }

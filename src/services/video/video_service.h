@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "core/allow_list.h"
 #include "core/events.h"
 #include "core/media_route.h"
 #include "core/platform.h"
 #include "core/service.h"
 #include "services/ffmpeg/service.h"
 #include "services/fileaccess/manager.h"
-#include "services/video/allow_list.h"
 #include "services/video/export_options.h"
 #include "services/video/media_info.h"
 

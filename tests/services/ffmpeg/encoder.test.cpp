@@ -64,9 +64,9 @@ TEST(EncoderArguments, ExactRowsForEveryEncoderAndQuality) {
 
 TEST(EncoderArguments, FollowTheCurrentEncoder) {
   setCurrentEncoder(VideoEncoder::Mpeg4);
-  EXPECT_EQ(EncoderArgs("fast", true)[1], "mpeg4");
+  EXPECT_EQ(currentEncoderArgs("fast", true)[1], "mpeg4");
   setCurrentEncoder(VideoEncoder::Libx264);
-  EXPECT_EQ(EncoderArgs("fast", true).size(), 10u);
+  EXPECT_EQ(currentEncoderArgs("fast", true).size(), 10u);
 }
 
 TEST(DetectionTimeout, NamesTheLimitAndWhatWasGoingOn) {

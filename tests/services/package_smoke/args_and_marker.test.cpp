@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "services/data_dir.h"
 #include "services/package_smoke/args.h"
 #include "services/package_smoke/marker.h"
+#include "core/version.h"
 
 namespace kx::smoke {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "host/fonts.h"
+#include "app/fonts.h"
 #include "services/provenance/programs.h"
 #include "services/templates/compile.h"
 #include "services/templates/png.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/fonts.h"
+#include "app/fonts.h"
 #include "services/templates/compile.h"
 #include "support/temp_dir.h"
 

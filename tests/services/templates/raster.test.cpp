@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "host/fonts.h"
+#include "app/fonts.h"
 #include "services/templates/raster.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"

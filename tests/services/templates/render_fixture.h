@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/fonts.h"
+#include "app/fonts.h"
 #include "services/ffmpeg/fixture.h"
 #include "services/provenance/programs.h"
 #include "services/templates/service.h"

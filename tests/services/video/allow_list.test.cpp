@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "services/video/allow_list.h"
+#include "core/allow_list.h"
 #include "services/video/dialog_filters.h"
 #include "support/temp_dir.h"
 

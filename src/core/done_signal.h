@@ -6,7 +6,7 @@
 #include <mutex>
 #include <stop_token>
 
-namespace kx::ffmpeg {
+namespace kx {
 
 class DoneSignal {
  public:
@@ -38,4 +38,4 @@ class DoneSignal {
   bool fired_ = false;
 };
 
-}  // namespace kx::ffmpeg
+}  // namespace kx

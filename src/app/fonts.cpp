@@ -1,4 +1,4 @@
-#include "host/fonts.h"
+#include "app/fonts.h"
 
 #include "host/assets.h"
 

@@ -1,4 +1,4 @@
-#include "services/data_dir.h"
+#include "core/data_dir.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -27,14 +26,6 @@ std::string homeDir() {
 std::string DataDir() {
   std::string home = homeDir();
   return home.empty() ? ".config/kadrilux" : (std::filesystem::path(home) / ".config/kadrilux").string();
-}
-
-std::string versionString() {
-#ifdef KADRILUX_VERSION
-  return KADRILUX_VERSION;
-#else
-  return "dev";
-#endif
 }
 
 namespace {
@@ -76,7 +67,7 @@ Result<void> InitLogFile(const std::string& dataDir, const std::string& version)
     ::rename(logPath.c_str(), previous.c_str());
   }
   int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return failf("open {}: {}", logPath, std::strerror(errno));
+  if (fd < 0) return std::unexpected(fileError("open", logPath, errno));
   log::attachFile(fd);
   log::linef("--- Kadrilux {} starting ({}) at {} ---", version, "linux", rfc3339Now());
   return {};

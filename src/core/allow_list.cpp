@@ -1,4 +1,4 @@
-#include "services/video/allow_list.h"
+#include "core/allow_list.h"
 
 #include "core/files.h"
 

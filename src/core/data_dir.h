@@ -17,7 +17,4 @@ std::string homeDir();
 // "kadrilux.log" (0600, append) for the rest of the run and writes the start banner.
 Result<void> InitLogFile(const std::string& dataDir, const std::string& version);
 
-// The build's version string, "dev" when the build set none.
-std::string versionString();
-
 }  // namespace kx

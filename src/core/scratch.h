@@ -1,13 +1,14 @@
 #pragma once
-// A temporary folder of one drawing call. It is removed with everything in it when the
-// owner lets go, so a render that fails or is cancelled leaves no images behind.
+// A temporary folder of one piece of work (a render's drawn images, the package self-test's
+// clip). It is removed with everything in it when the owner lets go, so work that fails or
+// is cancelled leaves nothing behind.
 
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
 
-namespace kx::templates {
+namespace kx {
 
 class ScratchFolder {
  public:
@@ -30,4 +31,4 @@ class ScratchFolder {
   std::string path_;
 };
 
-}  // namespace kx::templates
+}  // namespace kx

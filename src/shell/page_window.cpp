@@ -1,4 +1,4 @@
-#include "shell/web_view.h"
+#include "shell/page_window.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -48,7 +48,7 @@ bool isWebAddress(const char* uri) {
 
 }  // namespace
 
-MainWindow::MainWindow(WindowSetup setup) : setup_(std::move(setup)), alive_(std::make_shared<bool>(true)) {
+PageWindow::PageWindow(WindowSetup setup) : setup_(std::move(setup)), alive_(std::make_shared<bool>(true)) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, "main");
   gtk_window_set_title(GTK_WINDOW(window_), "Kadrilux");
@@ -75,7 +75,7 @@ MainWindow::MainWindow(WindowSetup setup) : setup_(std::move(setup)), alive_(std
                        return;
                      }
                      char* text = jsc_value_to_string(value);
-                     static_cast<MainWindow*>(self)->receive(text);
+                     static_cast<PageWindow*>(self)->receive(text);
                      g_free(text);
                    }),
                    this);
@@ -101,7 +101,7 @@ MainWindow::MainWindow(WindowSetup setup) : setup_(std::move(setup)), alive_(std
                      auto* action = webkit_navigation_policy_decision_get_navigation_action(
                          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                     auto* window = static_cast<MainWindow*>(self);
+                     auto* window = static_cast<PageWindow*>(self);
                      std::string origin = window->setup_.origin + "/";
                      if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && g_str_has_prefix(uri, origin.c_str())) {
                        return FALSE;
@@ -123,21 +123,21 @@ MainWindow::MainWindow(WindowSetup setup) : setup_(std::move(setup)), alive_(std
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                     auto* window = static_cast<MainWindow*>(self);
+                     auto* window = static_cast<PageWindow*>(self);
                      if (window->onClosed_) window->onClosed_();
                      return TRUE;  // the run's end destroys the window
                    }),
                    this);
 }
 
-MainWindow::~MainWindow() {
+PageWindow::~PageWindow() {
   *alive_ = false;
   drops_.reset();
   windowDrag_.reset();
   if (window_) gtk_widget_destroy(window_);
 }
 
-void MainWindow::show(std::function<void()> onClosed) {
+void PageWindow::show(std::function<void()> onClosed) {
   onClosed_ = std::move(onClosed);
   gtk_widget_show_all(window_);
   WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(webkit_web_view_get_context(view_));
@@ -145,7 +145,7 @@ void MainWindow::show(std::function<void()> onClosed) {
   soup_cookie_set_http_only(cookie, TRUE);
   soup_cookie_set_same_site_policy(cookie, SOUP_SAME_SITE_POLICY_STRICT);
   struct Pending {
-    MainWindow* window;
+    PageWindow* window;
     std::weak_ptr<bool> alive;
   };
   webkit_cookie_manager_add_cookie(
@@ -166,7 +166,7 @@ void MainWindow::show(std::function<void()> onClosed) {
   soup_cookie_free(cookie);
 }
 
-void MainWindow::receive(std::string raw) {
+void PageWindow::receive(std::string raw) {
   setup_.bridge->receive(raw, [this, alive = std::weak_ptr<bool>(alive_)](std::string reply) {
     onMainThread([this, alive, reply = std::move(reply)] {
       if (auto a = alive.lock(); a && *a) deliver(reply);
@@ -174,11 +174,11 @@ void MainWindow::receive(std::string raw) {
   });
 }
 
-void MainWindow::deliver(const std::string& message) {
+void PageWindow::deliver(const std::string& message) {
   evaluate("window.__kadrilux && window.__kadrilux.receive(" + message + ");");
 }
 
-std::shared_ptr<EventSink> MainWindow::eventSink() {
+std::shared_ptr<EventSink> PageWindow::eventSink() {
   return std::make_shared<ScriptEventSink>([this, alive = std::weak_ptr<bool>(alive_)](std::string message) {
     onMainThread([this, alive, message = std::move(message)] {
       if (auto a = alive.lock(); a && *a) deliver(message);
@@ -186,7 +186,7 @@ std::shared_ptr<EventSink> MainWindow::eventSink() {
   });
 }
 
-void MainWindow::evaluate(const std::string& script, std::function<void(std::optional<std::string>)> done) {
+void PageWindow::evaluate(const std::string& script, std::function<void(std::optional<std::string>)> done) {
   struct Pending {
     std::function<void(std::optional<std::string>)> done;
   };

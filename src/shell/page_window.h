@@ -1,6 +1,7 @@
 #pragma once
-// The main window and its web view: the page is served by the loopback page server and
-// talks to the backend over a WebKit script message handler.
+// The page's window: a GTK window holding one WebKit view of the page, which is served by
+// the loopback page server and talks to the backend over a WebKit script message handler.
+// The app opens one; tests and benches open their own.
 
 #include <functional>
 #include <memory>
@@ -24,12 +25,12 @@ struct WindowSetup {
   std::shared_ptr<Opener> opener;
 };
 
-class MainWindow {
+class PageWindow {
  public:
-  explicit MainWindow(WindowSetup setup);
-  ~MainWindow();
-  MainWindow(const MainWindow&) = delete;
-  MainWindow& operator=(const MainWindow&) = delete;
+  explicit PageWindow(WindowSetup setup);
+  ~PageWindow();
+  PageWindow(const PageWindow&) = delete;
+  PageWindow& operator=(const PageWindow&) = delete;
 
   GtkWidget* window() const { return window_; }
   WebKitWebView* view() const { return view_; }

@@ -1,21 +1,20 @@
-#include "services/templates/scratch.h"
+#include "core/scratch.h"
 
 #include <stdlib.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "core/files.h"
 
-namespace kx::templates {
+namespace kx {
 
 Result<ScratchFolder> ScratchFolder::create(std::string_view prefix) {
   std::string pattern = fmt::format("{}/{}XXXXXX", TRY(privateTempDir()), prefix);
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  if (!::mkdtemp(buffer.data())) return failf("mkdirtemp {}: {}", pattern, std::strerror(errno));
+  if (!::mkdtemp(buffer.data())) return std::unexpected(fileError("mkdir", pattern, errno));
   return ScratchFolder(std::string(buffer.data()));
 }
 
@@ -35,4 +34,4 @@ void ScratchFolder::remove() noexcept {
   path_.clear();
 }
 
-}  // namespace kx::templates
+}  // namespace kx

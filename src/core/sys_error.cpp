@@ -1,0 +1,24 @@
+#include "core/sys_error.h"
+
+#include <cctype>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace kx {
+
+std::string errnoPhrase(int err) {
+  std::string reason = std::strerror(err);
+  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return reason;
+}
+
+Error fileError(std::string_view op, const std::string& path, int err) {
+  return Error{fmt::format("{} {}: {}", op, path, errnoPhrase(err))};
+}
+
+Error renameError(const std::string& from, const std::string& to, int err) {
+  return Error{fmt::format("rename {} {}: {}", from, to, errnoPhrase(err))};
+}
+
+}  // namespace kx
