@@ -110,7 +110,29 @@ test('hover scrubbing on a 60 s 1080p clip settles after the last move', async (
   const video = workspace.locator('video');
   await expect.poll(() => video.evaluate((v: HTMLVideoElement) => v.readyState)).toBeGreaterThanOrEqual(2);
 
-  const frames: number[] = [];
+  // Page-side clocks: the last pointer move the waveform saw, and every seek the page
+  // asked of the video (its currentTime set), so the page's share (asking for the last
+  // position) and the decoder's share (showing it) are told apart.
+  await video.evaluate((v: HTMLVideoElement) => {
+    const w = window as unknown as { scrub: { lastMove: number; seeks: number[] } };
+    w.scrub = { lastMove: 0, seeks: [] };
+    document.querySelector('[aria-label="Video waveform"]')!.addEventListener('pointermove', () => (w.scrub.lastMove = performance.now()), {
+      capture: true,
+    });
+    const time = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'currentTime')!;
+    Object.defineProperty(v, 'currentTime', {
+      configurable: true,
+      get() {
+        return time.get!.call(this);
+      },
+      set(value: number) {
+        w.scrub.seeks.push(performance.now());
+        time.set!.call(this, value);
+      },
+    });
+  });
+
+  const asked: number[] = [];
   const settled: number[] = [];
   for (let run = 0; run < 5; run++) {
     const y = box.y + box.height / 2;
@@ -120,22 +142,20 @@ test('hover scrubbing on a 60 s 1080p clip settles after the last move', async (
     // From the last move until the video shows its moment: not seeking, and at that time.
     const result = await video.evaluate(
       (v: HTMLVideoElement, expected: number) =>
-        new Promise<{ ms: number; frames: number }>((resolve) => {
-          const start = performance.now();
-          let count = 0;
-          const poll = () => {
-            count += 1;
-            if (!v.seeking && Math.abs(v.currentTime - expected) < 0.5) return void resolve({ ms: performance.now() - start, frames: count });
-            requestAnimationFrame(poll);
+        new Promise<{ asked: number; settled: number }>((resolve) => {
+          const { scrub } = window as unknown as { scrub: { lastMove: number; seeks: number[] } };
+          const poll = (now: number) => {
+            if (v.seeking || Math.abs(v.currentTime - expected) >= 0.5) return void requestAnimationFrame(poll);
+            resolve({ asked: scrub.seeks[scrub.seeks.length - 1] - scrub.lastMove, settled: now - scrub.lastMove });
           };
           requestAnimationFrame(poll);
         }),
       to * 60,
     );
-    frames.push(result.frames);
-    settled.push(result.ms);
+    asked.push(result.asked);
+    settled.push(result.settled);
     await app.mouse.move(box.x + box.width / 2, box.y - 60);
     await app.waitForTimeout(500);
   }
-  console.log(`hover scrub, 21 moves, last move to settled: ${summary(settled)}; frames: ${frames.join(', ')}`);
+  console.log(`hover scrub, 21 moves, from the last move: the page asks for its moment after ${summary(asked)}; the picture shows it after ${summary(settled)}`);
 });
