@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "core/args.h"
 #include "core/log.h"
 #include "core/process.h"
 #include "core/stderr_tail.h"
+#include "services/provenance/args.h"
 #include "services/provenance/export.h"
 #include "services/video/job.h"
 #include "services/video/progress.h"
@@ -12,10 +14,6 @@
 
 namespace kx {
 namespace {
-
-constexpr const char* kProvenanceTag =
-    "kadrilux_provenance=Kadrilux transformed media; unsigned processing record and exact inputs in adjacent "
-    ".provenance files; AI origin and credential status in manifest";
 
 // Clears the job slot on every way out and fires the handle, so nothing it started lives on.
 class SlotGuard {
@@ -39,9 +37,8 @@ class SlotGuard {
 }  // namespace
 
 std::vector<std::string> exportCommandLine(const std::string& ffmpeg, const std::vector<std::string>& staged) {
-  std::vector<std::string> argv{ffmpeg, "-progress", "pipe:2", "-nostats"};
-  argv.insert(argv.end(), staged.begin(), staged.end() - 1);
-  argv.insert(argv.end(), {"-movflags", "+use_metadata_tags", "-metadata", kProvenanceTag, staged.back()});
+  Args argv{ffmpeg, "-progress", "pipe:2", "-nostats"};
+  append(argv, provenance::withProvenanceTag(staged));
   return argv;
 }
 
