@@ -13,6 +13,8 @@ type Preview = {
 // The export heard before it is made: the trimmed video (muted, as in the preview) and the
 // trimmed new sound track started together and stopped together after the output's length.
 // A media element plays no louder than its recording, so volumes above 100 % preview at 100 %.
+const audible = (volume: number) => Math.min(1, Math.max(0, volume));
+
 export function useResultPreview({ video, audioUrl, videoStart, audioStart, length, volume }: Preview) {
   const [playing, setPlaying] = useState(false);
   const shown = useWorkspaceActive();
@@ -27,8 +29,8 @@ export function useResultPreview({ video, audioUrl, videoStart, audioStart, leng
   const start = async () => {
     if (!video || !audioUrl || length <= 0) return;
     const audio = (sound.current ??= new Audio());
-    if (audio.src !== new URL(audioUrl, document.baseURI).href) audio.src = audioUrl;
-    audio.volume = Math.min(1, Math.max(0, volume));
+    if (audio.getAttribute('src') !== audioUrl) audio.src = audioUrl;
+    audio.volume = audible(volume);
     video.currentTime = videoStart;
     audio.currentTime = audioStart;
     setPlaying(true);
@@ -57,7 +59,7 @@ export function useResultPreview({ video, audioUrl, videoStart, audioStart, leng
   // A change of what would be exported, or leaving the workspace, ends the preview.
   useEffect(() => () => stop(), [video, audioUrl, videoStart, audioStart, length, shown]);
   useEffect(() => {
-    if (sound.current) sound.current.volume = Math.min(1, Math.max(0, volume));
+    if (sound.current) sound.current.volume = audible(volume);
   }, [volume]);
 
   return { playing, toggle: () => (playing ? stop() : void start()) };
