@@ -65,6 +65,7 @@ void VideoService::bindMethods(MethodTable& methods) {
   methods.bind(name(), "GenerateWaveformData", this, &VideoService::GenerateWaveformData);
   methods.bind(name(), "GenerateVideoWaveformData", this, &VideoService::GenerateVideoWaveformData);
   methods.bind(name(), "GetVideoThumbnail", this, &VideoService::GetVideoThumbnail);
+  methods.bind(name(), "GetVideoScrubStrip", this, &VideoService::GetVideoScrubStrip);
   methods.bind(name(), "MakeVideoFromImage", this, &VideoService::MakeVideoFromImage);
   methods.bind(name(), "ReplaceVideoAudio", this, &VideoService::ReplaceVideoAudio);
   methods.bind(name(), "GetMediaURL", this, &VideoService::GetMediaURL);

@@ -4,7 +4,7 @@
 // export job (image to video, audio replacement) with its progress events.
 //
 // Files by concern: service.cpp (construction, bindings, the media route), handoff.cpp
-// (dialogs, drops, addresses), probe.cpp, waveform.cpp, thumbnail.cpp, job.cpp (the
+// (dialogs, drops, addresses), probe.cpp, waveform.cpp, thumbnail.cpp, scrub_strip.cpp, job.cpp (the
 // export runner), image_to_video.cpp and replace_audio.cpp (the two exports).
 
 #include <memory>
@@ -23,6 +23,7 @@
 #include "services/fileaccess/manager.h"
 #include "services/video/export_options.h"
 #include "services/video/media_info.h"
+#include "services/video/scrub_strip.h"
 
 namespace kx {
 
@@ -70,6 +71,7 @@ class VideoService final : public Service, public MediaRoute {
     return GenerateWaveformData(std::move(path), count);
   }
   Result<std::string> GetVideoThumbnail(std::string path, double seconds);
+  Result<ScrubStrip> GetVideoScrubStrip(std::string path);
 
   // Exports.
   Result<std::string> MakeVideoFromImage(ImageVideoOpts opts);
