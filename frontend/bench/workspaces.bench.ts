@@ -12,6 +12,8 @@ const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floo
 const summary = (values: number[]) =>
   `median ${median(values).toFixed(0)} ms, max ${Math.max(...values).toFixed(0)} ms (${values.length} runs)`;
 
+type Scrub = { lastMove: number; seeks: number[]; frames: { at: number; picture: number | null }[] };
+
 function ffmpeg(...args: string[]) {
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
 }
@@ -109,13 +111,24 @@ test('hover scrubbing on a 60 s 1080p clip settles after the last move', async (
   const box = (await wave.boundingBox())!;
   const video = workspace.locator('video');
   await expect.poll(() => video.evaluate((v: HTMLVideoElement) => v.readyState)).toBeGreaterThanOrEqual(2);
+  // The scrub strip is made once per video, in the background; hovering uses it once it is there.
+  const stripStart = Date.now();
+  await expect(workspace.locator('.scrub-frame__picture')).toHaveCSS('background-image', /url\(/, { timeout: 60_000 });
+  console.log(`scrub strip of the 60 s 1080p clip ready ${Date.now() - stripStart} ms after the video could play`);
 
-  // Page-side clocks: the last pointer move the waveform saw, and every seek the page
-  // asked of the video (its currentTime set), so the page's share (asking for the last
-  // position) and the decoder's share (showing it) are told apart.
+  // Page-side clocks: the last pointer move the waveform saw, every seek the page asked of
+  // the video (its currentTime set), and what the strip's picture showed at every animation
+  // frame, so the page's share (asking for the last position, showing the strip's picture)
+  // and the decoder's share (the video's own frame) are told apart.
   await video.evaluate((v: HTMLVideoElement) => {
-    const w = window as unknown as { scrub: { lastMove: number; seeks: number[] } };
-    w.scrub = { lastMove: 0, seeks: [] };
+    const w = window as unknown as { scrub: Scrub };
+    w.scrub = { lastMove: 0, seeks: [], frames: [] };
+    const picture = document.querySelector<HTMLElement>('.scrub-frame__picture')!;
+    const record = () => {
+      w.scrub.frames.push({ at: performance.now(), picture: picture.hidden ? null : Number(picture.dataset.time) });
+      requestAnimationFrame(record);
+    };
+    requestAnimationFrame(record);
     document.querySelector('[aria-label="Video waveform"]')!.addEventListener('pointermove', () => (w.scrub.lastMove = performance.now()), {
       capture: true,
     });
@@ -133,29 +146,47 @@ test('hover scrubbing on a 60 s 1080p clip settles after the last move', async (
   });
 
   const asked: number[] = [];
+  const shown: number[] = [];
+  const shownFrames: number[] = [];
   const settled: number[] = [];
   for (let run = 0; run < 5; run++) {
     const y = box.y + box.height / 2;
     const from = run % 2 === 0 ? 0.1 : 0.9;
     const to = run % 2 === 0 ? 0.85 : 0.15;
     for (let i = 0; i <= 20; i++) await app.mouse.move(box.x + box.width * (from + ((to - from) * i) / 20), y);
-    // From the last move until the video shows its moment: not seeking, and at that time.
+    // From the last move until the video has its own frame (not seeking, at that time);
+    // the preview shows the moment from the first animation frame whose strip picture is
+    // the nearest one (or from the video's frame, if that came first).
     const result = await video.evaluate(
       (v: HTMLVideoElement, expected: number) =>
-        new Promise<{ asked: number; settled: number }>((resolve) => {
-          const { scrub } = window as unknown as { scrub: { lastMove: number; seeks: number[] } };
-          const poll = (now: number) => {
+        new Promise<{ asked: number; shown: number; shownFrames: number; settled: number }>((resolve) => {
+          const { scrub } = window as unknown as { scrub: Scrub };
+          const poll = () => {
+            const now = performance.now();
             if (v.seeking || Math.abs(v.currentTime - expected) >= 0.5) return void requestAnimationFrame(poll);
-            resolve({ asked: scrub.seeks[scrub.seeks.length - 1] - scrub.lastMove, settled: now - scrub.lastMove });
+            const after = scrub.frames.filter((frame) => frame.at >= scrub.lastMove && frame.at <= now);
+            const first = after.findIndex((frame) => frame.picture !== null && Math.abs(frame.picture - expected) <= 0.125);
+            resolve({
+              asked: scrub.seeks[scrub.seeks.length - 1] - scrub.lastMove,
+              shown: (first < 0 ? now : after[first].at) - scrub.lastMove,
+              shownFrames: first < 0 ? after.length : first + 1,
+              settled: now - scrub.lastMove,
+            });
           };
           requestAnimationFrame(poll);
         }),
       to * 60,
     );
     asked.push(result.asked);
+    shown.push(result.shown);
+    shownFrames.push(result.shownFrames);
     settled.push(result.settled);
     await app.mouse.move(box.x + box.width / 2, box.y - 60);
     await app.waitForTimeout(500);
   }
-  console.log(`hover scrub, 21 moves, from the last move: the page asks for its moment after ${summary(asked)}; the picture shows it after ${summary(settled)}`);
+  console.log(
+    `hover scrub, 21 moves, from the last move: the page asks for its moment after ${summary(asked)}; ` +
+      `the preview shows it after ${summary(shown)}, in animation frame ${shownFrames.join(', ')}; ` +
+      `the video's own frame after ${summary(settled)}`,
+  );
 });

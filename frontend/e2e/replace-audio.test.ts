@@ -22,11 +22,24 @@ test('a video and a new sound track, both trimmed, dropped by the shell and expo
   await expect(workspace.getByRole('group', { name: 'Video: clip.mp4' })).toBeVisible();
   await expect(workspace.getByRole('group', { name: 'Audio: tone.wav' })).toBeVisible();
 
-  // Hovering the video's waveform while paused shows that moment in the preview.
+  // Hovering the video's waveform while paused shows that moment in the preview: the scrub
+  // strip's nearest picture at once, then the video itself when its seek lands.
+  const picture = workspace.locator('.scrub-frame__picture');
+  await expect(picture).toHaveCSS('background-image', /url\(/);
+  await picture.evaluate((element: HTMLElement) => {
+    const seen: string[] = [];
+    (window as unknown as { scrubSeen: string[] }).scrubSeen = seen;
+    new MutationObserver(() => seen.push(element.hidden ? 'hidden' : `shown ${element.dataset.time}`)).observe(element, {
+      attributes: true,
+    });
+  });
   const videoWave = videoTrimmer.getByRole('img', { name: 'Video waveform' });
   const videoBox = (await videoWave.boundingBox())!;
   await app.mouse.move(videoBox.x + videoBox.width / 2, videoBox.y + videoBox.height / 2);
   await expect.poll(() => workspace.locator('video').evaluate((v: HTMLVideoElement) => v.currentTime)).toBeCloseTo(4, 0);
+  await expect(picture).toBeHidden();
+  const seen = await app.evaluate(() => (window as unknown as { scrubSeen: string[] }).scrubSeen);
+  expect(seen.slice(seen.indexOf('shown 4'))).toContain('hidden');
   await app.mouse.move(videoBox.x + videoBox.width / 2, videoBox.y - 40);
 
   // Video 1.0 to 6.0 by keyboard in the number fields; audio from 2.0 by its handle.

@@ -31,6 +31,11 @@ export type ReplaceAudioOpts = ExportCommon & { videoPath: string; videoStart: n
 
 export type Quality = 'high' | 'medium' | 'fast';
 
+// The strip's picture file and how its pictures are laid out (see lib/scrubStrip).
+export type ScrubStripFile = { path: string; count: number; interval: number; columns: number; rows: number };
+
+const NO_STRIP: ScrubStripFile = { path: '', count: 0, interval: 0, columns: 0, rows: 0 };
+
 export type VideoProgress = { percent: number; currentTime: number; totalTime: number; done: boolean };
 
 const call = <T>(method: string, ...args: unknown[]) => bridge().call<T>('VideoService', method, ...args);
@@ -41,6 +46,7 @@ export const VideoService = {
   GenerateVideoWaveformData: async (path: string, count: number) =>
     list(await call<number[] | null>('GenerateVideoWaveformData', path, count)),
   GetVideoThumbnail: (path: string, seconds: number) => call<string>('GetVideoThumbnail', path, seconds),
+  GetVideoScrubStrip: async (path: string) => complete(NO_STRIP, await call<ScrubStripFile | null>('GetVideoScrubStrip', path)),
   GetMediaURL: (path: string) => call<string>('GetMediaURL', path),
   GetFileDataURL: (path: string) => call<string>('GetFileDataURL', path),
   MakeVideoFromImage: (opts: ImageVideoOpts) => call<string>('MakeVideoFromImage', opts),

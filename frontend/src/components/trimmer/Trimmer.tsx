@@ -16,12 +16,25 @@ export type TrimmerProps = {
   onRange: (range: Range) => void;
   media: HTMLMediaElement | null;
   compact?: boolean;
-  // The video trimmer shows the hovered frame in the preview while paused.
+  // The video trimmer shows the hovered frame in the preview while paused, and tells
+  // `onScrub` each moment it asks for (null when the pointer leaves).
   scrubOnHover?: boolean;
+  onScrub?: (time: number | null) => void;
   playErrorLog: string;
 };
 
-export function Trimmer({ label, duration, peaks, range, onRange, media, compact = false, scrubOnHover = false, playErrorLog }: TrimmerProps) {
+export function Trimmer({
+  label,
+  duration,
+  peaks,
+  range,
+  onRange,
+  media,
+  compact = false,
+  scrubOnHover = false,
+  onScrub,
+  playErrorLog,
+}: TrimmerProps) {
   const hoverSeek = useHoverSeek(media);
   const [box, setBox] = useState<HTMLDivElement | null>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
@@ -69,7 +82,11 @@ export function Trimmer({ label, duration, peaks, range, onRange, media, compact
     }
     const clamped = Math.min(Math.max(x, 0), width);
     setHoverX(clamped);
-    if (scrubOnHover && media && media.paused) hoverSeek(timeAtX(clamped, width, duration));
+    if (scrubOnHover && media && media.paused) {
+      const time = timeAtX(clamped, width, duration);
+      onScrub?.(time);
+      hoverSeek(time);
+    }
   };
 
   const onPointerUp = (event: React.PointerEvent<HTMLCanvasElement>) => {
@@ -117,7 +134,10 @@ export function Trimmer({ label, duration, peaks, range, onRange, media, compact
           onPointerDown={onPointerDown}
           onPointerMove={onPointerMove}
           onPointerUp={onPointerUp}
-          onPointerLeave={() => setHoverX(null)}
+          onPointerLeave={() => {
+            setHoverX(null);
+            onScrub?.(null);
+          }}
         />
         {(['start', 'end'] as Handle[]).map((handle) => (
           <div

@@ -3,12 +3,15 @@ import { Clapperboard } from 'lucide-react';
 import { Cropper } from '../../components/Cropper';
 import { Trimmer } from '../../components/trimmer/Trimmer';
 import { VIDEO_ACCEPT } from '../../lib/media';
+import { stripBackgroundSize } from '../../lib/scrubStrip';
 import { sharedLength } from '../../lib/trimmer';
 import { PreviewPlaceholder, previewWaitText } from '../shared/Sections';
 import { SoundtrackLayout } from '../shared/SoundtrackLayout';
 import { ResultSection } from './ResultSection';
 import { useReplaceAudio } from './useReplaceAudio';
 import { useResultPreview } from './useResultPreview';
+import { useScrubPicture } from './useScrubPicture';
+import { useScrubStrip } from './useScrubStrip';
 
 export function ReplaceAudioWorkspace() {
   const ws = useReplaceAudio();
@@ -17,6 +20,8 @@ export function ReplaceAudioWorkspace() {
   const data = video.data;
   const track = ws.audio.audio;
   const length = sharedLength(ws.videoRange, ws.audio.range);
+  const strip = useScrubStrip(data?.url ? (video.file?.path ?? null) : null);
+  const scrub = useScrubPicture(strip, player);
   const resultPreview = useResultPreview({
     video: player,
     audioUrl: track?.url ?? '',
@@ -35,17 +40,26 @@ export function ReplaceAudioWorkspace() {
         onCrop={video.setCrop}
         renderMedia={(shown) =>
           data.url ? (
-            <video
-              ref={setPlayer}
-              src={data.url}
-              poster={data.preview || undefined}
-              muted
-              playsInline
-              preload="auto"
-              width={shown.width}
-              height={shown.height}
-              aria-label="Video preview"
-            />
+            <div className="scrub-frame">
+              <video
+                ref={setPlayer}
+                src={data.url}
+                poster={data.preview || undefined}
+                muted
+                playsInline
+                preload="auto"
+                width={shown.width}
+                height={shown.height}
+                aria-label="Video preview"
+              />
+              <div
+                ref={scrub.ref}
+                className="scrub-frame__picture"
+                aria-hidden
+                hidden
+                style={strip ? { backgroundImage: `url("${strip.url}")`, backgroundSize: stripBackgroundSize(strip) } : undefined}
+              />
+            </div>
           ) : (
             <img src={data.preview} alt={video.file?.name ?? 'Video thumbnail'} width={shown.width} height={shown.height} draggable={false} />
           )
@@ -79,6 +93,7 @@ export function ReplaceAudioWorkspace() {
             label="Video"
             compact
             scrubOnHover
+            onScrub={scrub.show}
             duration={data.duration}
             peaks={data.peaks}
             range={ws.videoRange}
