@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-#include "core/args.h"
+#include <fmt/format.h>
+
 #include "core/child_job.h"
 #include "core/log.h"
+#include "core/stderr_tail.h"
 #include "services/provenance/args.h"
 #include "services/provenance/export.h"
 #include "services/video/job.h"
