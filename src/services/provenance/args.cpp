@@ -20,11 +20,12 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-Args withProvenanceTag(const Args& args) {
-  Args tagged(args.begin(), args.end() - (args.empty() ? 0 : 1));
-  tagged.insert(tagged.end(), {"-movflags", "+use_metadata_tags", "-metadata", std::string(kProvenanceTag)});
-  if (!args.empty()) tagged.push_back(args.back());
-  return tagged;
+Args taggedCommandLine(Args program, const Args& staged) {
+  Args argv = std::move(program);
+  argv.insert(argv.end(), staged.begin(), staged.end() - (staged.empty() ? 0 : 1));
+  append(argv, {"-movflags", "+use_metadata_tags", "-metadata", std::string(kProvenanceTag)});
+  if (!staged.empty()) argv.push_back(staged.back());
+  return argv;
 }
 
 std::vector<size_t> inputPositions(const Args& args) {

@@ -22,9 +22,10 @@ inline constexpr std::string_view kProvenanceTag =
     "kadrilux_provenance=Kadrilux transformed media; unsigned processing record and exact inputs in adjacent "
     ".provenance files; AI origin and credential status in manifest";
 
-// The list with "-movflags" "+use_metadata_tags" "-metadata" kProvenanceTag placed just
+// The command line of an export: `program` (the program and its own options), then the
+// staged list with "-movflags" "+use_metadata_tags" "-metadata" kProvenanceTag placed just
 // before its last element, the output they apply to.
-Args withProvenanceTag(const Args& args);
+Args taggedCommandLine(Args program, const Args& staged);
 
 // Refuses a list without output, and one whose output names one of its inputs: the same
 // path written differently, or the same file through a hard link.

@@ -145,6 +145,11 @@ void MediaExport::close() {
   if (release_) std::exchange(release_, {})();
 }
 
+Result<void> runAndPublish(MediaExport& exported, const ChildJob& job) {
+  TRY_VOID(runChildJob(job));
+  return exported.commit();
+}
+
 Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess& access) {
   TRY_VOID(validateMediaOutput(args));
   const std::string& output = args.back();

@@ -4,8 +4,8 @@
 // sit beside it. A runner uses it like this:
 //
 //   auto exported = TRY(prepareMediaExport(args, access));   // checks, leases, archives
-//   run ffmpeg with exported.args();                         // inputs point at the copies
-//   if (ffmpeg succeeded) TRY_VOID(exported.commit());       // record, then publish
+//   TRY_VOID(runAndPublish(exported, job));                  // ffmpeg on the copies, then
+//                                                            // the record, then publish
 //   // leaving scope (or exported.close()) removes the staging folder and ends the lease
 //
 // Nothing is created at the destination unless commit succeeds, and a process killed at
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/child_job.h"
 #include "core/fd.h"
 #include "core/result.h"
 #include "services/fileaccess/manager.h"
@@ -67,6 +68,11 @@ class MediaExport {
   fileaccess::Release release_;
   MediaReceipt receipt_;
 };
+
+// Runs `job`, whose command line is built around exported.args() (taggedCommandLine), and
+// publishes the output once the child succeeded; a run that fails or is cancelled
+// publishes nothing.
+Result<void> runAndPublish(MediaExport& exported, const ChildJob& job);
 
 // Validates the list, leases what it touches, checks the destination, creates the staging
 // folder, archives the inputs and rewrites the list to use the copies.

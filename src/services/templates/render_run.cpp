@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "core/process.h"
-#include "core/stderr_tail.h"
+#include <fmt/format.h>
+
 #include "services/provenance/args.h"
 #include "services/templates/progress.h"
 
@@ -18,36 +18,27 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-}  // namespace
-
-std::vector<std::string> renderCommand(const std::string& ffmpegPath, const std::vector<std::string>& stagedArgs) {
-  std::vector<std::string> argv{ffmpegPath};
-  auto tagged = provenance::withProvenanceTag(stagedArgs);
-  argv.insert(argv.end(), tagged.begin(), tagged.end());
-  return argv;
+std::string renderFailure(const std::string& status, const StderrTail& tail) {
+  std::string transcript = tail.text();
+  std::string_view text = trimmed(transcript);
+  return fmt::format("FFmpeg render failed: {}", text.empty() ? std::string_view(status) : text);
 }
 
-Result<void> runRenderFFmpeg(const FFmpegRun& run) {
-  StderrTail tail(kRenderTranscriptBytes);
-  ProcessSpec spec;
-  spec.argv = renderCommand(run.ffmpegPath, run.stagedArgs);
-  spec.stop = run.stop;
-  // The tail below is the one copy of the stream that is kept.
-  spec.maxCollected = 0;
-  // Lines are handled on this thread as the runner drains the pipe, so ffmpeg waits for
-  // each progress event no longer than it takes to send it.
-  spec.onStderrLine = [&](std::string_view line) {
-    tail.add(line);
-    if (auto frame = reportedFrame(line); frame && run.onFrame) run.onFrame(*frame);
+}  // namespace
+
+ChildJob renderJob(FFmpegRun run) {
+  return ChildJob{
+      .argv = provenance::taggedCommandLine({run.ffmpegPath}, run.stagedArgs),
+      .stop = run.stop,
+      .onLine =
+          [onFrame = std::move(run.onFrame)](std::string_view line) {
+            if (auto frame = reportedFrame(line); frame && onFrame) onFrame(*frame);
+          },
+      .tailBytes = kRenderTranscriptBytes,
+      .startFailed = "start FFmpeg",
+      .cancelled = kRenderCancelled,
+      .failed = renderFailure,
   };
-  ProcessResult finished = TRY_WITH(runProcess(spec), "start FFmpeg");
-  if (finished.cancelled || run.stop.stop_requested()) return fail("render cancelled");
-  if (auto status = finished.status(); !status) {
-    std::string transcript = tail.text();
-    std::string_view text = trimmed(transcript);
-    return failf("FFmpeg render failed: {}", text.empty() ? status.error().message : std::string(text));
-  }
-  return {};
 }
 
 }  // namespace kx::templates

@@ -12,36 +12,10 @@ namespace kx {
 
 using namespace templates;
 
-// Holds the service's one render slot for the life of a render: claiming it fails while
-// another render holds it, and leaving scope empties it on every way out.
-class TemplateService::Slot {
- public:
-  explicit Slot(TemplateService& service) : service_(service) {}
-  Slot(const Slot&) = delete;
-  Slot& operator=(const Slot&) = delete;
-  ~Slot() {
-    if (!claimed_) return;
-    std::lock_guard lock(service_.mu_);
-    service_.cancel_.reset();
-  }
-
-  Result<std::stop_token> claim() {
-    std::lock_guard lock(service_.mu_);
-    if (service_.closing_) return fail("render cancelled");
-    if (service_.cancel_) return fail("a template render is already in progress");
-    service_.cancel_.emplace();
-    claimed_ = true;
-    return service_.cancel_->get_token();
-  }
-
- private:
-  TemplateService& service_;
-  bool claimed_ = false;
-};
-
 TemplateService::TemplateService(TemplateServiceDeps deps)
     : deps_(std::move(deps)),
-      outputDir_(deps_.outputDir.empty() ? DataDir() + "/templates/out" : deps_.outputDir) {}
+      outputDir_(deps_.outputDir.empty() ? DataDir() + "/templates/out" : deps_.outputDir),
+      slot_({.busy = "a template render is already in progress", .closing = kRenderCancelled}) {}
 
 void TemplateService::bindMethods(MethodTable& methods) {
   methods.bind(name(), "ListTemplates", this, &TemplateService::ListTemplates);
@@ -58,26 +32,11 @@ Result<void> TemplateService::startup() {
 
 Result<std::vector<TemplateMeta>> TemplateService::ListTemplates() { return catalogue(); }
 
-void TemplateService::shutdown() {
-  {
-    std::lock_guard lock(mu_);
-    closing_ = true;
-  }
-  stopRunning();
-}
+void TemplateService::shutdown() { slot_.close(); }
 
 Result<void> TemplateService::Cancel() {
-  stopRunning();
+  slot_.cancel();
   return {};
-}
-
-void TemplateService::stopRunning() {
-  std::optional<std::stop_source> running;
-  {
-    std::lock_guard lock(mu_);
-    running = cancel_;
-  }
-  if (running) running->request_stop();
 }
 
 Result<void> TemplateService::OpenOutputDir() {
@@ -104,29 +63,29 @@ Result<std::string> TemplateService::render(const RenderRequest& request, bool& 
 
   // Declared after the lease and before the drawn images and the export, so the cleanup
   // runs in the reverse order: export, images, slot, lease.
-  Slot slot(*this);
-  std::stop_token cancelled = TRY(slot.claim());
+  JobSlot::Claim claim = TRY(slot_.claim());
+  std::stop_token cancelled = claim.token();
 
   RenderPlan plan = TRY(validateRequest(request, {.outputDir = outputDir_, .ffmpegPath = deps_.ffmpeg->FFmpegPath()}));
   if (cancelled.stop_requested()) {
     announce = false;
-    return fail("render cancelled");
+    return fail(kRenderCancelled);
   }
 
   CompiledCommand compiled = TRY(compile(plan, {deps_.fonts, deps_.ffmpeg->EncoderArgs(plan.quality, false)}));
   if (cancelled.stop_requested()) {
     announce = false;
-    return fail("render cancelled");
+    return fail(kRenderCancelled);
   }
 
   auto exported = TRY(provenance::prepareMediaExport(compiled.args, deps_.fileAccess));
-  TRY_VOID(runRenderFFmpeg({.ffmpegPath = deps_.ffmpeg->FFmpegPath(),
-                            .stagedArgs = exported.args(),
-                            .stop = cancelled,
-                            .onFrame = [&](int64_t frame) {
-                              deps_.events.EmitToFrontend("template:progress", progressPayload(frame, plan.frames));
-                            }}));
-  TRY_VOID(exported.commit());
+  TRY_VOID(provenance::runAndPublish(exported, renderJob({.ffmpegPath = deps_.ffmpeg->FFmpegPath(),
+                                                         .stagedArgs = exported.args(),
+                                                         .stop = cancelled,
+                                                         .onFrame = [&](int64_t frame) {
+                                                           deps_.events.EmitToFrontend(
+                                                               "template:progress", progressPayload(frame, plan.frames));
+                                                         }})));
 
   deps_.allowList.AllowFile(plan.outputPath);
   deps_.events.EmitToFrontend("template:done", OrderedJson{{"output", plan.outputPath}});

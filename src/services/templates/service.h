@@ -7,14 +7,12 @@
 // asked for and needs no telling about.
 
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "core/allow_list.h"
 #include "core/events.h"
+#include "core/job_slot.h"
 #include "core/platform.h"
 #include "core/service.h"
 #include "services/ffmpeg/service.h"
@@ -56,17 +54,12 @@ class TemplateService final : public Service {
   [[nodiscard]] const std::string& DefaultOutputDir() const { return outputDir_; }
 
  private:
-  class Slot;
   // `announce` turns false for the silent cancellations.
   Result<std::string> render(const templates::RenderRequest& request, bool& announce);
-  // Stops the running render, if any; cannot fail, so shutdown has nothing to drop.
-  void stopRunning();
 
   TemplateServiceDeps deps_;
   std::string outputDir_;
-  std::mutex mu_;  // guards cancel_ and closing_; never held while calling out
-  std::optional<std::stop_source> cancel_;
-  bool closing_ = false;
+  JobSlot slot_;  // the one render
 };
 
 }  // namespace kx

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "core/args.h"
+#include <fmt/format.h>
+
+#include "core/child_job.h"
 #include "core/log.h"
-#include "core/process.h"
 #include "core/stderr_tail.h"
 #include "services/provenance/args.h"
 #include "services/provenance/export.h"
@@ -15,31 +16,20 @@
 namespace kx {
 namespace {
 
-// Clears the job slot on every way out and fires the handle, so nothing it started lives on.
-class SlotGuard {
- public:
-  SlotGuard(std::mutex& mutex, std::optional<std::stop_source>& slot, std::stop_source handle)
-      : mutex_(mutex), slot_(slot), handle_(std::move(handle)) {}
-  SlotGuard(const SlotGuard&) = delete;
-  SlotGuard& operator=(const SlotGuard&) = delete;
-  ~SlotGuard() {
-    handle_.request_stop();
-    std::lock_guard lock(mutex_);
-    slot_.reset();
-  }
-
- private:
-  std::mutex& mutex_;
-  std::optional<std::stop_source>& slot_;
-  std::stop_source handle_;
-};
+// "ffmpeg failed: <status>: <the line that says why>", from the end of the error stream.
+std::string failureMessage(const std::string& status, const StderrTail& tail) {
+  FailureReason reason;
+  for (const auto& line : tail.lines()) reason.add(line);
+  auto why = reason.text();
+  log::linef("[Video] ffmpeg failed: {}: {}", status, why.value_or(""));
+  if (!why) return fmt::format("ffmpeg failed: {}", status);
+  return fmt::format("ffmpeg failed: {}: {}", status, *why);
+}
 
 }  // namespace
 
 std::vector<std::string> exportCommandLine(const std::string& ffmpeg, const std::vector<std::string>& staged) {
-  Args argv{ffmpeg, "-progress", "pipe:2", "-nostats"};
-  append(argv, provenance::withProvenanceTag(staged));
-  return argv;
+  return provenance::taggedCommandLine({ffmpeg, "-progress", "pipe:2", "-nostats"}, staged);
 }
 
 void FailureReason::add(std::string_view line) {
@@ -60,73 +50,32 @@ void FailureReason::add(std::string_view line) {
 std::optional<std::string> FailureReason::text() const { return lastError_ ? lastError_ : lastMessage_; }
 
 Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args, double totalDuration) {
-  constexpr const char* kCancelled = "video generation cancelled";
-  if (closing()) return fail(kCancelled);
+  if (job_.closing()) return fail(kCancelled);
   // Staging comes before the slot, so a refused second export stages and is cleaned up
   // again without touching the running one.
   auto exported = TRY(provenance::prepareMediaExport(args, files_));
   std::string ffmpeg = ffmpeg_->FFmpegPath();
-
-  std::stop_source handle;
-  {
-    std::lock_guard lock(jobMutex_);
-    // Shutdown may have come while this export was staging: it must not start ffmpeg now.
-    if (closing_) return fail(kCancelled);
-    if (job_) {
-      handle.request_stop();
-      return fail("a video job is already in progress");
-    }
-    job_ = handle;
-  }
-  SlotGuard slot(jobMutex_, job_, handle);
-
-  FailureReason reason;
-  ProcessResult result = TRY_WITH(runProcess(ProcessSpec{
+  // Refused too when shutdown came while this export was staging: it must not start ffmpeg now.
+  JobSlot::Claim claim = TRY(job_.claim());
+  TRY_VOID(provenance::runAndPublish(exported, ChildJob{
       .argv = exportCommandLine(ffmpeg, exported.args()),
-      .stop = handle.get_token(),
-      .maxCollected = 0,
-      .onStderrLine =
+      .stop = claim.token(),
+      .onLine =
           [&](std::string_view line) {
             if (auto micros = outTimeMicros(line)) {
               events_.EmitToFrontend("video:progress", OrderedJson(runningProgress(*micros, totalDuration)));
-            } else {
-              reason.add(line);
             }
           },
-  }), "failed to start ffmpeg");
-  if (!result.ok()) {
-    if (result.cancelled || handle.stop_requested()) return fail(kCancelled);
-    std::string status = result.status().error().message;
-    auto why = reason.text();
-    log::linef("[Video] ffmpeg failed: {}: {}", status, why.value_or(""));
-    if (!why) return failf("ffmpeg failed: {}", status);
-    return failf("ffmpeg failed: {}: {}", status, *why);
-  }
-  TRY_VOID(exported.commit());
+      .startFailed = "failed to start ffmpeg",
+      .cancelled = kCancelled,
+      .failed = failureMessage,
+  }));
   events_.EmitToFrontend("video:progress", finalProgress());
   return args.back();
 }
 
-void VideoService::shutdown() {
-  {
-    std::lock_guard lock(jobMutex_);
-    closing_ = true;
-  }
-  CancelJob();
-}
+void VideoService::shutdown() { job_.close(); }
 
-bool VideoService::closing() {
-  std::lock_guard lock(jobMutex_);
-  return closing_;
-}
-
-void VideoService::CancelJob() {
-  std::optional<std::stop_source> running;
-  {
-    std::lock_guard lock(jobMutex_);
-    running = job_;
-  }
-  if (running) running->request_stop();
-}
+void VideoService::CancelJob() { job_.cancel(); }
 
 }  // namespace kx

@@ -10,12 +10,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "core/allow_list.h"
 #include "core/events.h"
+#include "core/job_slot.h"
 #include "core/media_route.h"
 #include "core/platform.h"
 #include "core/service.h"
@@ -91,7 +91,6 @@ class VideoService final : public Service, public MediaRoute {
   // The export's expected length from a probe of `path`; nullopt when probing failed.
   std::optional<MediaInfo> probeQuietly(const std::string& path);
   Result<void> requireFFmpegForExport() const;
-  bool closing();
 
   FrontendEvents& events_;
   std::shared_ptr<FFmpegService> ffmpeg_;
@@ -104,9 +103,9 @@ class VideoService final : public Service, public MediaRoute {
   std::mutex saveFolderMutex_;
   std::string saveFolder_;
 
-  std::mutex jobMutex_;
-  std::optional<std::stop_source> job_;  // present exactly while an export runs
-  bool closing_ = false;                 // set by shutdown; refuses the job slot
+  // What a cancelled export, or one refused while the app closes, answers.
+  static constexpr const char* kCancelled = "video generation cancelled";
+  JobSlot job_{{.busy = "a video job is already in progress", .closing = kCancelled}};  // the one export
 };
 
 }  // namespace kx
