@@ -1,6 +1,8 @@
 #include "services/ffmpeg/service.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -133,7 +135,13 @@ void FFmpegService::startDetection() {
     std::unique_lock lock(mu_);
     detecting_ = true;
   }
-  std::thread([self = shared_from_this()] { self->detect(); }).detach();
+  std::thread([self = shared_from_this()] {
+    // The search (and the `ffmpeg -encoders` it starts, which inherits this thread's
+    // niceness) runs beside WebKit's start on as few as two cores: the window's first
+    // screen comes first, the encoder list a moment later.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    self->detect();
+  }).detach();
 }
 
 // The deadline watcher: the search runs on a task of its own and is left running when
