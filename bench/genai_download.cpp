@@ -1,6 +1,7 @@
 // A Veo video of 200 MiB served by the in-process fake API by address: the whole job
 // (submission, one poll, the download streamed into the output store, its record) timed,
-// and the process's memory growth over it. The video must never be held whole.
+// and the process's memory growth over it. The video must never be held whole. Then how
+// long CancelGeneration takes to end a request the server never answers.
 // bench/genai_download.sh runs it; the figures go to docs/performance.md.
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "core/events.h"
 #include "core/files.h"
@@ -73,6 +75,17 @@ int main() {
   std::printf("veo video by address: %zu MiB in %.3f s = %.0f MB/s (whole job, fsync included); "
               "peak memory growth %.1f MiB\n",
               kVideo >> 20, seconds, kVideo / seconds / 1e6, growth / 1024.0);
+
+  fake.script("predict", {fakeapi::Reply{.hang = true}});
+  std::chrono::steady_clock::time_point cancelled;
+  std::thread call([&] { (void)service.GenerateImage("bench", {.model = "imagen-4.0-generate-001"}); });
+  while (fake.requests("predict").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  cancelled = std::chrono::steady_clock::now();
+  (void)service.CancelGeneration();
+  call.join();
+  std::printf("cancel of a pending request: %.1f ms until the call returned\n",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cancelled).count());
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -64,6 +64,7 @@ TEST(DevhostGenAI, GeneratesAgainstTheFakeWithAKeyHeldInMemory) {
   });
   // The first poll comes five seconds after the submission: cancel while it waits.
   while (fake.requests("predictLongRunning").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the answer reaches the devhost
   EXPECT_EQ(host.call("GenAIService", "CancelGeneration", Json::array())["ok"], true);
   EXPECT_EQ(video.get()["error"], "video generation cancelled or timed out");
   EXPECT_TRUE(fake.requests("operation").empty());

@@ -61,8 +61,11 @@ Result<std::vector<GenAIResult>> GenAIService::generateImagen(const std::string&
     Json checked = Json::array();
     for (const Json& p : *predictions) {
       if (!p.is_object()) return fail("member \"predictions\" holds a value that is not an object");
-      checked.push_back({{"data", TRY(genai::textOf(p, "bytesBase64Encoded"))},
-                         {"mimeType", TRY(genai::textOf(p, "mimeType"))}});
+      // Each member read on its own line: leaving in the middle of a braced list would
+      // skip the destruction of what it had built.
+      std::string data = TRY(genai::textOf(p, "bytesBase64Encoded"));
+      std::string mimeType = TRY(genai::textOf(p, "mimeType"));
+      checked.push_back({{"data", std::move(data)}, {"mimeType", std::move(mimeType)}});
     }
     return checked;
   };
@@ -128,7 +131,9 @@ Result<std::vector<GenAIResult>> GenAIService::generateGemini(const GeminiCall& 
         if (!part.is_object()) return fail("member \"parts\" holds a value that is not an object");
         TRY_VOID(genai::textOf(part, "text"));
         const Json& data = *TRY(genai::objectOf(part, "inlineData"));
-        parts.push_back(Part{TRY(genai::textOf(data, "data")), TRY(genai::textOf(data, "mimeType"))});
+        std::string bytes = TRY(genai::textOf(data, "data"));
+        std::string mimeType = TRY(genai::textOf(data, "mimeType"));
+        parts.push_back(Part{std::move(bytes), std::move(mimeType)});
       }
     }
     return parts;
