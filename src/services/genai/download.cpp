@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kMaxRedirects = 10;
 constexpr size_t kErrorStart = 1024;
+constexpr size_t kFlushStep = size_t{8} << 20;
 
 // The part file: created fresh, removed on every way out unless it was published.
 class PartFile {
@@ -41,6 +42,14 @@ class PartFile {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return std::unexpected(fileError("write", part_, errno));
       bytes.remove_prefix(static_cast<size_t>(n));
+      written_ += static_cast<size_t>(n);
+    }
+    // The disk starts on what has arrived while the rest is still coming, so the flush
+    // before the rename finds little left to do (it was most of a large video's time).
+    if (written_ - flushed_ >= kFlushStep) {
+      ::sync_file_range(fd_.get(), static_cast<off_t>(flushed_), static_cast<off_t>(written_ - flushed_),
+                        SYNC_FILE_RANGE_WRITE);
+      flushed_ = written_;
     }
     return {};
   }
@@ -55,6 +64,8 @@ class PartFile {
   std::string path_;
   std::string part_;
   Fd fd_;
+  size_t written_ = 0;
+  size_t flushed_ = 0;  // handed to the disk so far
   bool published_ = false;
 };
 
