@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# The Veo download benchmark: a 200 MiB video from the in-process fake API, streamed into
+# the output store (targets: at least 300 MB/s over loopback, memory growth at most 16 MiB),
+# and how long a cancel takes to end a request that is never answered (target: 100 ms).
+set -euo pipefail
+"$(dirname "$1")/kadrilux_genai_download_bench"
