@@ -26,7 +26,7 @@ struct OmniOperation {
   std::string errorStatus;
 };
 
-// A poll answer or submission answer read from JSON; wrong member types fail.
+// A poll answer read as a strict decoder reads it: a member of the wrong type fails.
 Result<OmniOperation> parseOmniOperation(std::string_view body);
 
 // What one poll brought back.
@@ -60,8 +60,5 @@ class OmniPollJudge {
  private:
   int failures_ = 0;
 };
-
-// The body as a log line or message shows it: at most `limit` bytes, then "...(truncated)".
-std::string shortened(std::string_view body, size_t limit = 500);
 
 }  // namespace kx::genai
