@@ -12,6 +12,7 @@
 #include "app/fonts.h"
 #include "host/secret_service_store.h"
 #include "services/demo.h"
+#include "services/genai/service.h"
 #include "services/package_smoke/service.h"
 #include "services/preferences.h"
 #include "services/provenance/export.h"
@@ -30,8 +31,13 @@ Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
   app->add(app->video_ = std::make_shared<VideoService>(VideoServiceDeps{
                .events = app->events_, .ffmpeg = app->ffmpeg_, .files = app->files_, .allowList = app->allowList_,
                .dialogs = app->platform_.dialogs, .opener = app->platform_.opener}));
-  app->add(app->preferences_ =
-               std::make_shared<PreferencesService>(app->files_, std::make_shared<SecretServiceStore>()));
+  auto secrets = app->platform_.secrets ? app->platform_.secrets : std::make_shared<SecretServiceStore>();
+  app->add(app->preferences_ = std::make_shared<PreferencesService>(app->files_, secrets));
+  genai::Settings google;
+  if (!app->platform_.googleBase.empty()) google.base = app->platform_.googleBase;
+  app->add(app->genai_ = std::make_shared<GenAIService>(
+               GenAIServiceDeps{.events = app->events_, .prefs = app->preferences_, .files = app->files_},
+               GenAIServiceSettings{.api = google}));
   app->add(std::make_shared<UpdaterService>(versionString()));
   app->add(app->templates_ = std::make_shared<TemplateService>(TemplateServiceDeps{.ffmpeg = app->ffmpeg_,
                                                                  .allowList = app->allowList_,

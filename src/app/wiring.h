@@ -14,6 +14,7 @@
 #include "core/method_table.h"
 #include "core/platform.h"
 #include "core/result.h"
+#include "core/secret_store.h"
 #include "core/service.h"
 #include "core/workers.h"
 #include "services/ffmpeg/service.h"
@@ -23,6 +24,7 @@ namespace kx {
 
 class VideoService;
 class PreferencesService;
+class GenAIService;
 class TemplateService;
 
 struct HostPlatform {
@@ -30,6 +32,10 @@ struct HostPlatform {
   std::shared_ptr<Opener> opener;
   std::shared_ptr<AppControl> control;  // ends the run when the package self-test is done
   std::string smokeMarker;  // "--package-smoke" value, empty when not given
+  // The devhost's stand-ins for the browser tests; the app leaves both empty: the Google
+  // API's production address, and the desktop's secret store.
+  std::string googleBase;
+  std::shared_ptr<SecretStore> secrets;
 };
 
 class App {
@@ -84,6 +90,7 @@ class App {
   MediaAllowList allowList_;
   std::shared_ptr<VideoService> video_;
   std::shared_ptr<PreferencesService> preferences_;
+  std::shared_ptr<GenAIService> genai_;
   std::shared_ptr<TemplateService> templates_;
   std::chrono::system_clock::time_point startedAt_ = std::chrono::system_clock::now();
   std::vector<std::shared_ptr<Service>> services_;

@@ -57,6 +57,8 @@ struct Transfer {
     curl_off_t length = -1;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     head.contentLength = length;
+    char* redirect = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) head.location = redirect;
     head.statusText = reason.empty() ? standardStatusText(head.status) : reason;
     return onHead ? onHead(head) : Result<void>{};
   }

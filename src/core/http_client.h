@@ -31,6 +31,7 @@ struct HttpHead {
   long status = 0;
   std::string statusText;     // "Not Found"; filled in for protocols that send none
   long long contentLength = -1;  // negative when the server announced no size
+  std::string location;  // where a redirect points, when the client does not follow it
 };
 
 struct HttpResponse {

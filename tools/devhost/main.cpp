@@ -1,7 +1,10 @@
 // kadrilux-devhost: the app's services and page behind an HTTP bridge on loopback, for
 // browser tests and for working on the page with hot reload.
 //
-//   kadrilux-devhost [--port N] [--home DIR]
+//   kadrilux-devhost [--port N] [--home DIR] [--google-base URL] [--memory-secrets]
+//
+// --google-base aims the Google service at another API base (a fake); --memory-secrets
+// keeps the API keys in memory instead of the desktop's keyring.
 
 #include <httplib.h>
 #include <signal.h>
@@ -19,6 +22,7 @@
 #include "host/assets.h"
 #include "host/page_server.h"
 #include "http_json.h"
+#include "memory_secrets.h"
 #include "core/data_dir.h"
 #include "core/version.h"
 #include "test_controls.h"
@@ -28,16 +32,25 @@ namespace {
 struct Options {
   int port = 0;
   std::string home;
+  std::string googleBase;
+  bool memorySecrets = false;
 };
+
+constexpr const char* kUsage =
+    "usage: kadrilux-devhost [--port N] [--home DIR] [--google-base URL] [--memory-secrets]";
 
 kx::Result<Options> parseArgs(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if ((arg == "--port" || arg == "--home") && i + 1 < argc) {
+    if (arg == "--memory-secrets") {
+      options.memorySecrets = true;
+    } else if ((arg == "--port" || arg == "--home" || arg == "--google-base") && i + 1 < argc) {
       std::string value = argv[++i];
       if (arg == "--home") {
         options.home = value;
+      } else if (arg == "--google-base") {
+        options.googleBase = value;
       } else {
         char* end = nullptr;
         long port = std::strtol(value.c_str(), &end, 10);
@@ -45,7 +58,7 @@ kx::Result<Options> parseArgs(int argc, char** argv) {
         options.port = static_cast<int>(port);
       }
     } else {
-      return kx::failf("unknown argument {}; usage: kadrilux-devhost [--port N] [--home DIR]", arg);
+      return kx::failf("unknown argument {}; {}", arg, kUsage);
     }
   }
   return options;
@@ -91,8 +104,13 @@ int main(int argc, char** argv) {
 
   auto dialogs = std::make_shared<devhost::QueuedDialogs>();
   auto opener = std::make_shared<devhost::RecordingOpener>();
-  auto app = App::build(
-      HostPlatform{.dialogs = dialogs, .opener = opener, .control = std::make_shared<SignalQuit>(), .smokeMarker = ""});
+  auto app = App::build(HostPlatform{
+      .dialogs = dialogs,
+      .opener = opener,
+      .control = std::make_shared<SignalQuit>(),
+      .smokeMarker = "",
+      .googleBase = options->googleBase,
+      .secrets = options->memorySecrets ? std::make_shared<devhost::MemorySecretStore>() : nullptr});
   if (!app) {
     log::line(app.error().message);
     return 1;

@@ -8,24 +8,34 @@
 
 namespace kx::provenance {
 
-Result<std::string> writeGeneratedOutputAt(const std::string& root, const std::string& prefix,
-                                           const std::string& name, std::string_view data) {
+Result<std::string> writeGeneratedOutputWith(const std::string& root, const std::string& prefix, const std::string& name,
+                                             const std::function<Result<void>(const std::string& path)>& produce) {
   TRY_WITH(makeDirs(root, 0755), "create generated output root");
   std::string folder = TRY_WITH(createUniqueDir(root, prefix + "-"), "create output directory");
 
   std::string path = folder + "/" + std::filesystem::path(name).filename().string();
-  if (auto written = replaceFileAtomic(path, data, 0644); !written) {
+  if (auto produced = produce(path); !produced) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    return std::unexpected(written.error().wrap("write output"));
+    return std::unexpected(produced.error());
   }
   MediaReceipt receipt{1, prefix, kProviderOperation, "", {}, kProviderCredentials};
   TRY_WITH(saveMediaReceipt(path, receipt), "provider output saved but provenance failed");
   return path;
 }
 
-Result<std::string> writeGeneratedOutput(const std::string& prefix, const std::string& name, std::string_view data) {
-  return writeGeneratedOutputAt((std::filesystem::path(DataDir()) / "generated").string(), prefix, name, data);
+Result<std::string> writeGeneratedOutputAt(const std::string& root, const std::string& prefix,
+                                           const std::string& name, std::string_view data) {
+  return writeGeneratedOutputWith(root, prefix, name, [&](const std::string& path) -> Result<void> {
+    TRY_WITH(replaceFileAtomic(path, data, 0644), "write output");
+    return {};
+  });
 }
+
+Result<std::string> writeGeneratedOutput(const std::string& prefix, const std::string& name, std::string_view data) {
+  return writeGeneratedOutputAt(generatedOutputRoot(), prefix, name, data);
+}
+
+std::string generatedOutputRoot() { return (std::filesystem::path(DataDir()) / "generated").string(); }
 
 }  // namespace kx::provenance

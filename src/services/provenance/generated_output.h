@@ -3,6 +3,7 @@
 // folder of its own under "<data directory>/generated", holding the bytes exactly as the
 // provider sent them and their record.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,14 @@ inline constexpr const char* kRunwayPrefix = "kadrilux-runway";
 Result<std::string> writeGeneratedOutputAt(const std::string& root, const std::string& prefix,
                                            const std::string& name, std::string_view data);
 
+// The same for output too large to hold in memory: `produce` must create the file at the
+// path it is given completely, or leave nothing there and fail (a streamed download does).
+Result<std::string> writeGeneratedOutputWith(const std::string& root, const std::string& prefix, const std::string& name,
+                                             const std::function<Result<void>(const std::string& path)>& produce);
+
 // The same under the data directory's "generated" folder.
 Result<std::string> writeGeneratedOutput(const std::string& prefix, const std::string& name, std::string_view data);
+// The data directory's "generated" folder.
+std::string generatedOutputRoot();
 
 }  // namespace kx::provenance

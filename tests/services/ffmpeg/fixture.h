@@ -15,35 +15,10 @@
 
 #include "core/events.h"
 #include "services/ffmpeg/service.h"
+#include "support/recording_sink.h"
 #include "support/temp_dir.h"
 
 namespace kx::test {
-
-struct RecordedEvent {
-  std::string name;
-  OrderedJson payload;
-  std::chrono::steady_clock::time_point at;
-};
-
-class RecordingSink : public EventSink {
- public:
-  void deliver(std::string_view name, const OrderedJson& payload) override {
-    std::lock_guard lock(mutex_);
-    events_.push_back({std::string(name), payload, std::chrono::steady_clock::now()});
-  }
-  std::vector<RecordedEvent> named(std::string_view name) const {
-    std::lock_guard lock(mutex_);
-    std::vector<RecordedEvent> out;
-    for (const auto& e : events_) {
-      if (e.name == name) out.push_back(e);
-    }
-    return out;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<RecordedEvent> events_;
-};
 
 // A listing in the shape ffmpeg prints, the encoders' names in the second field.
 inline const char* kListing =

@@ -1,0 +1,108 @@
+#include "services/genai/api.h"
+
+#include "core/log.h"
+#include "services/genai/address.h"
+#include "services/genai/api_error.h"
+#include "services/preferences.h"
+
+namespace kx::genai {
+
+GoogleApi::GoogleApi(Settings settings, std::shared_ptr<PreferencesService> prefs, fileaccess::Manager& files,
+                     FrontendEvents& events)
+    : settings_(std::move(settings)),
+      prefs_(std::move(prefs)),
+      files_(files),
+      events_(events),
+      client_(settings_.base, HttpClient::Options{.followRedirects = false}) {}
+
+Result<std::string> GoogleApi::key() {
+  std::string key = prefs_->googleAPIKey();
+  if (key.empty()) return fail("Google API key not configured — set it in Settings");
+  TRY_VOID(checkKeyBase(settings_.base));
+  return key;
+}
+
+Result<fileaccess::Release> GoogleApi::acquire(const std::vector<std::string>& paths) { return files_.Acquire(paths); }
+
+Result<std::string> marshal(const Json& body) {
+  try {
+    return body.dump();
+  } catch (const Json::exception& e) {
+    return failf("failed to marshal request: {}", e.what());
+  }
+}
+
+Result<Answer> GoogleApi::postJson(std::string_view target, const Json& body, const std::string& key,
+                                   const Deadline& deadline, const CallWords& words) {
+  HttpRequest request{.method = "POST", .target = "/" + std::string(target), .body = TRY(marshal(body))};
+  request.headers.push_back({"Content-Type", "application/json"});
+  auto answer = send(std::move(request), key, deadline);
+  if (deadline.over() && (!answer || answer->broken)) return fail(words.cancelled);
+  if (!answer) return std::unexpected(answer.error().wrap(words.requestFailed));
+  if (answer->broken) return std::unexpected(answer->broken->wrap(words.readFailed));
+  return answer;
+}
+
+Result<Answer> GoogleApi::get(std::string_view target, const std::string& key, const Deadline& deadline) {
+  return send(HttpRequest{.target = "/" + std::string(target)}, key, deadline);
+}
+
+Result<Answer> GoogleApi::send(HttpRequest request, const std::string& key, const Deadline& deadline) {
+  if (deadline.over()) return fail("request cancelled");
+  request.headers.push_back({"x-goog-api-key", key});
+  request.timeout = deadline.remaining();
+  request.stop = deadline.token();
+  Answer answer;
+  bool answered = false;
+  auto head = client_.stream(
+      request,
+      [&](const HttpHead& h) -> Result<void> {
+        answered = true;
+        answer.status = h.status;
+        if (h.contentLength > 0 && static_cast<unsigned long long>(h.contentLength) > settings_.maxJsonAnswer) {
+          return failf("answer of {} bytes is larger than the {} bytes allowed", h.contentLength,
+                       settings_.maxJsonAnswer);
+        }
+        return {};
+      },
+      [&](std::string_view chunk) -> Result<void> {
+        if (answer.body.size() + chunk.size() > settings_.maxJsonAnswer) {
+          return failf("answer larger than the {} bytes allowed", settings_.maxJsonAnswer);
+        }
+        answer.body.append(chunk);
+        return {};
+      });
+  if (!head) {
+    if (!answered) return std::unexpected(head.error());
+    answer.body.clear();
+    answer.broken = head.error();
+  }
+  return answer;
+}
+
+Error GoogleApi::handleAPIError(long status, std::string_view body) {
+  MappedError mapped = mapAPIError(status, body);
+  OrderedJson payload;
+  payload["message"] = mapped.eventMessage;
+  payload["code"] = mapped.code;
+  events_.EmitToFrontend("genai:error", payload);
+  return Error{mapped.error};
+}
+
+void GoogleApi::progress(std::string_view status, double percent, bool done) {
+  OrderedJson payload;
+  payload["status"] = status;
+  // Whole numbers go as integers, as the image calls' steps are.
+  if (percent == static_cast<int>(percent)) payload["percent"] = static_cast<int>(percent);
+  else payload["percent"] = percent;
+  payload["done"] = done;
+  events_.EmitToFrontend("genai:progress", payload);
+}
+
+Result<Downloaded> GoogleApi::download(const std::string& address, const std::string& key, const Deadline& deadline,
+                                       const std::string& path, const DownloadWords& words) {
+  return downloadToFile(client_, DownloadRequest{.address = address, .key = key, .base = settings_.base}, deadline,
+                        path, words);
+}
+
+}  // namespace kx::genai

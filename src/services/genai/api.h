@@ -1,0 +1,112 @@
+#pragma once
+// What every Google call shares: the API base (a setting), the key, the file-access lease,
+// the cancel slot, the JSON request with the call's own words for its failures, the error
+// mapping with its "genai:error" event, "genai:progress", and the streamed download.
+// The image, Veo and Omni calls are built on this and nothing else of the network.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/events.h"
+#include "core/http_client.h"
+#include "core/json.h"
+#include "core/result.h"
+#include "services/fileaccess/manager.h"
+#include "services/genai/cancel.h"
+#include "services/genai/download.h"
+
+namespace kx {
+class PreferencesService;
+}
+
+namespace kx::genai {
+
+inline constexpr const char* kProductionBase = "https://generativelanguage.googleapis.com/v1beta";
+
+struct Settings {
+  // Scheme, host and "/v1beta", no closing slash.
+  std::string base = kProductionBase;
+  // Between the polls of a long-running job.
+  std::chrono::milliseconds pollTick{5000};
+  std::chrono::milliseconds imageDeadline{std::chrono::seconds(120)};
+  std::chrono::milliseconds jobDeadline{std::chrono::seconds(300)};
+  // A JSON answer larger than this fails the call rather than exhaust memory. Far above
+  // any real one: an inline 8-second video is a few tens of MiB of base64.
+  size_t maxJsonAnswer = size_t{256} << 20;
+};
+
+// The call's own words for each way its request fails.
+struct CallWords {
+  std::string cancelled;                          // the deadline ended
+  std::string requestFailed = "API request failed";  // no answer
+  std::string readFailed = "failed to read response";  // the body broke off or was too large
+};
+
+struct Answer {
+  long status = 0;
+  std::string body;
+  // The head arrived but the body did not: it broke off, or passed maxJsonAnswer.
+  std::optional<Error> broken;
+};
+
+class GoogleApi {
+ public:
+  GoogleApi(Settings settings, std::shared_ptr<PreferencesService> prefs, fileaccess::Manager& files,
+            FrontendEvents& events);
+
+  [[nodiscard]] const Settings& settings() const { return settings_; }
+  // For the calls that send events of their own ("omni:*") and read other preferences.
+  FrontendEvents& events() { return events_; }
+  PreferencesService& prefs() { return *prefs_; }
+
+  // The Google key: "Google API key not configured — set it in Settings" when none is
+  // stored, and a refusal when the base would carry it in the clear (checkKeyBase).
+  Result<std::string> key();
+  // The lease on a call's input files; its error is the manager's, unchanged.
+  Result<fileaccess::Release> acquire(const std::vector<std::string>& paths);
+
+  // A deadline of `limit` for one call's whole network work, in the cancel slot.
+  CancelSlot::Hold hold(std::chrono::milliseconds limit) { return slot_.hold(limit); }
+  // CancelGeneration: ends the pending request or wait of the call in the slot.
+  void cancel() { slot_.cancel(); }
+
+  // POSTs `body` to "<base>/<target>" (target: "models/<id>:<method>") with the key in
+  // "x-goog-api-key". Errors: "failed to marshal request: ..." and the words' messages.
+  Result<Answer> postJson(std::string_view target, const Json& body, const std::string& key,
+                          const Deadline& deadline, const CallWords& words);
+  // A GET of "<base>/<target>" (an operation's poll). Errors are the transport's own, for
+  // the caller to word (it tells a cancel by the deadline); a body that broke off comes
+  // back in `broken`.
+  Result<Answer> get(std::string_view target, const std::string& key, const Deadline& deadline);
+
+  // handleAPIError: sends "genai:error" with the mapped code and text, then returns the
+  // mapped error.
+  Error handleAPIError(long status, std::string_view body);
+  // "genai:progress".
+  void progress(std::string_view status, double percent, bool done = false);
+
+  // A video address, streamed to `path` (see downloadToFile).
+  Result<Downloaded> download(const std::string& address, const std::string& key, const Deadline& deadline,
+                              const std::string& path, const DownloadWords& words);
+
+ private:
+  Result<Answer> send(HttpRequest request, const std::string& key, const Deadline& deadline);
+
+  Settings settings_;
+  std::shared_ptr<PreferencesService> prefs_;
+  fileaccess::Manager& files_;
+  FrontendEvents& events_;
+  // Never follows redirects: the key header would go along to whatever host they name.
+  HttpClient client_;
+  CancelSlot slot_;
+};
+
+// The body as JSON: "failed to marshal request: ..." for text that is not UTF-8.
+Result<std::string> marshal(const Json& body);
+
+}  // namespace kx::genai

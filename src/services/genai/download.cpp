@@ -1,0 +1,121 @@
+#include "services/genai/download.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "core/fd.h"
+#include "core/sys_error.h"
+#include "services/genai/address.h"
+
+namespace kx::genai {
+
+namespace {
+
+constexpr int kMaxRedirects = 10;
+constexpr size_t kErrorStart = 1024;
+
+// The part file: created fresh, removed on every way out unless it was published.
+class PartFile {
+ public:
+  explicit PartFile(std::string path) : path_(std::move(path)), part_(path_ + ".part") {}
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+  ~PartFile() {
+    fd_.reset();
+    if (!published_) ::unlink(part_.c_str());
+  }
+
+  Result<void> open() {
+    ::unlink(part_.c_str());  // a part a killed run left behind
+    fd_ = Fd(::open(part_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!fd_.open()) return std::unexpected(fileError("create", part_, errno));
+    ::fchmod(fd_.get(), 0644);  // exactly, whatever the umask
+    return {};
+  }
+  Result<void> write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::unexpected(fileError("write", part_, errno));
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return {};
+  }
+  Result<void> publish() {
+    if (::fsync(fd_.get()) != 0) return std::unexpected(fileError("sync", part_, errno));
+    if (fd_.closeNow() != 0) return std::unexpected(fileError("close", part_, errno));
+    if (::rename(part_.c_str(), path_.c_str()) != 0) return std::unexpected(renameError(part_, path_, errno));
+    published_ = true;
+    return {};
+  }
+ private:
+  std::string path_;
+  std::string part_;
+  Fd fd_;
+  bool published_ = false;
+};
+
+enum class Failure { None, Read, Save };
+
+}  // namespace
+
+Result<Downloaded> downloadToFile(const HttpClient& client, const DownloadRequest& request, const Deadline& deadline,
+                                  const std::string& path, const DownloadWords& words) {
+  std::string address = request.address;
+  for (int hop = 0;; ++hop) {
+    TRY_WITH(originOf(address), words.sendFailed);
+    HttpRequest get{.target = address, .timeout = deadline.remaining(), .stop = deadline.token()};
+    if (!request.key.empty() && keyMayGoTo(request.base, address)) get.headers.push_back({"x-goog-api-key", request.key});
+
+    PartFile part(path);
+    Downloaded result;
+    Failure failure = Failure::None;
+    auto head = client.stream(
+        get,
+        [&](const HttpHead& h) -> Result<void> {
+          result.status = h.status;
+          if (h.status != 200) return {};
+          auto opened = part.open();
+          if (!opened) failure = Failure::Save;
+          return opened;
+        },
+        [&](std::string_view chunk) -> Result<void> {
+          if (result.status != 200) {
+            if (result.errorStart.size() < kErrorStart) {
+              result.errorStart.append(chunk.substr(0, kErrorStart - result.errorStart.size()));
+            }
+            return {};
+          }
+          auto written = part.write(chunk);
+          if (!written) {
+            failure = Failure::Save;
+            return written;
+          }
+          result.bytes += chunk.size();
+          return {};
+        });
+    if (!head) {
+      if (deadline.over()) return fail(words.cancelled);
+      if (failure == Failure::Save) return std::unexpected(head.error().wrap(words.saveFailed));
+      if (result.status != 0) return std::unexpected(head.error().wrap(words.readFailed));
+      return std::unexpected(head.error().wrap(words.sendFailed));
+    }
+    bool redirect = head->status >= 300 && head->status < 400 && !head->location.empty();
+    if (redirect) {
+      if (hop >= kMaxRedirects) return failf("{}: stopped after {} redirects", words.sendFailed, kMaxRedirects);
+      if (address.starts_with("https://") && !head->location.starts_with("https://")) {
+        return failf("{}: refusing a redirect from https to {}", words.sendFailed, head->location);
+      }
+      address = head->location;
+      continue;
+    }
+    if (head->status != 200) return result;
+    TRY_WITH(part.publish(), words.saveFailed);
+    return result;
+  }
+}
+
+}  // namespace kx::genai

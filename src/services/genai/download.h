@@ -1,0 +1,42 @@
+#pragma once
+// A generated video fetched from the address the API names, streamed straight to its file:
+// never held whole in memory, and never seen half-written (it grows under "<path>.part"
+// and takes its name only once complete and flushed; any failure removes the part).
+
+#include <cstdint>
+#include <string>
+
+#include "core/http_client.h"
+#include "core/result.h"
+#include "services/genai/cancel.h"
+
+namespace kx::genai {
+
+struct DownloadRequest {
+  std::string address;
+  std::string key;   // sent only where keyMayGoTo(base, address) allows
+  std::string base;  // the API base
+};
+
+// The call's own words for each way a download fails.
+struct DownloadWords {
+  std::string cancelled;   // the deadline ended (cancelled or expired)
+  std::string sendFailed;  // no answer
+  std::string readFailed;  // the body broke off
+  std::string saveFailed;  // the file could not be written
+};
+
+struct Downloaded {
+  long status = 0;
+  uint64_t bytes = 0;       // written to the file (status 200 only)
+  std::string errorStart;   // the first 1,024 bytes of an answer other than 200
+};
+
+// A 200 answer ends at `path` (mode 0644); any other status leaves no file and is returned
+// for the caller to word. Redirects are followed here, at most 10, so that every hop is
+// judged for the key again (libcurl would carry the header to any host), and an https
+// address may lead only to another https one.
+Result<Downloaded> downloadToFile(const HttpClient& client, const DownloadRequest& request, const Deadline& deadline,
+                                  const std::string& path, const DownloadWords& words);
+
+}  // namespace kx::genai

@@ -1,0 +1,84 @@
+#pragma once
+// GenAIService: the page's way to Google's generative models. Images (Imagen and the
+// Gemini image models) and Veo videos here; every call is built on GoogleApi (api.h),
+// which holds what they share.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/events.h"
+#include "core/service.h"
+#include "services/fileaccess/manager.h"
+#include "services/genai/api.h"
+#include "services/genai/image_requests.h"
+#include "services/genai/veo_requests.h"
+
+namespace kx {
+
+class PreferencesService;
+
+struct GenAIServiceDeps {
+  FrontendEvents& events;
+  std::shared_ptr<PreferencesService> prefs;
+  fileaccess::Manager& files;
+};
+
+struct GenAIServiceSettings {
+  genai::Settings api;
+  // The generated-output store; empty: the data directory's "generated" folder.
+  std::string outputRoot;
+};
+
+class GenAIService final : public Service {
+ public:
+  GenAIService(GenAIServiceDeps deps, GenAIServiceSettings settings);
+
+  [[nodiscard]] std::string name() const override { return "GenAIService"; }
+  void bindMethods(MethodTable& methods) override;
+  // Cancels the running generation.
+  void shutdown() override;
+
+  Result<void> CancelGeneration();
+
+  Result<std::vector<GenAIResult>> GenerateImage(std::string prompt, ImageGenOpts opts);
+  Result<std::vector<GenAIResult>> EditImage(std::string sourcePath, std::string prompt, std::string maskPath,
+                                             ImageEditOpts opts);
+  Result<std::vector<GenAIResult>> GenerateImageVariation(std::string sourcePath, std::string prompt,
+                                                          ImageGenOpts opts);
+  Result<std::vector<ImageModel>> GetAvailableImageModels();
+
+  Result<std::string> GenerateVideoFromText(std::string prompt, VideoGenOpts opts);
+  Result<std::string> GenerateVideoFromImage(std::string imagePath, std::string prompt, VideoGenOpts opts);
+  Result<std::vector<VideoModel>> GetAvailableVideoModels();
+
+  genai::GoogleApi& api() { return api_; }
+
+ private:
+  struct GeminiCall {
+    std::string sourcePath;  // empty: no source image
+    std::string prompt;
+    std::string model;
+    std::string aspectRatio;
+    std::string negativePrompt;
+    std::string mode;  // "generation", "edit", "variation"
+  };
+  Result<std::vector<GenAIResult>> generateImagen(const std::string& prompt, const ImageGenOpts& opts);
+  Result<std::vector<GenAIResult>> generateGemini(const GeminiCall& call);
+  // Reads the source image of a call and encodes it: "failed to read source image: ...".
+  Result<genai::InlineImage> readSourceImage(const std::string& path);
+  Result<std::string> submitVeo(const std::string& key, const std::string& modelId, const Json& body);
+  Result<std::string> pollVeo(const std::string& key, const std::string& operation, const genai::Deadline& deadline);
+  Result<std::string> takeVeoVideo(const std::string& key, const genai::VeoStatus& status,
+                                   const genai::Deadline& deadline);
+  // Into the generated-output store, named `name`.
+  Result<std::string> store(const std::string& name, std::string_view bytes);
+  std::string outputRoot() const;
+  // The Unix time in milliseconds that stored names carry.
+  static long long nowMillis();
+
+  genai::GoogleApi api_;
+  std::string outputRoot_;
+};
+
+}  // namespace kx

@@ -1,0 +1,54 @@
+// kadrilux-fakeapi: the fake Google Generative Language API as a program, for the browser
+// tests. It prints its base address and serves until SIGINT or SIGTERM; tests script it
+// through POST /_fake/script, /_fake/veo and /_fake/reset and read GET /_fake/requests.
+//
+//   kadrilux-fakeapi [--port N] [--key KEY]
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fake_api.h"
+
+int main(int argc, char** argv) {
+  int port = 0;
+  std::string key = "fake-google-key";
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--port" && i + 1 < argc) {
+      char* end = nullptr;
+      long value = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || value < 0 || value > 65535) {
+        std::fprintf(stderr, "kadrilux-fakeapi: invalid port %s\n", argv[i]);
+        return 2;
+      }
+      port = static_cast<int>(value);
+    } else if (arg == "--key" && i + 1 < argc) {
+      key = argv[++i];
+    } else {
+      std::fprintf(stderr, "kadrilux-fakeapi: unknown argument %s; usage: kadrilux-fakeapi [--port N] [--key KEY]\n",
+                   arg.c_str());
+      return 2;
+    }
+  }
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+  kx::fakeapi::FakeApi fake(key);
+  try {
+    fake.start(port);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kadrilux-fakeapi: %s\n", e.what());
+    return 1;
+  }
+  std::printf("kadrilux-fakeapi: %s\n", fake.base().c_str());
+  std::fflush(stdout);
+  int signal = 0;
+  sigwait(&stop, &signal);
+  return 0;
+}
