@@ -34,7 +34,12 @@ Result<std::string> marshal(const Json& body) {
 
 Result<Answer> GoogleApi::postJson(std::string_view target, const Json& body, const std::string& key,
                                    const Deadline& deadline, const CallWords& words) {
-  HttpRequest request{.method = "POST", .target = "/" + std::string(target), .body = TRY(marshal(body))};
+  return postJsonText(target, TRY(marshal(body)), key, deadline, words);
+}
+
+Result<Answer> GoogleApi::postJsonText(std::string_view target, std::string body, const std::string& key,
+                                       const Deadline& deadline, const CallWords& words) {
+  HttpRequest request{.method = "POST", .target = "/" + std::string(target), .body = std::move(body)};
   request.headers.push_back({"Content-Type", "application/json"});
   auto answer = send(std::move(request), key, deadline);
   if (deadline.over() && (!answer || answer->broken)) return fail(words.cancelled);
