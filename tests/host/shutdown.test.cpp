@@ -2,10 +2,8 @@
 // is probing, staging or encoding: it must end promptly, and leave no ffmpeg or ffprobe
 // running and no staging folder in the destination.
 
-#include <httplib.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +17,7 @@
 
 #include "core/json.h"
 #include "services/provenance/programs.h"
+#include "support/devhost_process.h"
 #include "support/temp_dir.h"
 
 namespace kx {
@@ -59,68 +58,6 @@ bool hasStaging(const std::string& folder) {
   }
   return false;
 }
-
-class Devhost {
- public:
-  explicit Devhost(const std::string& home) {
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe");
-    std::string log = home + "/devhost.err";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(err, STDERR_FILENO);
-      ::execl(KADRILUX_BINARY_DIR "/kadrilux-devhost", "kadrilux-devhost", "--home", home.c_str(), nullptr);
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    ::close(out[0]);
-    // "kadrilux devhost: http://127.0.0.1:PORT/?token=SECRET"
-    auto colon = line.rfind(':'), slash = line.find('/', colon), equals = line.rfind('=');
-    if (colon == std::string::npos || slash == std::string::npos || equals == std::string::npos) {
-      throw std::runtime_error("devhost did not start: " + line);
-    }
-    port_ = std::stoi(line.substr(colon + 1, slash - colon - 1));
-    token_ = line.substr(equals + 1);
-  }
-  ~Devhost() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  Json call(const std::string& service, const std::string& method, Json args) const {
-    httplib::Client client("127.0.0.1", port_);
-    client.set_read_timeout(120s);
-    Json message{{"service", service}, {"method", method}, {"args", std::move(args)}};
-    auto answer = client.Post("/_bridge/call", {{"X-Kadrilux-Token", token_}}, message.dump(), "application/json");
-    if (!answer) return Json{{"transport", httplib::to_string(answer.error())}};
-    return Json::parse(answer->body, nullptr, false);
-  }
-
-  // Its exit status, or -1 when it had not ended within `limit`.
-  int stop(std::chrono::seconds limit) {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    for (auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(20ms)) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-  std::string token_;
-};
 
 void make(const std::vector<std::string>& args) {
   std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
@@ -171,7 +108,7 @@ TEST(Shutdown, WinsOverAnExportInEveryPhase) {
     test::TempDir home;
     std::string folder = home.folder("work");
     auto [image, audio] = c.arrange(folder);
-    Devhost host(home.str());
+    test::DevhostProcess host(home.str());
     ASSERT_TRUE(waitFor([&] { return host.call("FFmpegService", "GetStatus", Json::array())["result"]["state"] == "ready"; },
                         30s));
 

@@ -1,6 +1,5 @@
 #include "services/genai/api.h"
 
-#include "core/log.h"
 #include "services/genai/address.h"
 #include "services/genai/api_error.h"
 #include "services/preferences.h"

@@ -25,6 +25,7 @@ namespace kx::test {
 struct GenAIFixtureOptions {
   std::string key = "fake-google-key";
   std::chrono::milliseconds pollTick{10};
+  std::chrono::milliseconds jobDeadline{std::chrono::seconds(300)};
   size_t maxJsonAnswer = size_t{256} << 20;
   std::string base;  // empty: the fake's
 };
@@ -45,6 +46,7 @@ class GenAIFixture {
         GenAIServiceDeps{.events = events_, .prefs = prefs_, .files = files_},
         GenAIServiceSettings{.api = {.base = options.base.empty() ? fake_.base() : options.base,
                                      .pollTick = options.pollTick,
+                                     .jobDeadline = options.jobDeadline,
                                      .maxJsonAnswer = options.maxJsonAnswer},
                              .outputRoot = dir_.str("generated")});
     service_->bindMethods(methods_);

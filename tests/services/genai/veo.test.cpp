@@ -250,6 +250,16 @@ TEST(GenAIVeo, CancellingBetweenPollsOrDuringARequestEndsTheJob) {
   }
 }
 
+TEST(GenAIVeo, AnOperationThatNeverFinishesEndsAtTheDeadline) {
+  GenAIFixture f({.jobDeadline = std::chrono::milliseconds(300)});
+  f.fake().veo().setScript({.pollsUntilDone = 1000000});
+  auto path = f.service().GenerateVideoFromText("waves", {});
+  ASSERT_FALSE(path);
+  EXPECT_EQ(path.error().message, "video generation cancelled or timed out");
+  EXPECT_GE(f.fake().requests("operation").size(), 3u);
+  EXPECT_TRUE(f.storedFiles().empty());
+}
+
 TEST(GenAIVeo, AKilledDownloadLeavesNothingAndTheNextCallWorks) {
   GenAIFixture f;
   f.fake().veo().setScript({.delivery = Delivery::Address, .videoBytes = 8 << 20, .closeMidBody = true});

@@ -1,0 +1,78 @@
+// A Veo video of 200 MiB served by the in-process fake API by address: the whole job
+// (submission, one poll, the download streamed into the output store, its record) timed,
+// and the process's memory growth over it. The video must never be held whole.
+// bench/genai_download.sh runs it; the figures go to docs/performance.md.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "core/events.h"
+#include "core/files.h"
+#include "devhost/memory_secrets.h"
+#include "fakeapi/fake_api.h"
+#include "fakeapi/google_veo.h"
+#include "peak_rss.h"
+#include "services/fileaccess/manager.h"
+#include "services/genai/service.h"
+#include "services/preferences.h"
+
+namespace {
+
+constexpr size_t kVideo = size_t{200} << 20;
+
+long currentRssKiB() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  long pages = 0, resident = 0;
+  if (f && std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  if (f) std::fclose(f);
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+}  // namespace
+
+int main() {
+  using namespace kx;
+  std::string dir = privateTempDir().value() + "/genai-download-bench";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+
+  fakeapi::FakeApi fake("bench-key");
+  fake.start();
+  auto files = fileaccess::Manager::New(dir + "/data").value();
+  auto secrets = std::make_shared<devhost::MemorySecretStore>();
+  (void)secrets->Set("google", "bench-key");
+  auto prefs = std::make_shared<PreferencesService>(files, secrets);
+  FrontendEvents events;
+  GenAIService service(GenAIServiceDeps{.events = events, .prefs = prefs, .files = files},
+                       GenAIServiceSettings{.api = {.base = fake.base(), .pollTick = std::chrono::milliseconds(1)},
+                                            .outputRoot = dir + "/generated"});
+
+  // One small job first, so what is measured is the video's share, not the first use of
+  // the client, the fake's threads and the allocator.
+  fake.veo().setScript({.delivery = fakeapi::VeoScript::Delivery::Address, .videoBytes = 1 << 20});
+  if (!service.GenerateVideoFromText("warm-up", {})) return 1;
+  fakeapi::Videos::block(2);  // the big video's pattern, made before the baseline
+
+  fake.veo().setScript({.delivery = fakeapi::VeoScript::Delivery::Address, .videoBytes = kVideo});
+  long before = std::max(currentRssKiB(), peakRssKiB());
+  auto started = std::chrono::steady_clock::now();
+  auto path = service.GenerateVideoFromText("bench", {});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  long growth = peakRssKiB() - before;
+  if (!path) {
+    std::fprintf(stderr, "genai download bench: %s\n", path.error().message.c_str());
+    return 1;
+  }
+  if (std::filesystem::file_size(*path) != kVideo) return 1;
+  std::printf("veo video by address: %zu MiB in %.3f s = %.0f MB/s (whole job, fsync included); "
+              "peak memory growth %.1f MiB\n",
+              kVideo >> 20, seconds, kVideo / seconds / 1e6, growth / 1024.0);
+  std::filesystem::remove_all(dir);
+  return 0;
+}
