@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "google_images.h"
+#include "google_omni.h"
 #include "google_veo.h"
 
 namespace kx::fakeapi {
@@ -42,7 +43,8 @@ Json requestToJson(const std::string& route, const RecordedRequest& r) {
 FakeApi::FakeApi(std::string key)
     : key_(std::move(key)),
       images_(std::make_unique<GoogleImages>(*this)),
-      veo_(std::make_unique<GoogleVeo>(*this)) {
+      veo_(std::make_unique<GoogleVeo>(*this)),
+      omni_(std::make_unique<GoogleOmni>(*this)) {
   route();
 }
 

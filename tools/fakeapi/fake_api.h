@@ -33,6 +33,7 @@ using Json = nlohmann::json;
 
 class GoogleImages;
 class GoogleVeo;
+class GoogleOmni;
 
 // One scripted answer.
 struct Reply {
@@ -101,6 +102,7 @@ class FakeApi {
   Videos& videos() { return videos_; }
   GoogleImages& images() { return *images_; }
   GoogleVeo& veo() { return *veo_; }
+  GoogleOmni& omni() { return *omni_; }
 
   // Answers a request with a reply: delays, hangs and broken bodies included.
   void answer(const Reply& reply, httplib::Response& response);
@@ -136,6 +138,7 @@ class FakeApi {
   Videos videos_;
   std::unique_ptr<GoogleImages> images_;
   std::unique_ptr<GoogleVeo> veo_;
+  std::unique_ptr<GoogleOmni> omni_;
 };
 
 }  // namespace kx::fakeapi

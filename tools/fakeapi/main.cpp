@@ -1,6 +1,6 @@
 // kadrilux-fakeapi: the fake Google Generative Language API as a program, for the browser
 // tests. It prints its base address and serves until SIGINT or SIGTERM; tests script it
-// through POST /_fake/script, /_fake/veo and /_fake/reset and read GET /_fake/requests.
+// through POST /_fake/script, /_fake/veo, /_fake/omni and /_fake/reset and read GET /_fake/requests.
 //
 //   kadrilux-fakeapi [--port N] [--key KEY]
 

@@ -33,8 +33,13 @@ Result<std::string> marshal(const Json& body) {
 
 Result<Answer> GoogleApi::postJson(std::string_view target, const Json& body, const std::string& key,
                                    const Deadline& deadline, const CallWords& words) {
-  std::string text = TRY(marshal(body));  // first: leaving a half-built request would leak it
-  HttpRequest request{.method = "POST", .target = "/" + std::string(target), .body = std::move(text)};
+  std::string text = TRY(marshal(body));  // alone: a return out of a half-built call would leak
+  return postJsonText(target, std::move(text), key, deadline, words);
+}
+
+Result<Answer> GoogleApi::postJsonText(std::string_view target, std::string body, const std::string& key,
+                                       const Deadline& deadline, const CallWords& words) {
+  HttpRequest request{.method = "POST", .target = "/" + std::string(target), .body = std::move(body)};
   request.headers.push_back({"Content-Type", "application/json"});
   auto answer = send(std::move(request), key, deadline);
   if (deadline.over() && (!answer || answer->broken)) return fail(words.cancelled);

@@ -79,6 +79,10 @@ class GoogleApi {
   // "x-goog-api-key". Errors: "failed to marshal request: ..." and the words' messages.
   Result<Answer> postJson(std::string_view target, const Json& body, const std::string& key,
                           const Deadline& deadline, const CallWords& words);
+  // The same with a body already written as JSON text (the Omni body, built as text so
+  // its inline files are never held twice).
+  Result<Answer> postJsonText(std::string_view target, std::string body, const std::string& key,
+                              const Deadline& deadline, const CallWords& words);
   // A GET of "<base>/<target>" (an operation's poll). Errors are the transport's own, for
   // the caller to word (it tells a cancel by the deadline); a body that broke off comes
   // back in `broken`.

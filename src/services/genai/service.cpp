@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/data_dir.h"
 #include "core/files.h"
 #include "core/sha256.h"
 #include "services/provenance/generated_output.h"
@@ -15,6 +16,7 @@ constexpr size_t kMaxSourceImage = size_t{64} << 20;
 
 GenAIService::GenAIService(GenAIServiceDeps deps, GenAIServiceSettings settings)
     : api_(std::move(settings.api), std::move(deps.prefs), deps.files, deps.events),
+      omni_(api_, DataDir() + "/omni-conversations.json"),
       outputRoot_(std::move(settings.outputRoot)) {}
 
 void GenAIService::bindMethods(MethodTable& methods) {
@@ -26,6 +28,10 @@ void GenAIService::bindMethods(MethodTable& methods) {
   methods.bind(name(), "GenerateVideoFromText", this, &GenAIService::GenerateVideoFromText);
   methods.bind(name(), "GenerateVideoFromImage", this, &GenAIService::GenerateVideoFromImage);
   methods.bind(name(), "GetAvailableVideoModels", this, &GenAIService::GetAvailableVideoModels);
+  methods.bind(name(), "GenerateOmniVideo", &omni_, &genai::OmniVideos::GenerateOmniVideo);
+  methods.bind(name(), "EditOmniVideo", &omni_, &genai::OmniVideos::EditOmniVideo);
+  methods.bind(name(), "ListOmniConversations", &omni_, &genai::OmniVideos::ListOmniConversations);
+  methods.bind(name(), "DeleteOmniConversation", &omni_, &genai::OmniVideos::DeleteOmniConversation);
 }
 
 void GenAIService::shutdown() { api_.cancel(); }

@@ -12,6 +12,7 @@
 #include "services/fileaccess/manager.h"
 #include "services/genai/api.h"
 #include "services/genai/image_requests.h"
+#include "services/genai/omni.h"
 #include "services/genai/veo_requests.h"
 
 namespace kx {
@@ -53,6 +54,7 @@ class GenAIService final : public Service {
   Result<std::vector<VideoModel>> GetAvailableVideoModels();
 
   genai::GoogleApi& api() { return api_; }
+  genai::OmniVideos& omni() { return omni_; }
 
  private:
   struct GeminiCall {
@@ -78,6 +80,7 @@ class GenAIService final : public Service {
   static long long nowMillis();
 
   genai::GoogleApi api_;
+  genai::OmniVideos omni_;
   std::string outputRoot_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "core/sha256.h"
 #include "fixture.h"
 #include "services/genai/veo_requests.h"
 #include "services/provenance/receipt.h"

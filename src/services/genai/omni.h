@@ -1,0 +1,85 @@
+#pragma once
+// Omni videos: GenerateOmniVideo makes a video from a prompt and reference files and
+// starts or continues a conversation; EditOmniVideo asks for a change of the
+// conversation's latest video. Each submits a long-running job through the shared API
+// access, polls it, saves the video with its provenance record in the private temporary
+// folder and appends a turn to the conversation store. They report through "omni:progress",
+// "omni:error" and "omni:turn-complete".
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "core/result.h"
+#include "services/genai/api.h"
+#include "services/genai/conversation_store.h"
+#include "services/genai/omni_poll.h"
+
+namespace kx::genai {
+
+struct OmniGenerateRequest {
+  std::string prompt;
+  std::vector<OmniReference> references;
+  int durationSec = 0;        // outside 1 to 10: 10
+  std::string aspectRatio;    // empty: "9:16"
+  std::string negativePrompt;
+  bool useAvatar = false;
+  std::string conversationId;  // empty: start a new conversation
+  KX_JSON_RECORD(OmniGenerateRequest, prompt, references, durationSec, aspectRatio, negativePrompt, useAvatar,
+                 conversationId)
+};
+
+struct OmniEditTurn {
+  std::string conversationId;
+  std::string instruction;
+  KX_JSON_RECORD(OmniEditTurn, conversationId, instruction)
+};
+
+struct OmniGenerateResult {
+  std::string conversationId;
+  int turnIndex = 0;
+  std::string filePath;
+  std::string mimeType;
+  KX_JSON_RECORD(OmniGenerateResult, conversationId, turnIndex, filePath, mimeType)
+};
+
+class OmniVideos {
+ public:
+  // `storePath` is the conversation store's file.
+  OmniVideos(GoogleApi& api, std::string storePath);
+
+  Result<OmniGenerateResult> GenerateOmniVideo(OmniGenerateRequest request);
+  Result<OmniGenerateResult> EditOmniVideo(OmniEditTurn turn);
+  Result<std::vector<OmniConversation>> ListOmniConversations();
+  Result<void> DeleteOmniConversation(std::string id);
+
+  [[nodiscard]] const ConversationStore& store() const { return store_; }
+
+ private:
+  struct Video {
+    std::string path;
+    std::string mimeType;
+  };
+  // Submission, polls and the video, under one deadline in the cancel slot.
+  Result<Video> runJob(const std::string& key, std::string_view model, std::string body,
+                       const std::string& conversationId);
+  Result<Video> poll(const std::string& key, const std::string& operation, const Deadline& deadline,
+                     const std::string& conversationId);
+  Result<Video> takeVideo(const std::string& key, const OmniOperation& op, std::string_view body,
+                          const Deadline& deadline);
+  Result<std::string> download(const std::string& key, const std::string& address, const Deadline& deadline);
+
+  // The turn, its event and the last progress, once the video is saved; a turn that cannot
+  // be stored is logged after `persistLog` and reported, and the call still succeeds.
+  OmniGenerateResult finish(const std::string& conversationId, const std::string& prompt, const Video& video,
+                            std::string_view persistLog);
+  void progress(const std::string& conversationId, std::string_view phase, double percent, std::string_view message);
+  // "omni:error", and the error back for the caller to return.
+  std::unexpected<Error> failed(const std::string& conversationId, Error error);
+
+  GoogleApi& api_;
+  ConversationStore store_;
+};
+
+}  // namespace kx::genai
