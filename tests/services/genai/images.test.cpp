@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakeapi/google_images.h"
+#include "core/sha256.h"
 #include "fixture.h"
 #include "services/genai/image_requests.h"
 #include "services/provenance/receipt.h"
