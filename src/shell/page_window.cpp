@@ -122,7 +122,6 @@ PageWindow::PageWindow(WindowSetup setup) : setup_(std::move(setup)), alive_(std
   }, setup_.onFilesDropped);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  setSessionCookie();
   g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      auto* window = static_cast<PageWindow*>(self);
                      if (window->onClosed_) window->onClosed_();
@@ -141,15 +140,6 @@ PageWindow::~PageWindow() {
 void PageWindow::show(std::function<void()> onClosed) {
   onClosed_ = std::move(onClosed);
   gtk_widget_show_all(window_);
-  shown_ = true;
-  loadWhenReady();
-}
-
-// Every request of the page must carry the cookie, so it goes in before the first load.
-// Adding it starts WebKit's network process and waits for its answer; asked for while
-// the window is still being built, that wait overlaps the services' start instead of
-// following it.
-void PageWindow::setSessionCookie() {
   WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(webkit_web_view_get_context(view_));
   SoupCookie* cookie = soup_cookie_new(kSessionCookie, setup_.sessionSecret.c_str(), "127.0.0.1", "/", -1);
   soup_cookie_set_http_only(cookie, TRUE);
@@ -169,17 +159,11 @@ void PageWindow::setSessionCookie() {
         }
         auto alive = pending->alive.lock();
         if (!alive || !*alive) return;
-        pending->window->cookieSet_ = true;
-        pending->window->loadWhenReady();
+        std::string start = pending->window->setup_.origin + "/";
+        webkit_web_view_load_uri(pending->window->view_, start.c_str());
       },
       new Pending{this, alive_});
   soup_cookie_free(cookie);
-}
-
-void PageWindow::loadWhenReady() {
-  if (!shown_ || !cookieSet_) return;
-  std::string start = setup_.origin + "/";
-  webkit_web_view_load_uri(view_, start.c_str());
 }
 
 void PageWindow::receive(std::string raw) {

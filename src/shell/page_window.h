@@ -35,8 +35,7 @@ class PageWindow {
   GtkWidget* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
 
-  // Shows the window and loads "/" once the session cookie is in. `onClosed` runs when the
-  // user closes it.
+  // Sets the session cookie, then loads "/". `onClosed` runs when the user closes it.
   void show(std::function<void()> onClosed);
 
   // Event delivery into the page, from any thread.
@@ -48,16 +47,12 @@ class PageWindow {
  private:
   void deliver(const std::string& message);
   void receive(std::string raw);
-  void setSessionCookie();
-  void loadWhenReady();
 
   WindowSetup setup_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::function<void()> onClosed_;
   std::shared_ptr<bool> alive_;
-  bool shown_ = false;
-  bool cookieSet_ = false;
   std::unique_ptr<class DropTarget> drops_;
   std::unique_ptr<class WindowDrag> windowDrag_;
 };
