@@ -14,15 +14,11 @@
 #include <memory>
 #include <thread>
 
-#include "core/events.h"
 #include "core/files.h"
-#include "devhost/memory_secrets.h"
 #include "fakeapi/fake_api.h"
 #include "fakeapi/google_veo.h"
+#include "genai_bench_service.h"
 #include "peak_rss.h"
-#include "services/fileaccess/manager.h"
-#include "services/genai/service.h"
-#include "services/preferences.h"
 
 namespace {
 
@@ -46,14 +42,8 @@ int main() {
 
   fakeapi::FakeApi fake("bench-key");
   fake.start();
-  auto files = fileaccess::Manager::New(dir + "/data").value();
-  auto secrets = std::make_shared<devhost::MemorySecretStore>();
-  (void)secrets->Set("google", "bench-key");
-  auto prefs = std::make_shared<PreferencesService>(files, secrets);
-  FrontendEvents events;
-  GenAIService service(GenAIServiceDeps{.events = events, .prefs = prefs, .files = files},
-                       GenAIServiceSettings{.api = {.base = fake.base(), .pollTick = std::chrono::milliseconds(1)},
-                                            .outputRoot = dir + "/generated"});
+  BenchGenAI genai(dir, fake.base(), "bench-key");
+  GenAIService& service = genai.service;
 
   // One small job first, so what is measured is the video's share, not the first use of
   // the client, the fake's threads and the allocator.

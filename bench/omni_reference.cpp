@@ -22,13 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "core/events.h"
 #include "core/files.h"
-#include "devhost/memory_secrets.h"
-#include "services/fileaccess/manager.h"
+#include "genai_bench_service.h"
 #include "services/genai/omni_body.h"
-#include "services/genai/service.h"
-#include "services/preferences.h"
 
 namespace {
 
@@ -101,14 +97,8 @@ int wholeCall(const std::string& program, const std::string& dir, const std::str
     std::fprintf(stderr, "omni bench: %s did not start\n", program.c_str());
     return 1;
   }
-  auto files = fileaccess::Manager::New(dir + "/data").value();
-  auto secrets = std::make_shared<devhost::MemorySecretStore>();
-  (void)secrets->Set("google", "bench-key");
-  auto prefs = std::make_shared<PreferencesService>(files, secrets);
-  FrontendEvents events;
-  GenAIService service(GenAIServiceDeps{.events = events, .prefs = prefs, .files = files},
-                       GenAIServiceSettings{.api = {.base = fake.base, .pollTick = std::chrono::milliseconds(1)},
-                                            .outputRoot = dir + "/generated"});
+  BenchGenAI genai(dir, fake.base, "bench-key");
+  GenAIService& service = genai.service;
   auto call = [&](const std::string& path) {
     return service.omni().GenerateOmniVideo({.prompt = "a slow pan", .references = {{.kind = "image", .filePath = path}}});
   };

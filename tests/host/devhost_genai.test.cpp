@@ -15,6 +15,7 @@
 #include "services/preferences.h"
 #include "support/devhost_process.h"
 #include "support/file_io.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace kx {
@@ -22,10 +23,10 @@ namespace {
 
 TEST(AppWiring, TheGoogleServiceFollowsThePreferences) {
   test::TempDir home;
-  std::string previous = std::getenv("HOME") ? std::getenv("HOME") : "";
-  ::setenv("HOME", home.str().c_str(), 1);
-  auto app = App::build(HostPlatform{});
-  ::setenv("HOME", previous.c_str(), 1);
+  auto app = [&] {
+    test::ScopedEnv homeFolder("HOME", home.str());
+    return App::build(HostPlatform{});
+  }();
   ASSERT_TRUE(app) << app.error().message;
   std::vector<std::string> names;
   for (const auto& s : (*app)->services()) names.push_back(s->name());

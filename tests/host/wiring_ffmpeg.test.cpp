@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "app/wiring.h"
 #include "services/ffmpeg/fixture.h"
+#include "support/scoped_env.h"
 
 namespace kx {
 namespace {
@@ -12,10 +11,10 @@ namespace {
 // even though everything sent before was dropped.
 TEST(AppWiring, FFmpegServiceFirstAndItsStatusResentOnRuntimeReady) {
   test::TempDir home;
-  std::string previous = std::getenv("HOME") ? std::getenv("HOME") : "";
-  ::setenv("HOME", home.str().c_str(), 1);
-  auto app = App::build(HostPlatform{});
-  ::setenv("HOME", previous.c_str(), 1);
+  auto app = [&] {
+    test::ScopedEnv homeFolder("HOME", home.str());
+    return App::build(HostPlatform{});
+  }();
   ASSERT_TRUE(app) << app.error().message;
 
   ASSERT_FALSE((*app)->services().empty());

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "app/wiring.h"
 #include "services/package_smoke/service.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace kx {
@@ -13,8 +12,7 @@ namespace {
 // the command line is what turns it on.
 TEST(AppWiring, PackageSmokeServiceLastAndOnlyEnabledByAMarker) {
   test::TempDir home;
-  std::string previous = std::getenv("HOME") ? std::getenv("HOME") : "";
-  ::setenv("HOME", home.str().c_str(), 1);
+  test::ScopedEnv homeFolder("HOME", home.str());
   for (std::string marker : {"", "/tmp/marker.json"}) {
     SCOPED_TRACE(marker);
     auto app = App::build(HostPlatform{.smokeMarker = marker});
@@ -28,7 +26,6 @@ TEST(AppWiring, PackageSmokeServiceLastAndOnlyEnabledByAMarker) {
       EXPECT_EQ((*app)->methods().call("PackageSmokeService", "Ready", Json::array()), OrderedJson());
     }
   }
-  ::setenv("HOME", previous.c_str(), 1);
 }
 
 }  // namespace
