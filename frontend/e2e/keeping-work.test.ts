@@ -44,6 +44,8 @@ test('a press on the picture keeps the chosen crop, arrow keys move it by source
 });
 
 test('leaving a tab keeps its files and its running export', async ({ app, devhost }) => {
+  // Two exports one after the other: on a busy machine they outlast one test's usual minute.
+  test.slow();
   const workspace = await loadImageAndAudio(app, devhost);
   await workspace.getByRole('button', { name: '1:1' }).click();
   const output = path.join(devhost.home, 'exports', 'kept.mp4');
