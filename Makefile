@@ -3,9 +3,10 @@
 
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
+PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test test-unit test-sanitize test-page test-e2e bench dev package clean
+.PHONY: deps build run test bench dev package install uninstall clean
 
 deps:
 	@scripts/install-deps
@@ -32,6 +33,17 @@ dev: build
 
 package: build
 	@scripts/package
+
+# DESTDIR stages the tree elsewhere (a package build). The files written are recorded in
+# the build's install_manifest.txt without DESTDIR: uninstall removes exactly those, under
+# the same DESTDIR.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@if [ ! -f $(BUILD)/install_manifest.txt ]; then \
+	  echo "make uninstall: $(BUILD)/install_manifest.txt is missing: nothing was installed from this build"; exit 1; fi
+	@sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -r -d '\n' rm -f --
 
 clean:
 	rm -rf $(BUILD) build-asan dist frontend/dist

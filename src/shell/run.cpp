@@ -15,7 +15,13 @@
 
 namespace kx::shell {
 
-bool initDisplay(int& argc, char**& argv) { return gtk_init_check(&argc, &argv); }
+bool initDisplay(int& argc, char**& argv) {
+  // The window's Wayland app id and X11 class: the name of the installed desktop entry, so
+  // docks and task switchers show its icon and name.
+  g_set_prgname("io.github.kadrilux.Kadrilux");
+  g_set_application_name("Kadrilux");
+  return gtk_init_check(&argc, &argv);
+}
 
 int runApp(App& app, std::shared_ptr<GtkDialogs> dialogs, MainLoop& loop) {
   std::string secret = randomSecret();
