@@ -5,6 +5,7 @@
 #include "core/data_dir.h"
 #include "core/log.h"
 #include "host/assets.h"
+#include "services/launch/opened_files.h"
 #include "services/package_smoke/args.h"
 #include "core/version.h"
 #include "shell/gtk_dialogs.h"
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
   auto app = App::build(HostPlatform{.dialogs = dialogs,
                                      .opener = std::make_shared<shell::XdgOpener>(),
                                      .control = loop,
-                                     .smokeMarker = smoke::markerFromArgs(argc, argv)});
+                                     .smokeMarker = smoke::markerFromArgs(argc, argv),
+                                     .openedFiles = launch::filesFromArgs(argc, argv)});
   if (!app) {
     log::line(app.error().message);
     return 1;

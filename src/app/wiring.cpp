@@ -13,6 +13,7 @@
 #include "host/secret_service_store.h"
 #include "services/demo.h"
 #include "services/genai/service.h"
+#include "services/launch/service.h"
 #include "services/package_smoke/service.h"
 #include "services/preferences.h"
 #include "services/provenance/export.h"
@@ -46,6 +47,10 @@ Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
                                                                  .opener = app->platform_.opener,
                                                                  .fonts = TRY(assets::programFonts())}));
   app->add(std::make_shared<DemoService>());
+  app->add(std::make_shared<LaunchService>(
+      app->platform_.openedFiles,
+      LaunchServiceDeps{.remember = [app = app.get()](const std::string& path) { return app->files_.RememberFile(path); },
+                        .allowFile = [app = app.get()](const std::string& path) { app->allowList_.AllowFile(path); }}));
   app->add(std::make_shared<PackageSmokeService>(
       app->ffmpeg_, PackageSmokeSettings{.marker = app->platform_.smokeMarker}, app->platform_.control));
   return app;

@@ -32,6 +32,7 @@ struct HostPlatform {
   std::shared_ptr<Opener> opener;
   std::shared_ptr<AppControl> control;  // ends the run when the package self-test is done
   std::string smokeMarker;  // "--package-smoke" value, empty when not given
+  std::vector<std::string> openedFiles;  // "kadrilux FILE...", absolute
   // The devhost's stand-ins for the browser tests; the app leaves both empty: the Google
   // API's production address, and the desktop's secret store.
   std::string googleBase;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "program.h"
@@ -57,6 +58,27 @@ TEST(AppBinary, StartsReachesRuntimeReadyAndEndsCleanlyOnSigterm) {
   EXPECT_LT(text.find("releasing held events"), text.find("[App] Shutting down"));
   EXPECT_EQ(std::filesystem::status(log).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// The page asks for the files once it runs; the service's line says what it was given.
+TEST(AppBinary, OpensTheFilesItIsStartedWith) {
+  TempDir home;
+  const std::string image = home.str("still.png"), notes = home.str("notes.txt");
+  ASSERT_EQ(runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "color=red:size=64x48",
+                        "-frames:v", "1", image}),
+            0);
+  { std::ofstream(notes) << "not media"; }
+  auto log = home.path() / ".config/kadrilux/kadrilux.log";
+  pid_t pid = startProgram(Launch{.program = KADRILUX_BINARY_DIR "/kadrilux", .args = {image, notes}, .home = home.str()});
+  const std::string expected = "[Launch] opening image \"" + image + "\", sound \"\", video \"\"; 1 not opened";
+  bool opened = false;
+  for (int i = 0; i < 400 && !opened; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    opened = readText(log).find(expected) != std::string::npos;
+  }
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitExit(pid, std::chrono::seconds(15)), 0);
+  EXPECT_TRUE(opened) << readText(log);
 }
 
 TEST(AppBinary, WithoutDisplaySaysSoInOneLineAndExitsOne) {

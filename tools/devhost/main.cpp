@@ -34,10 +34,11 @@ struct Options {
   std::string home;
   std::string googleBase;
   bool memorySecrets = false;
+  std::vector<std::string> openedFiles;  // as "kadrilux FILE..." would open them
 };
 
 constexpr const char* kUsage =
-    "usage: kadrilux-devhost [--port N] [--home DIR] [--google-base URL] [--memory-secrets]";
+    "usage: kadrilux-devhost [--port N] [--home DIR] [--google-base URL] [--memory-secrets] [--open FILE]...";
 
 kx::Result<Options> parseArgs(int argc, char** argv) {
   Options options;
@@ -45,9 +46,11 @@ kx::Result<Options> parseArgs(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--memory-secrets") {
       options.memorySecrets = true;
-    } else if ((arg == "--port" || arg == "--home" || arg == "--google-base") && i + 1 < argc) {
+    } else if ((arg == "--port" || arg == "--home" || arg == "--google-base" || arg == "--open") && i + 1 < argc) {
       std::string value = argv[++i];
-      if (arg == "--home") {
+      if (arg == "--open") {
+        options.openedFiles.push_back(value);
+      } else if (arg == "--home") {
         options.home = value;
       } else if (arg == "--google-base") {
         options.googleBase = value;
@@ -109,6 +112,7 @@ int main(int argc, char** argv) {
       .opener = opener,
       .control = std::make_shared<SignalQuit>(),
       .smokeMarker = "",
+      .openedFiles = options->openedFiles,
       .googleBase = options->googleBase,
       .secrets = options->memorySecrets ? std::make_shared<devhost::MemorySecretStore>() : nullptr});
   if (!app) {

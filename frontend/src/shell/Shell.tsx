@@ -3,6 +3,7 @@ import { AlertTriangle } from 'lucide-react';
 import { Disclosure } from './Disclosure';
 import { FFmpegNotice } from './FFmpegNotice';
 import { HandoffProvider } from './handoff';
+import { LaunchedFiles } from './LaunchedFiles';
 import { NoticesBlock } from './NoticesBlock';
 import { noticeMessage } from './noticeMessage';
 import { TabBar } from './TabBar';
@@ -67,6 +68,7 @@ export function Shell() {
         <main className="content">
           <FFmpegNotice ffmpeg={ffmpeg} dismissed={noticeDismissed} onDismiss={() => setNoticeDismissed(true)} />
           <Disclosure />
+          <LaunchedFiles />
           <WorkspaceStack tab={tab} />
         </main>
       </div>

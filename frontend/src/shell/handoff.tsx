@@ -1,7 +1,10 @@
 import { createContext, useContext, useMemo, useState, type ReactNode } from 'react';
+import type { OpenedFiles } from '../services/launch';
 import type { TabKey } from './tabs';
 
 export type Pending = { path: string; prompt: string };
+// A sound for the workspace of `tab` to load as its track.
+export type PendingSound = { tab: TabKey; path: string };
 
 type Handoff = {
   pendingImage: Pending | null;
@@ -11,6 +14,11 @@ type Handoff = {
   useInReplaceAudio: (pending: Pending) => void;
   consumeImage: () => void;
   consumeVideo: () => void;
+  pendingSound: PendingSound | null;
+  consumeSound: () => void;
+  // The files the program was started with: the image into Image + Audio, the video into
+  // Replace Audio, the sound beside the image (or the video when there is no image).
+  openLaunched: (files: OpenedFiles) => void;
 };
 
 const HandoffContext = createContext<Handoff | null>(null);
@@ -18,6 +26,7 @@ const HandoffContext = createContext<Handoff | null>(null);
 export function HandoffProvider({ select, children }: { select: (tab: TabKey) => void; children: ReactNode }) {
   const [pendingImage, setPendingImage] = useState<Pending | null>(null);
   const [pendingVideo, setPendingVideo] = useState<Pending | null>(null);
+  const [pendingSound, setPendingSound] = useState<PendingSound | null>(null);
   const value = useMemo<Handoff>(
     () => ({
       pendingImage,
@@ -32,8 +41,17 @@ export function HandoffProvider({ select, children }: { select: (tab: TabKey) =>
       },
       consumeImage: () => setPendingImage(null),
       consumeVideo: () => setPendingVideo(null),
+      pendingSound,
+      consumeSound: () => setPendingSound(null),
+      openLaunched: ({ image, audio, video }) => {
+        const first: TabKey = image || !video ? 'image-to-video' : 'replace-audio';
+        if (image) setPendingImage({ path: image, prompt: '' });
+        if (video) setPendingVideo({ path: video, prompt: '' });
+        if (audio) setPendingSound({ tab: first, path: audio });
+        if (image || audio || video) select(first);
+      },
     }),
-    [pendingImage, pendingVideo, select],
+    [pendingImage, pendingVideo, pendingSound, select],
   );
   return <HandoffContext.Provider value={value}>{children}</HandoffContext.Provider>;
 }

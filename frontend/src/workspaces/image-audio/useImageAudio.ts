@@ -14,12 +14,17 @@ async function readImage(path: string): Promise<VisualData> {
 }
 
 export function useImageAudio() {
-  const { pendingImage, consumeImage } = useHandoff();
+  const { pendingImage, consumeImage, pendingSound, consumeSound } = useHandoff();
   return useSoundtrackWorkspace({
     visualKind: 'image',
     visualAccept: IMAGE_ACCEPT,
     read: readImage,
-    handoff: { pending: pendingImage, consume: consumeImage },
+    handoff: {
+      pending: pendingImage,
+      consume: consumeImage,
+      sound: pendingSound?.tab === 'image-to-video' ? pendingSound.path : null,
+      consumeSound,
+    },
     names: { generated: 'generated.png', picked: 'image.png', refined: 'refined.png' },
     exportVideo: (imagePath, shared) => VideoService.MakeVideoFromImage({ imagePath, ...shared }),
   });

@@ -32,14 +32,19 @@ async function readVideo(path: string): Promise<VideoData> {
 
 export function useReplaceAudio() {
   const [videoRange, setVideoRange] = useState<Range>({ start: 0, end: 0 });
-  const { pendingVideo, consumeVideo } = useHandoff();
+  const { pendingVideo, consumeVideo, pendingSound, consumeSound } = useHandoff();
   const workspace = useSoundtrackWorkspace({
     visualKind: 'video',
     visualAccept: VIDEO_ACCEPT,
     read: readVideo,
     onRead: (data) => setVideoRange({ start: 0, end: data.duration }),
     onClear: () => setVideoRange({ start: 0, end: 0 }),
-    handoff: { pending: pendingVideo, consume: consumeVideo },
+    handoff: {
+      pending: pendingVideo,
+      consume: consumeVideo,
+      sound: pendingSound?.tab === 'replace-audio' ? pendingSound.path : null,
+      consumeSound,
+    },
     names: { generated: 'generated.mp4', picked: 'video.mp4', refined: 'refined.mp4' },
     exportVideo: (videoPath, shared) =>
       VideoService.ReplaceVideoAudio({ videoPath, ...shared, videoStart: videoRange.start, videoEnd: videoRange.end }),

@@ -17,8 +17,9 @@ type Options<T extends VisualData> = {
   read: (path: string) => Promise<T>;
   onRead?: (data: T) => void;
   onClear?: () => void;
-  // A result the AI studio handed over, and how to mark it taken.
-  handoff: { pending: Pending | null; consume: () => void };
+  // A result the AI studio handed over, and how to mark it taken; `sound`: a track to load
+  // (a file the program was started with).
+  handoff: { pending: Pending | null; consume: () => void; sound: string | null; consumeSound: () => void };
   // Display names for paths that end without one: a hand-off, a selected version, a refinement.
   names: { generated: string; picked: string; refined: string };
   // The export call with the picture's path and the fields both workspaces send alike.
@@ -53,6 +54,12 @@ export function useSoundtrackWorkspace<T extends VisualData>(options: Options<T>
     void loadVisual(pending.path, fileName(pending.path) || names.generated, pending.prompt);
     // Only a new hand-off should load; loadVisual changes on every render.
   }, [pending]);
+  const { sound, consumeSound } = handoff;
+  useEffect(() => {
+    if (!sound) return;
+    consumeSound();
+    void audio.load(sound, fileName(sound));
+  }, [sound]);
 
   const crop = visual.crop ?? NO_CROP;
   const exporter = useExport(

@@ -1,0 +1,32 @@
+#pragma once
+// The files named on the command line ("kadrilux FILE..."): which workspace each goes to.
+
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+
+namespace kx::launch {
+
+// The first image and the first sound go to Image + Audio, the first video to Replace
+// Audio; the rest are named in `ignored` so the page can say they were not opened.
+struct OpenedFiles {
+  std::string image, audio, video;
+  std::vector<std::string> ignored;
+  KX_JSON_RECORD(OpenedFiles, image, audio, video, ignored)
+};
+
+enum class MediaKind { Image, Audio, Video, Other };
+
+// By extension, any case, the same lists the page's file choosers accept.
+MediaKind mediaKindOf(const std::string& path);
+
+// Sorts absolute paths into the workspaces; a path that is no regular file is ignored.
+OpenedFiles sortOpenedFiles(const std::vector<std::string>& paths);
+
+// The file arguments of argv (after GTK took its own): everything but the package
+// self-test's option and other options; after "--", everything. Relative paths are made
+// absolute against the working folder now, before anything can change it.
+std::vector<std::string> filesFromArgs(int argc, const char* const* argv);
+
+}  // namespace kx::launch
