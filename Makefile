@@ -22,7 +22,8 @@ run: build
 	  echo "make run: no display available (DISPLAY and WAYLAND_DISPLAY are unset); start Kadrilux from a desktop session"; exit 1; fi
 	@$(BUILD)/kadrilux
 
-test: build
+test: deps $(BUILD)/build.ninja
+	@ninja -C $(BUILD) -j $(JOBS) kadrilux_test_programs
 	@scripts/run-tests
 
 bench: build
@@ -37,7 +38,8 @@ package: build
 # DESTDIR stages the tree elsewhere (a package build). The files written are recorded in
 # the build's install_manifest.txt without DESTDIR: uninstall removes exactly those, under
 # the same DESTDIR.
-install: build
+install: deps $(BUILD)/build.ninja
+	@ninja -C $(BUILD) -j $(JOBS) kadrilux kadrilux_icons
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
