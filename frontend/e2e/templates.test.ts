@@ -1,6 +1,7 @@
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import AxeBuilder from '@axe-core/playwright';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
 import { expect, test, type Devhost } from './devhost';
@@ -22,6 +23,13 @@ async function setUp(app: Page, devhost: Devhost) {
   const images = makeImages(path.join(devhost.home, 'media'));
   const studio = await openStudio(app, devhost);
   return { media, images, studio };
+}
+
+async function seriousFindings(app: Page) {
+  const scan = await new AxeBuilder({ page: app }).analyze();
+  return scan.violations
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`);
 }
 
 const sha256 = (file: string) => createHash('sha256').update(readFileSync(file)).digest('hex');
@@ -225,4 +233,86 @@ test('progress from another render after this one is done does not bring the pro
   await expect(dialog).toContainText('Export this template with the selected format and duration.');
   await app.keyboard.press('Escape');
   await expect(dialog).toBeHidden();
+});
+
+test('the four previews and the dialog at 1100 x 750: saved as pictures, with no serious accessibility findings', async ({ app, devhost }) => {
+  test.setTimeout(120_000);
+  const { media, images, studio } = await setUp(app, devhost);
+  const shots: [Templates, string, () => Promise<void>][] = [
+    ['Text Overlay', 'text-overlay', async () => {}],
+    ['Animated Caption', 'animated-caption', async () => {
+      await studio.getByRole('button', { name: 'Tiktok', exact: true }).click();
+    }],
+    ['Slideshow (Ken Burns)', 'slideshow', async () => {
+      await devhost.drop(PREVIEW_DROP, ...images);
+      await expect(previewOf(studio).locator('img')).toHaveCount(3);
+    }],
+    ['Waveform Visualizer', 'waveform', async () => {
+      await devhost.drop(PREVIEW_DROP, media.audio, media.image);
+      await studio.getByLabel('Title (optional)').fill('Night drive');
+      await expect(previewOf(studio).locator('.tpl-bar')).toHaveCount(64);
+    }],
+  ];
+  for (const [label, slug, fill] of shots) {
+    await chooseTemplate(studio, label);
+    await fill();
+    await expect(previewOf(studio)).toBeVisible();
+    await app.screenshot({ path: path.join(screenshotFolder, `templates-${slug}-1100x750.png`) });
+    expect(await seriousFindings(app), label).toEqual([]);
+  }
+  await studio.getByRole('button', { name: 'Render to MP4' }).click();
+  await app.screenshot({ path: path.join(screenshotFolder, 'templates-dialog-idle-1100x750.png') });
+  expect(await seriousFindings(app), 'render dialog').toEqual([]);
+});
+
+test('bad input degrades the preview without breaking it; the dialog shows the backend message and the values stay', async ({ app, devhost }) => {
+  test.setTimeout(120_000);
+  const failures: string[] = [];
+  app.on('pageerror', (error) => failures.push(error.message));
+  const { media, studio } = await setUp(app, devhost);
+  const folder = path.join(devhost.home, 'media');
+
+  // An image that is not one, and an audio file with no audio in it.
+  const broken = path.join(folder, 'broken.png');
+  writeFileSync(broken, 'not a picture at all');
+  await devhost.drop(PREVIEW_DROP, broken);
+  await expect(previewOf(studio)).toContainText('The image could not be loaded');
+  await studio.getByRole('button', { name: 'Render to MP4' }).click();
+  await dialogOf(app).getByRole('button', { name: 'Render', exact: true }).click();
+  await expect(dialogOf(app).getByRole('alert')).toContainText('imagePath');
+  await app.keyboard.press('Escape');
+  await expect(studio.getByRole('group', { name: 'Image Path: broken.png' })).toBeVisible();
+
+  await chooseTemplate(studio, 'Waveform Visualizer');
+  const silent = path.join(folder, 'silent.m4a');
+  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=64x64:duration=1', '-c:v', 'libx264', '-f', 'mp4', silent]);
+  await devhost.drop(PREVIEW_DROP, silent);
+  await expect(studio.getByRole('group', { name: 'Audio file: silent.m4a' })).toBeVisible();
+  await studio.getByRole('button', { name: 'Render to MP4' }).click();
+  await dialogOf(app).getByRole('button', { name: 'Render', exact: true }).click();
+  await expect(dialogOf(app).getByRole('alert')).toContainText('FFmpeg render failed');
+  await app.keyboard.press('Escape');
+
+  // A file deleted after it was chosen.
+  rmSync(silent);
+  await studio.getByRole('button', { name: 'Render to MP4' }).click();
+  await dialogOf(app).getByRole('button', { name: 'Render', exact: true }).click();
+  await expect(dialogOf(app).getByRole('alert')).toContainText('audioPath');
+  await app.keyboard.press('Escape');
+
+  // A caption far too long, with emoji and right-to-left words.
+  await chooseTemplate(studio, 'Animated Caption');
+  const caption = Array.from('שלום 👋🏽 مرحبا world '.repeat(300)).slice(0, 5000).join('');
+  await studio.getByLabel('Caption text').fill(caption);
+  await expect(previewOf(studio).locator('[data-word]')).toBeVisible();
+  await studio.getByRole('button', { name: 'Render to MP4' }).click();
+  await dialogOf(app).getByRole('button', { name: 'Render', exact: true }).click();
+  await expect(dialogOf(app).getByRole('alert')).toContainText('caption must contain');
+  await app.keyboard.press('Escape');
+  await expect(studio.getByLabel('Caption text')).toHaveValue(caption);
+  await chooseTemplate(studio, 'Text Overlay');
+  await studio.getByLabel('Text', { exact: true }).fill('مرحبا 👋 שלום\nemoji 🎬🎞️ and right to left');
+  await expect(previewOf(studio)).toBeVisible();
+  await expect(studio.getByRole('group', { name: 'Image Path: broken.png' })).toBeVisible();
+  expect(failures).toEqual([]);
 });
