@@ -108,38 +108,39 @@ test('typing in the caption is drawn by the next frame', async ({ app, devhost }
   await field.fill('Typewriter');
   await field.focus();
   // For each key: animation frames from the input until the canvas shows something else.
+  // The watch is in place before the key is typed, and read once it has been.
+  type Watched = { __typed: Promise<number> };
   const watch = () =>
-    app.evaluate(
-      () =>
-        new Promise<number>((resolve) => {
-          const canvas = document.querySelector('.tpl-frame canvas') as HTMLCanvasElement;
-          const ctx = canvas.getContext('2d')!;
-          const before = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
-          const changed = () => {
-            const now = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
-            for (let i = 0; i < now.length; i += 4) if (now[i] !== before[i] || now[i + 3] !== before[i + 3]) return true;
-            return false;
-          };
-          document.addEventListener(
-            'input',
-            () => {
-              let frames = 0;
-              const tick = () => {
-                frames++;
-                if (changed() || frames > 30) resolve(frames);
-                else requestAnimationFrame(tick);
-              };
-              requestAnimationFrame(tick);
-            },
-            { once: true, capture: true },
-          );
-        }),
-    );
+    app.evaluate(() => {
+      const canvas = document.querySelector('.tpl-frame canvas') as HTMLCanvasElement;
+      const ctx = canvas.getContext('2d')!;
+      const before = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+      const changed = () => {
+        const now = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+        for (let i = 0; i < now.length; i += 4) if (now[i] !== before[i] || now[i + 3] !== before[i + 3]) return true;
+        return false;
+      };
+      (window as unknown as Watched).__typed = new Promise<number>((resolve) => {
+        document.addEventListener(
+          'input',
+          () => {
+            let frames = 0;
+            const tick = () => {
+              frames++;
+              if (changed() || frames > 30) resolve(frames);
+              else requestAnimationFrame(tick);
+            };
+            requestAnimationFrame(tick);
+          },
+          { once: true, capture: true },
+        );
+      });
+    });
   const frames: number[] = [];
   for (const key of 'Wxyzqk') {
-    const measured = watch();
+    await watch();
     await app.keyboard.type(key);
-    frames.push(await measured);
+    frames.push(await app.evaluate(() => (window as unknown as Watched).__typed));
   }
   console.log(`caption typing, frames until drawn: ${frames.join(', ')}`);
   expect(Math.max(...frames)).toBe(1);
