@@ -1,5 +1,4 @@
 import { bridge } from '../bridge/client';
-import { list } from '../lib/records';
 
 // The record a render is asked with; keys are the backend's.
 export type RenderRequest = {
@@ -16,12 +15,9 @@ export type RenderRequest = {
   durationInFrames: number;
 };
 
-export type TemplateMeta = { id: string; label: string; description: string };
-
 const call = <T>(method: string, ...args: unknown[]) => bridge().call<T>('TemplateService', method, ...args);
 
 export const TemplateService = {
-  ListTemplates: async () => list(await call<TemplateMeta[] | null>('ListTemplates')),
   // Runs inside the call: resolves with the published video's path once it is done.
   Render: (request: RenderRequest) => call<string>('Render', request),
   Cancel: () => call<null>('Cancel'),

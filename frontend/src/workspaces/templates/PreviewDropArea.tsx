@@ -62,6 +62,10 @@ export function PreviewDropArea({ slots, place, onSaveFailed, children }: Props)
       setDragged(Array.from(event.dataTransfer.items ?? []).map((item) => item.type));
       drag.handlers.onDragEnter(event);
     },
+    onDrop(event: React.DragEvent) {
+      drag.handlers.onDrop(event);
+      setDragged([]);
+    },
     onDragOver(event: React.DragEvent) {
       drag.handlers.onDragOver(event);
       if (!hint.accepted) event.dataTransfer.dropEffect = 'none';

@@ -14,7 +14,6 @@ const ACCEPT: Record<MediaKind, Accept> = {
 const ICONS = { image: ImageIcon, video: Film, audio: Music };
 
 const capitalised = (option: string) => option.charAt(0).toUpperCase() + option.slice(1);
-const defaultStep = (max: number | undefined) => (max !== undefined && max <= 10 ? 0.1 : 1);
 
 // One row per field of the selected template, in the definition's order.
 export function SettingsForm({ studio }: { studio: TemplateStudio }) {
@@ -114,31 +113,13 @@ function FieldRow({ field, studio }: { field: Field; studio: TemplateStudio }) {
         </div>
       );
     case 'number': {
-      const number = typeof value === 'number' ? value : 0;
-      if (field.min === undefined || field.max === undefined) {
-        return (
-          <div className="field">
-            <label className="field__label" htmlFor={id}>
-              {label}
-            </label>
-            <input id={id} className="text-input" type="number" value={number} onChange={(e) => studio.setValue(field.key, Number(e.target.value))} />
-          </div>
-        );
-      }
+      const number = typeof value === 'number' ? value : field.min;
       return (
         <div className="field">
           <label className="field__label" htmlFor={id}>
             {label} <span className="mono field__value">{number}</span>
           </label>
-          <input
-            id={id}
-            type="range"
-            min={field.min}
-            max={field.max}
-            step={field.step ?? defaultStep(field.max)}
-            value={number}
-            onChange={(e) => studio.setValue(field.key, Number(e.target.value))}
-          />
+          <input id={id} type="range" min={field.min} max={field.max} step={field.step} value={number} onChange={(e) => studio.setValue(field.key, Number(e.target.value))} />
         </div>
       );
     }

@@ -8,7 +8,7 @@ export type TemplateId = 'TextOverlay' | 'AnimatedCaption' | 'KenBurnsSlideshow'
 
 export type Field =
   | { key: string; kind: 'text'; label?: string; multiline?: boolean }
-  | { key: string; kind: 'number'; label?: string; min?: number; max?: number; step?: number }
+  | { key: string; kind: 'number'; label?: string; min: number; max: number; step: number }
   | { key: string; kind: 'choice'; label?: string; options: string[] }
   | { key: string; kind: 'switch'; label?: string }
   | { key: string; kind: 'colour'; label?: string }
