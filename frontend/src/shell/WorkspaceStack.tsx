@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { ImageAudioWorkspace } from '../workspaces/image-audio/ImageAudioWorkspace';
 import { ReplaceAudioWorkspace } from '../workspaces/replace-audio/ReplaceAudioWorkspace';
+import { TemplateStudio } from '../workspaces/templates/TemplateStudio';
 import { TABS, type TabKey } from './tabs';
 import { WorkspaceActive } from './useWorkspaceActive';
 
@@ -13,6 +14,8 @@ function Workspace({ tab }: { tab: TabKey }) {
       return <ImageAudioWorkspace />;
     case 'replace-audio':
       return <ReplaceAudioWorkspace />;
+    case 'templates':
+      return <TemplateStudio />;
     default:
       return (
         <div className="workspace-unavailable">

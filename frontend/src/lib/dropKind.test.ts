@@ -1,0 +1,66 @@
+import { describe, expect, it } from 'vitest';
+import { dropHint, kindOf, placeFile, type Slot } from './dropKind';
+
+describe('kinds', () => {
+  it.each([
+    ['a.bin', 'image/png', 'image'],
+    ['a.bin', 'video/webm', 'video'],
+    ['a.bin', 'audio/x-wav', 'audio'],
+    ['a.png', 'application/octet-stream', 'image'],
+    ['A.JPEG', '', 'image'],
+    ['clip.m4v', '', 'video'],
+    ['song.opus', '', 'audio'],
+    ['song.caf', '', 'audio'],
+    ['notes.txt', 'text/plain', null],
+    ['README', '', null],
+    ['.png', '', null],
+    ['/x/y.png/z', '', null],
+  ])('%s (%s)', (name, type, kind) => {
+    expect(kindOf(name, type)).toBe(kind);
+  });
+});
+
+const slideshow: Slot[] = [
+  { key: 'images', kind: 'image', list: true, filled: false },
+  { key: 'audioPath', kind: 'audio', list: false, filled: false },
+];
+const waveform = (audio: boolean, cover: boolean): Slot[] => [
+  { key: 'audioPath', kind: 'audio', list: false, filled: audio },
+  { key: 'coverImage', kind: 'image', list: false, filled: cover },
+];
+const twoImages = (first: boolean, second: boolean): Slot[] => [
+  { key: 'a', kind: 'image', list: false, filled: first },
+  { key: 'b', kind: 'image', list: false, filled: second },
+];
+
+describe('placing a file', () => {
+  it.each([
+    [slideshow, 'x.png', 'images'],
+    [slideshow, 'x.mp3', 'audioPath'],
+    [waveform(false, false), 'x.wav', 'audioPath'],
+    [waveform(true, false), 'y.wav', 'audioPath'],
+    [twoImages(false, false), 'x.png', 'a'],
+    [twoImages(true, false), 'x.png', 'b'],
+    [twoImages(true, true), 'x.png', 'a'],
+  ])('%#: %s goes to its slot', (slots, name, key) => {
+    const placed = placeFile(slots, name);
+    expect(placed.ok && placed.slot.key).toBe(key);
+  });
+  it.each([
+    [slideshow, 'clip.mp4', "video files don't fit this template (expects image / audio)"],
+    [waveform(false, false), 'notes.txt', 'Unsupported file type: notes.txt'],
+  ])('%#: %s is refused', (slots, name, message) => {
+    expect(placeFile(slots, name)).toEqual({ ok: false, message });
+  });
+});
+
+describe('drag overlay', () => {
+  it.each([
+    [slideshow, ['image/png'], { accepted: true, title: 'Drop to add to template', hint: 'Drop image / audio to use as an asset' }],
+    [[slideshow[1]], [], { accepted: true, title: 'Drop to add to template', hint: 'Drop audio to use as audioPath' }],
+    [slideshow, ['video/mp4'], { accepted: false, title: 'Not supported', hint: "This template doesn't accept video files" }],
+    [slideshow, ['application/pdf'], { accepted: true, title: 'Drop to add to template', hint: 'Drop image / audio to use as an asset' }],
+  ])('%#', (slots, types, hint) => {
+    expect(dropHint(slots, types)).toEqual(hint);
+  });
+});

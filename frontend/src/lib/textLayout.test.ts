@@ -1,0 +1,98 @@
+import { describe, expect, it } from 'vitest';
+import { faceMetrics, firstBaseline, lineHeight, placeCaption, placeHeadline, subtitleBand, wordBox, wrapText } from './textLayout';
+
+// Every character is 10 pixels wide, a space 5: widths are easy to check by hand.
+const measure = (text: string) => [...text].reduce((sum, c) => sum + (c === ' ' ? 5 : 10), 0);
+const metrics = faceMetrics(96.875, 24.15);
+
+describe('face metrics and line height', () => {
+  it.each([
+    [96.875, 24.15, { ascent: 97, descent: 25, height: 121 }],
+    [23.25, 5.8, { ascent: 24, descent: 6, height: 29 }],
+  ])('ascent %f, descent %f', (ascent, descent, expected) => {
+    expect(faceMetrics(ascent, descent)).toEqual(expected);
+  });
+  it.each([
+    [24, 4 + 121],
+    [220, 27 + 121],
+    [100, 12 + 121],
+  ])('font size %i steps %i', (size, step) => {
+    expect(lineHeight(size, metrics)).toBe(step);
+  });
+});
+
+describe('first baseline', () => {
+  it.each([
+    ['top', 1080, 2, 108 + 97],
+    ['bottom', 1080, 2, 1080 + 97 - 108 - 2 * 133],
+    ['middle', 1080, 3, Math.trunc((1080 - 3 * 133) / 2) + 97],
+    ['anything', 1081, 1, Math.trunc((1081 - 133) / 2) + 97],
+  ])('%s of %i with %i lines', (position, height, lines, y0) => {
+    expect(firstBaseline(position, height, lines, 133, metrics)).toBe(y0);
+  });
+});
+
+describe('wrapping', () => {
+  it.each([
+    ['Hello\n\nworld', 1000, ['Hello', '', 'world']],
+    ['aaa bbb ccc', 75, ['aaa bbb', 'ccc']],
+    ['aaa  \t bbb', 1000, ['aaa bbb']],
+    ['averyveryverylongword b', 50, ['averyveryverylongword', 'b']],
+    ['   ', 100, ['']],
+  ])('%j within %i', (text, max, lines) => {
+    expect(wrapText(text, max, measure)).toEqual(lines);
+  });
+});
+
+describe('headline placement', () => {
+  const frame = { width: 1080, height: 1080 };
+  it('centres each line and stacks them from the middle', () => {
+    const lines = placeHeadline('ab\nabcd', frame, 100, 'center', 'middle', metrics, measure);
+    expect(lines).toEqual([
+      { text: 'ab', x: (1080 - 20) / 2, baseline: Math.trunc((1080 - 2 * 133) / 2) + 97 },
+      { text: 'abcd', x: (1080 - 40) / 2, baseline: Math.trunc((1080 - 2 * 133) / 2) + 97 + 133 },
+    ]);
+  });
+  it.each([
+    ['left', 80],
+    ['right', 1080 - 30 - 80],
+  ])('%s alignment starts at %i', (align, x) => {
+    expect(placeHeadline('abc', frame, 100, align, 'top', metrics, measure)[0].x).toBe(x);
+  });
+  it('wraps at the frame width less 160', () => {
+    // 1080 - 160 = 920 pixels: 46 ten-pixel letters and one space fit twice per line.
+    const word = 'a'.repeat(45);
+    expect(placeHeadline(`${word} ${word} ${word}`, frame, 100, 'center', 'middle', metrics, measure)).toHaveLength(2);
+  });
+});
+
+describe('caption placement', () => {
+  const frame = { width: 400, height: 800 };
+  it('breaks lines at the frame width less 160 and centres them', () => {
+    // 240 pixels per line: "aaaaaaaaaa bbbbbbbbbb" is 205, a third word would pass 240.
+    const layout = placeCaption(['aaaaaaaaaa', 'bbbbbbbbbb', 'cccc'], frame, 56, 'bottom', metrics, measure);
+    expect(layout.lines).toBe(2);
+    expect(layout.words.map((w) => [w.index, w.left, w.baseline])).toEqual([
+      [0, Math.trunc((400 - 205) / 2), layout.y0],
+      [1, Math.trunc((400 - 205) / 2) + 100 + 5, layout.y0],
+      [2, (400 - 40) / 2, layout.y0 + layout.step],
+    ]);
+    expect(layout.y0).toBe(800 + 97 - 80 - 2 * layout.step);
+  });
+  it('gives a word wider than the line a line of its own', () => {
+    const layout = placeCaption(['a'.repeat(40), 'b'], frame, 56, 'top', metrics, measure);
+    expect(layout.lines).toBe(2);
+    expect(layout.words[0].left).toBe(Math.trunc((400 - 400) / 2));
+  });
+  it('puts the subtitle band 20 pixels around the lines and the word box around the word', () => {
+    const layout = placeCaption(['abc'], frame, 38, 'middle', metrics, measure);
+    expect(subtitleBand(frame, layout, metrics)).toEqual({
+      x0: 20,
+      y0: layout.y0 - 97 - 20,
+      x1: 380,
+      y1: layout.y0 - 97 + layout.step + 20,
+    });
+    const word = layout.words[0];
+    expect(wordBox(word, metrics)).toEqual({ x0: word.left - 8, y0: word.baseline - 103, x1: word.left + 38, y1: word.baseline + 31 });
+  });
+});

@@ -1,0 +1,39 @@
+import { useState } from 'react';
+import { useElementSize } from '../../hooks/useElementSize';
+import type { Assets, Values } from '../../lib/templateAssets';
+import type { Frame } from '../../lib/textLayout';
+import type { TemplateId } from './definitions';
+import { CaptionPreview } from './previews/CaptionPreview';
+import { SlideshowPreview } from './previews/SlideshowPreview';
+import { TextOverlayPreview } from './previews/TextOverlayPreview';
+import { WaveformPreview } from './previews/WaveformPreview';
+
+const PREVIEWS = {
+  TextOverlay: TextOverlayPreview,
+  AnimatedCaption: CaptionPreview,
+  KenBurnsSlideshow: SlideshowPreview,
+  WaveformVisualizer: WaveformPreview,
+};
+
+const MAX_WIDTH = 720;
+
+type Props = { id: TemplateId; values: Values; assets: Assets; frame: Frame; seconds: number };
+
+// The frame of the render's aspect ratio, as large as the room allows up to 720 pixels
+// wide, holding the selected template's live preview.
+export function TemplatePreview({ id, values, assets, frame, seconds }: Props) {
+  const [room, setRoom] = useState<HTMLDivElement | null>(null);
+  const space = useElementSize(room);
+  const scale = Math.max(0, Math.min(space.width / frame.width, space.height / frame.height, MAX_WIDTH / frame.width));
+  const shown = { width: Math.floor(frame.width * scale), height: Math.floor(frame.height * scale) };
+  const Preview = PREVIEWS[id];
+  return (
+    <div ref={setRoom} className="tpl-room">
+      {shown.width > 0 && (
+        <div className="tpl-frame" style={shown} data-template={id} aria-label={`${id} preview`} role="group">
+          <Preview key={id} values={values} assets={assets} frame={frame} shown={shown} seconds={seconds} />
+        </div>
+      )}
+    </div>
+  );
+}

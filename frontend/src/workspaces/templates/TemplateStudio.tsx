@@ -1,0 +1,159 @@
+import { useMemo, useState } from 'react';
+import { AudioWaveform, Captions, CheckCircle2, Images, Type, XCircle, type LucideIcon } from 'lucide-react';
+import { placeFile } from '../../lib/dropKind';
+import { fileName } from '../../lib/media';
+import { renderProps } from '../../lib/templateAssets';
+import type { RenderRequest } from '../../services/templates';
+import { SidebarSection } from '../shared/Sections';
+import { FORMAT_PRESETS, TEMPLATES, type TemplateId } from './definitions';
+import { PreviewDropArea } from './PreviewDropArea';
+import { TemplatePreview } from './TemplatePreview';
+import { RenderDialog } from './RenderDialog';
+import { SettingsForm } from './SettingsForm';
+import { slotsOf, useTemplateStudio } from './useTemplateStudio';
+import { useToast } from './useToast';
+import '../../styles/templates.css';
+
+const ICONS: Record<TemplateId, LucideIcon> = {
+  TextOverlay: Type,
+  AnimatedCaption: Captions,
+  KenBurnsSlideshow: Images,
+  WaveformVisualizer: AudioWaveform,
+};
+
+export function TemplateStudio() {
+  const studio = useTemplateStudio();
+  const { template, state } = studio;
+  const { toast, show } = useToast();
+  const [dialog, setDialog] = useState<RenderRequest | null>(null);
+  const slots = slotsOf(template, state);
+  const Icon = ICONS[template.id];
+  const derived = template.derivedSeconds !== undefined;
+
+  const place = (path: string, name: string, type?: string) => {
+    const placed = placeFile(slotsOf(template, studio.state), name, type);
+    if (!placed.ok) return show(placed.message, 'error');
+    if (placed.slot.list) studio.addEntry(placed.slot.key, path);
+    else studio.setFile(placed.slot.key, path);
+    show(`Added ${fileName(name)} → ${placed.slot.key}`, 'success');
+  };
+
+  const openDialog = () =>
+    setDialog({
+      compositionId: template.id,
+      templateId: template.id,
+      quality: 'medium',
+      props: renderProps(state),
+      assets: { ...state.assets },
+      outputName: '',
+      codec: 'h264',
+      width: studio.width,
+      height: studio.height,
+      fps: studio.fps,
+      durationInFrames: studio.frames,
+    });
+
+  const frame = useMemo(() => ({ width: studio.width, height: studio.height }), [studio.width, studio.height]);
+  const preview = <TemplatePreview id={template.id} values={state.values} assets={state.assets} frame={frame} seconds={studio.seconds} />;
+
+  return (
+    <section className="workspace templates" aria-label="Templates">
+      <div className="workspace__grid">
+        <div className="workspace__main">
+          <div className="preview tpl-stage">
+            {slots.length > 0 ? (
+              <PreviewDropArea slots={slots} place={place} onSaveFailed={(name) => show(`Failed to load ${name}`, 'error')}>
+                {preview}
+              </PreviewDropArea>
+            ) : (
+              <div className="tpl-drop">{preview}</div>
+            )}
+            <div className="tpl-caption">
+              <Icon size={18} aria-hidden className="tpl-caption__icon" />
+              <div>
+                <h2 className="tpl-caption__title">{template.label}</h2>
+                <p className="tpl-caption__text">{template.description}</p>
+              </div>
+            </div>
+          </div>
+        </div>
+        <aside className="sidebar">
+          <SidebarSection title="Template">
+            <div className="tpl-choices">
+              {TEMPLATES.map((t) => (
+                <button
+                  key={t.id}
+                  type="button"
+                  className={t.id === template.id ? 'tpl-choice tpl-choice--active' : 'tpl-choice'}
+                  aria-pressed={t.id === template.id}
+                  onClick={() => studio.select(t.id)}
+                >
+                  <span className="tpl-choice__label">{t.label}</span>
+                  <span className="tpl-choice__id mono">{t.id}</span>
+                </button>
+              ))}
+            </div>
+          </SidebarSection>
+          <SidebarSection title="Format">
+            <div className="presets presets--start" role="group" aria-label="Format presets">
+              {FORMAT_PRESETS.map((p) => (
+                <button
+                  key={p.label}
+                  type="button"
+                  className={state.preset === p.label ? 'preset preset--active' : 'preset'}
+                  aria-pressed={state.preset === p.label}
+                  title={`${p.width} x ${p.height}`}
+                  onClick={() => studio.setPreset(p.label)}
+                >
+                  <span className="preset__label">{p.label}</span>
+                </button>
+              ))}
+              <button type="button" className="preset" title="Custom size">
+                <span className="preset__label">Custom</span>
+              </button>
+            </div>
+          </SidebarSection>
+          <section className="sidebar__section" aria-label="Duration">
+            <h3 className="sidebar__title">
+              Duration {derived && <span className="tpl-tag">auto</span>}
+            </h3>
+            <div className="volume">
+              <input
+                type="range"
+                aria-label="Duration"
+                min={1}
+                max={30}
+                step={0.5}
+                value={studio.seconds}
+                disabled={derived}
+                onChange={(e) => studio.setSeconds(Number(e.target.value))}
+              />
+              <span className="volume__value mono" data-testid="template-duration">
+                {studio.seconds.toFixed(1)}s
+              </span>
+            </div>
+            {derived && <p className="tpl-note">Calculated from the caption or slideshow settings.</p>}
+          </section>
+          <SidebarSection title="Settings">
+            <SettingsForm studio={studio} />
+          </SidebarSection>
+          <div className="tpl-actions">
+            <button type="button" className="button" onClick={studio.reset}>
+              Reset template
+            </button>
+            <button type="button" className="button button--primary" onClick={openDialog}>
+              Render to MP4
+            </button>
+          </div>
+        </aside>
+      </div>
+      {toast && (
+        <div key={toast.id} className={`tpl-toast tpl-toast--${toast.kind}`} role="status">
+          {toast.kind === 'success' ? <CheckCircle2 size={16} aria-hidden /> : <XCircle size={16} aria-hidden />}
+          <span>{toast.text}</span>
+        </div>
+      )}
+      {dialog && <RenderDialog request={dialog} onClose={() => setDialog(null)} />}
+    </section>
+  );
+}

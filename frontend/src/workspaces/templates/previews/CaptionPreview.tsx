@@ -1,0 +1,71 @@
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { mediaAddress } from '../../../lib/media';
+import { placeCaption, splitWords, subtitleBand, wordBox, type Rect } from '../../../lib/textLayout';
+import { faceOn, useFrameCanvas } from './frameCanvas';
+import { colour, number, text, type PreviewProps } from './types';
+
+// The renderer's size and face for each caption style.
+const STYLE_SIZE: Record<string, number> = { tiktok: 64, reels: 56, minimal: 44, subtitle: 38 };
+const REGULAR_STYLES = ['minimal', 'subtitle'];
+const INK = '#101010';
+
+const fillRect = (ctx: CanvasRenderingContext2D, r: Rect) =>
+  ctx.fillRect(Math.min(r.x0, r.x1), Math.min(r.y0, r.y1), Math.abs(r.x1 - r.x0), Math.abs(r.y1 - r.y0));
+
+// The word that is shown highlighted, advancing every word's duration.
+function useCurrentWord(count: number, wordDuration: number) {
+  const [current, setCurrent] = useState(0);
+  useEffect(() => {
+    setCurrent(0);
+    if (count < 2) return;
+    const every = Math.max(100, (wordDuration / 30) * 1000);
+    const timer = setInterval(() => setCurrent((k) => (k + 1) % count), every);
+    return () => clearInterval(timer);
+  }, [count, wordDuration]);
+  return Math.min(current, Math.max(0, count - 1));
+}
+
+export function CaptionPreview({ values, assets, frame, shown }: PreviewProps) {
+  const caption = text(values.caption);
+  const words = useMemo(() => splitWords(caption), [caption]);
+  const style = text(values.style, 'tiktok');
+  const position = text(values.position, 'middle');
+  const base = colour(values.baseColor, '#ffffff');
+  const highlight = colour(values.highlightColor, '#ffd93d');
+  const current = useCurrentWord(words.length, number(values.wordDuration, 8));
+  const size = STYLE_SIZE[style] ?? STYLE_SIZE.tiktok;
+  const bold = !REGULAR_STYLES.includes(style);
+
+  const draw = useCallback(
+    (ctx: CanvasRenderingContext2D) => {
+      const face = faceOn(ctx, size, bold);
+      const layout = placeCaption(words, frame, size, position, face.metrics, face.measure);
+      if (style === 'subtitle') {
+        ctx.fillStyle = 'rgba(0, 0, 0, 0.6275)';
+        fillRect(ctx, subtitleBand(frame, layout, face.metrics));
+      }
+      for (const word of layout.words) {
+        const isCurrent = word.index === current;
+        if (isCurrent && style === 'tiktok') {
+          ctx.fillStyle = highlight;
+          fillRect(ctx, wordBox(word, face.metrics));
+        }
+        ctx.fillStyle = isCurrent ? (style === 'tiktok' ? INK : highlight) : base;
+        ctx.fillText(word.text, word.left, word.baseline);
+      }
+    },
+    [words, frame, size, bold, position, style, current, base, highlight],
+  );
+  const canvas = useFrameCanvas(frame, shown, draw);
+
+  return (
+    <div className="tpl-layer" data-word={current} style={{ background: colour(values.backgroundColor, '#000000') }}>
+      {assets.videoPath ? (
+        <video className="tpl-layer tpl-cover" src={mediaAddress(assets.videoPath)} muted loop autoPlay playsInline />
+      ) : (
+        assets.audioPath && <audio src={mediaAddress(assets.audioPath)} loop autoPlay />
+      )}
+      <canvas ref={canvas} className="tpl-layer" aria-hidden />
+    </div>
+  );
+}

@@ -1,0 +1,63 @@
+import { useEffect, useRef, useState } from 'react';
+import { faceMetrics, type FaceMetrics, type Frame, type Measure } from '../../../lib/textLayout';
+
+// Text is drawn the way the renderer draws it: in frame pixels, on the baseline, with the
+// same Inter faces (bold is the renderer's one bold face), without kerning (the renderer
+// kerns only from a table these faces do not carry).
+export type Face = { metrics: FaceMetrics; measure: Measure; font: string };
+
+export function faceOn(ctx: CanvasRenderingContext2D, size: number, bold: boolean): Face {
+  const font = `${bold ? 700 : 400} ${size}px Inter`;
+  ctx.font = font;
+  ctx.fontKerning = 'none';
+  const probe = ctx.measureText('Hg');
+  return {
+    font,
+    metrics: faceMetrics(probe.fontBoundingBoxAscent, probe.fontBoundingBoxDescent),
+    measure: (text) => ctx.measureText(text).width,
+  };
+}
+
+// The faces arrive with the page's style sheets; text measured before they load would be
+// laid out in a fallback face, so drawing waits for them and runs again once they are in.
+function useFacesLoaded() {
+  const [loaded, setLoaded] = useState(() => typeof document === 'undefined' || !document.fonts);
+  useEffect(() => {
+    if (loaded) return;
+    let live = true;
+    Promise.all([document.fonts.load('400 32px Inter'), document.fonts.load('700 32px Inter')])
+      .catch(() => undefined)
+      .then(() => live && setLoaded(true));
+    return () => {
+      live = false;
+    };
+  }, [loaded]);
+  return loaded;
+}
+
+// A canvas over the preview frame, sized to its on-screen pixels, whose drawing calls
+// are in frame pixels. `draw` runs again whenever it changes (callers memoise it).
+export function useFrameCanvas(frame: Frame, shown: Frame, draw: (ctx: CanvasRenderingContext2D) => void) {
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const loaded = useFacesLoaded();
+  useEffect(() => {
+    const element = canvas.current;
+    const ctx = element?.getContext('2d');
+    if (!element || !ctx || shown.width <= 0 || frame.width <= 0) return;
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.max(1, Math.round(shown.width * ratio));
+    const height = Math.max(1, Math.round(shown.height * ratio));
+    if (element.width !== width) element.width = width;
+    if (element.height !== height) element.height = height;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, width, height);
+    ctx.setTransform(width / frame.width, 0, 0, height / frame.height, 0, 0);
+    try {
+      draw(ctx);
+    } catch (error) {
+      // Whatever the user typed, the preview keeps running; the render reports problems.
+      console.error('Preview drawing failed:', error);
+    }
+  }, [frame.width, frame.height, shown.width, shown.height, draw, loaded]);
+  return canvas;
+}

@@ -1,0 +1,10 @@
+import type { Assets, Values } from '../../../lib/templateAssets';
+import type { Frame } from '../../../lib/textLayout';
+
+// What every preview is drawn from: the template's values and files, the render's frame
+// size, its size on screen, and the video's length.
+export type PreviewProps = { values: Values; assets: Assets; frame: Frame; shown: Frame; seconds: number };
+
+export const text = (value: unknown, fallback = '') => (typeof value === 'string' ? value : fallback);
+export const number = (value: unknown, fallback: number) => (typeof value === 'number' && Number.isFinite(value) ? value : fallback);
+export const colour = (value: unknown, fallback: string) => (typeof value === 'string' && /^#[0-9a-fA-F]{6}$/.test(value) ? value : fallback);
