@@ -197,6 +197,10 @@ Result<HttpHead> HttpClient::stream(const HttpRequest& request,
   }
   // curl would otherwise hold large bodies back for a second waiting on "100 Continue".
   std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Expect:"));
+  // An empty POST would otherwise carry curl's form type, announcing a body it has not.
+  if (request.method == "POST" && request.body.empty() && request.bodyFd < 0) {
+    headers.reset(curl_slist_append(headers.release(), "Content-Type:"));
+  }
   for (const auto& [name, value] : request.headers) {
     headers.reset(curl_slist_append(headers.release(), (name + ": " + value).c_str()));
   }

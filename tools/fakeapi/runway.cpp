@@ -62,7 +62,10 @@ Runway::Runway(FakeApi& fake) : fake_(fake) {
   fake.onControl("runway", [this](const Json& j) {
     setScript(RunwayScript::fromJson(j));
     if (j.contains("creditBalance") || j.contains("credits")) setCredits(j.value("creditBalance", 0LL), j.value("credits", 0LL));
-    if (j.contains("uploadStatus")) setUploadAnswer(j.value("uploadStatus", 200), j.value("uploadStall", false));
+    if (j.contains("uploadStatus")) {
+      setUploadAnswer(j.value("uploadStatus", 200), j.value("uploadStall", false),
+                      std::chrono::milliseconds(j.value("uploadWaitMs", 0)));
+    }
   });
   fake.onReset([this] {
     std::lock_guard lock(mutex_);
@@ -71,6 +74,7 @@ Runway::Runway(FakeApi& fake) : fake_(fake) {
     credits_ = 250;
     uploadStatus_ = 200;
     uploadStall_ = false;
+    uploadWait_ = {};
     withoutRunwayUri_ = false;
     tasks_.clear();
     uploads_.clear();
@@ -94,10 +98,11 @@ void Runway::setCredits(long long creditBalance, long long credits) {
   credits_ = credits;
 }
 
-void Runway::setUploadAnswer(int status, bool stall) {
+void Runway::setUploadAnswer(int status, bool stall, std::chrono::milliseconds wait) {
   std::lock_guard lock(mutex_);
   uploadStatus_ = status;
   uploadStall_ = stall;
+  uploadWait_ = wait;
 }
 
 void Runway::setUploadWithoutRunwayUri(bool without) {
@@ -324,11 +329,17 @@ void Runway::routes() {
     }
     int status = 200;
     bool stall = false;
+    std::chrono::milliseconds wait{0};
     {
       std::lock_guard lock(mutex_);
       if (!uploads_.contains(id)) return fake_.answer(runwayError(404, "no such upload"), response);
       status = uploadStatus_;
       stall = uploadStall_;
+      wait = uploadWait_;
+    }
+    if (wait.count() > 0 && !fake_.sleepUntil(std::chrono::steady_clock::now() + wait)) {
+      response.status = 503;
+      return;
     }
     if (stall) {
       fake_.sleepUntil(std::chrono::steady_clock::now() + std::chrono::hours(1));

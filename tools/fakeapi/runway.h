@@ -70,8 +70,9 @@ class Runway {
   void setScript(RunwayScript script);
   // The organisation's answer.
   void setCredits(long long creditBalance, long long credits);
-  // How an upload address answers its transfer; a stall reads nothing until the fake stops.
-  void setUploadAnswer(int status, bool stall = false);
+  // How an upload address answers its transfer; a stall reads nothing until the fake stops,
+  // a wait reads nothing for that long first (the sender is held with the socket full).
+  void setUploadAnswer(int status, bool stall = false, std::chrono::milliseconds wait = {});
   // Upload creations answer without "runwayUri".
   void setUploadWithoutRunwayUri(bool without);
 
@@ -102,6 +103,7 @@ class Runway {
   long long credits_ = 250;
   int uploadStatus_ = 200;
   bool uploadStall_ = false;
+  std::chrono::milliseconds uploadWait_{0};
   bool withoutRunwayUri_ = false;
   std::map<std::string, Task> tasks_;
   std::map<std::string, RunwayUpload> uploads_;
