@@ -49,14 +49,6 @@ RunwayScript RunwayScript::fromJson(const Json& j) {
   return s;
 }
 
-uint64_t Runway::fnv1a(std::string_view bytes, uint64_t hash) {
-  for (unsigned char c : bytes) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 Runway::Runway(FakeApi& fake) : fake_(fake) {
   routes();
   fake.onControl("runway", [this](const Json& j) {
@@ -318,8 +310,8 @@ void Runway::routes() {
     if (!withoutRunwayUri_) answer["runwayUri"] = "runway://" + id;
     fake_.answer(Reply::json(answer), response);
   });
-  // The upload address: another host name, no key wanted; the bytes are counted and
-  // hashed as they arrive, never held whole when large.
+  // The upload address: another host name, no key wanted; the bytes are counted as they
+  // arrive, never held whole when large.
   http.Put(R"(/_upload/([^/]+))", [this](const httplib::Request& request, httplib::Response& response,
                                          const httplib::ContentReader& content) {
     fake_.record("upload", request);
@@ -347,9 +339,7 @@ void Runway::routes() {
       return;
     }
     RunwayUpload received;
-    received.fnv = fnv1a("");
     content([&](const char* data, size_t length) {
-      received.fnv = fnv1a(std::string_view(data, length), received.fnv);
       if (received.size + length <= kKeptUpload) received.bytes.append(data, length);
       received.size += length;
       return true;
@@ -359,7 +349,6 @@ void Runway::routes() {
       RunwayUpload& upload = uploads_[id];
       upload.contentType = request.get_header_value("Content-Type");
       upload.size = received.size;
-      upload.fnv = received.fnv;
       upload.bytes = received.size <= kKeptUpload ? std::move(received.bytes) : std::string();
       upload.transferred = status == 200 || status == 204;
     }

@@ -14,7 +14,6 @@
 // "upload" (the transfer), "organization", "result".
 
 #include <chrono>
-#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -53,8 +52,7 @@ struct RunwayUpload {
   std::string type;           // the creation's "type"
   std::string contentType;    // of the transfer
   size_t size = 0;
-  uint64_t fnv = 0;           // FNV-1a of the bytes, which are kept whole only up to 16 MiB
-  std::string bytes;
+  std::string bytes;          // kept only up to 16 MiB: a large upload is counted, not held
   bool transferred = false;
 };
 
@@ -80,8 +78,6 @@ class Runway {
   // The id of the latest task created ("" before any), and its result's video entry id.
   [[nodiscard]] std::string lastTask() const;
   [[nodiscard]] std::string resultOf(const std::string& task) const;
-
-  static uint64_t fnv1a(std::string_view bytes, uint64_t hash = 14695981039346656037ull);
 
  private:
   struct Task {
