@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,6 +59,7 @@ struct Transfer {
   int bodyFd = -1;
   unsigned long long bodySize = 0;
   unsigned long long bodySent = 0;
+  unsigned long long received = 0;
 
   Result<void> sendHead() {
     headSent = true;
@@ -95,6 +97,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
       return CURL_WRITEFUNC_ERROR;
     }
   }
+  transfer->received += size * count;
   if (auto ok = transfer->onChunk(std::string_view(data, size * count)); !ok) {
     transfer->aborted = ok.error();
     return CURL_WRITEFUNC_ERROR;
@@ -174,10 +177,6 @@ Result<HttpHead> HttpClient::stream(const HttpRequest& request,
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, url.starts_with("https://") ? "https" : "http,https");
   }
   if (request.timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
-  if (request.stallTimeout) {
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stallTimeout->count()));
-  }
   if (request.bodyFd >= 0) {
     transfer.bodyFd = request.bodyFd;
     transfer.bodySize = request.bodySize;
@@ -209,6 +208,12 @@ Result<HttpHead> HttpClient::stream(const HttpRequest& request,
   curl_multi_add_handle(multi.get(), e);
   CURLcode code = CURLE_OK;
   bool cancelled = false;
+  bool stalled = false;
+  // curl's own low-speed check is not looked at while the loop below waits, so a stall is
+  // judged here from the bytes that moved either way.
+  auto lastMoved = std::chrono::steady_clock::now();
+  unsigned long long moved = 0;
+  int pollMs = request.stallTimeout ? static_cast<int>(std::clamp<long long>(request.stallTimeout->count() * 250, 10, 1000)) : 1000;
   {
     // Wakes the poll below at once; destroyed before the multi handle it points at.
     std::stop_callback wake(request.stop, [m = multi.get()] { curl_multi_wakeup(m); });
@@ -219,7 +224,17 @@ Result<HttpHead> HttpClient::stream(const HttpRequest& request,
         break;
       }
       if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
-      if (running > 0) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+      if (running > 0) curl_multi_poll(multi.get(), nullptr, 0, pollMs, nullptr);
+      if (request.stallTimeout) {
+        auto now = std::chrono::steady_clock::now();
+        if (transfer.bodySent + transfer.received != moved) {
+          moved = transfer.bodySent + transfer.received;
+          lastMoved = now;
+        } else if (now - lastMoved >= *request.stallTimeout) {
+          stalled = true;
+          break;
+        }
+      }
     }
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
@@ -229,10 +244,8 @@ Result<HttpHead> HttpClient::stream(const HttpRequest& request,
   curl_multi_remove_handle(multi.get(), e);
 
   if (cancelled) return fail("request cancelled");
+  if (stalled) return failf("stalled: nothing moved for {}s", request.stallTimeout->count());
   if (transfer.aborted) return std::unexpected(*transfer.aborted);
-  if (code == CURLE_OPERATION_TIMEDOUT && request.stallTimeout && std::string_view(errorText).starts_with("Operation too slow")) {
-    return failf("stalled: nothing moved for {}s", request.stallTimeout->count());
-  }
   if (code == CURLE_OPERATION_TIMEDOUT && request.timeout) {
     return failf("request timed out after {}ms", request.timeout->count());
   }
