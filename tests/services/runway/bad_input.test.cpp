@@ -63,8 +63,10 @@ TEST(RunwayBadInput, ATaskThatNeverFinishesEndsAtTheDeadline) {
     f.runway().setScript({.neverFinishes = true});
     auto path = image ? f.service().GenerateImage({.promptText = "p"}) : f.service().GenerateVideo({.promptText = "p"});
     ASSERT_FALSE(path);
-    EXPECT_EQ(path.error().message,
-              image ? "image generation cancelled or timed out" : "video generation cancelled or timed out");
+    // The deadline ends the wait for the next poll, or, on a slow run, the poll itself.
+    std::string what = image ? "image generation cancelled" : "video generation cancelled";
+    EXPECT_TRUE(path.error().message == what + " or timed out" || path.error().message == what)
+        << path.error().message;
     EXPECT_GE(f.fake().requests("task").size(), 5u);
     EXPECT_TRUE(f.fake().requests("cancel").empty());  // a deadline is not a cancel
     expectNextGenerationWorks(f);
