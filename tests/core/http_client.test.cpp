@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
 #include <thread>
 
+#include "core/fd.h"
 #include "core/http_client.h"
 #include "core/process.h"
 #include "support/local_http_server.h"
@@ -33,6 +38,24 @@ class HttpClientTest : public ::testing::Test {
         sink.done();
         return true;
       });
+    });
+    // What arrived: method, Content-Type (or "none") and the body's size.
+    web.server.Put("/put", [](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+      size_t size = 0;
+      read([&](const char*, size_t n) {
+        size += n;
+        return true;
+      });
+      std::string type = req.has_header("Content-Type") ? req.get_header_value("Content-Type") : "none";
+      res.set_content(req.method + " " + type + " " + std::to_string(size), "text/plain");
+    });
+    web.server.Post("/post", [](const httplib::Request& req, httplib::Response& res) {
+      std::string type = req.has_header("Content-Type") ? req.get_header_value("Content-Type") : "none";
+      res.set_content(type + " " + std::to_string(req.body.size()), "text/plain");
+    });
+    web.server.Put("/hold", [](const httplib::Request&, httplib::Response& res, const httplib::ContentReader&) {
+      std::this_thread::sleep_for(4s);
+      res.status = 503;
     });
     web.start();
   }
@@ -113,6 +136,50 @@ TEST_F(HttpClientTest, CancellationAndDeadlineEndAStalledTransfer) {
   auto timedOut = client.fetch(HttpRequest{.target = "stall", .timeout = 200ms});
   ASSERT_FALSE(timedOut);
   EXPECT_EQ(timedOut.error().message, "request timed out after 200ms");
+}
+
+TEST_F(HttpClientTest, ABodyStreamsFromAFileAndAShortFileFailsTheRequest) {
+  test::TempDir dir;
+  const size_t size = 3 << 20;
+  std::string path = dir.str("body");
+  std::ofstream(path, std::ios::binary) << std::string(size, 'f');
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(fd.open());
+  HttpClient client(web.base());
+  auto sent = client.fetch(HttpRequest{.method = "PUT", .target = "put", .headers = {{"Content-Type", "video/mp4"}},
+                                       .bodyFd = fd.get(), .bodySize = size});
+  ASSERT_TRUE(sent) << sent.error().message;
+  EXPECT_EQ(sent->body, "PUT video/mp4 " + std::to_string(size));
+
+  ASSERT_EQ(::lseek(fd.get(), 0, SEEK_SET), 0);
+  auto tooShort = client.fetch(HttpRequest{.method = "PUT", .target = "put", .bodyFd = fd.get(), .bodySize = size + 10});
+  ASSERT_FALSE(tooShort);
+  EXPECT_EQ(tooShort.error().message, fmt::format("the file ended after {} of {} bytes", size, size + 10));
+}
+
+TEST_F(HttpClientTest, AnEmptyPostAnnouncesNoBodyType) {
+  HttpClient client(web.base());
+  auto empty = client.fetch(HttpRequest{.method = "POST", .target = "post"});
+  ASSERT_TRUE(empty) << empty.error().message;
+  EXPECT_EQ(empty->body, "none 0");
+  auto json = client.fetch(HttpRequest{.method = "POST", .target = "post", .headers = {{"Content-Type", "application/json"}}, .body = "{}"});
+  ASSERT_TRUE(json) << json.error().message;
+  EXPECT_EQ(json->body, "application/json 2");
+}
+
+TEST_F(HttpClientTest, AStalledUploadEndsAfterTheStallTime) {
+  test::TempDir dir;
+  const size_t size = size_t{64} << 20;  // far more than the sockets hold
+  std::string path = dir.str("body");
+  std::ofstream(path, std::ios::binary) << std::string(size, 's');
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  HttpClient client(web.base());
+  auto start = Clock::now();
+  auto stalled = client.fetch(
+      HttpRequest{.method = "PUT", .target = "hold", .bodyFd = fd.get(), .bodySize = size, .stallTimeout = 1s});
+  ASSERT_FALSE(stalled);
+  EXPECT_EQ(stalled.error().message, "stalled: nothing moved for 1s");
+  EXPECT_LT(Clock::now() - start, 3500ms);
 }
 
 TEST(HttpClient, RefusedConnectionIsAnError) {
