@@ -89,3 +89,15 @@ export function errorText(error: unknown, fallback: string): string {
 export function credits(value: number): string {
   return value.toLocaleString();
 }
+
+export const MAX_IMAGE_REFERENCES = 5;
+
+// What a native drop on the references grid takes as an image, by the name's ending.
+export function isReferenceImageName(name: string): boolean {
+  return /\.(png|jpe?g|webp|gif|avif|bmp|heic|tiff)$/i.test(name);
+}
+
+// The dropped names the grid takes: images only, in order, up to the free places.
+export function takeReferenceImages(names: readonly string[], held: number): string[] {
+  return names.filter(isReferenceImageName).slice(0, Math.max(0, MAX_IMAGE_REFERENCES - held));
+}

@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { AIStudio } from '../workspaces/ai/AIStudio';
 import { ImageAudioWorkspace } from '../workspaces/image-audio/ImageAudioWorkspace';
 import { ReplaceAudioWorkspace } from '../workspaces/replace-audio/ReplaceAudioWorkspace';
 import { TABS, type TabKey } from './tabs';
@@ -13,6 +14,8 @@ function Workspace({ tab }: { tab: TabKey }) {
       return <ImageAudioWorkspace />;
     case 'replace-audio':
       return <ReplaceAudioWorkspace />;
+    case 'ai-generate':
+      return <AIStudio />;
     default:
       return (
         <div className="workspace-unavailable">

@@ -42,7 +42,7 @@ export function KeyMissing({ text, onSetKey }: { text: string; onSetKey?: () => 
     <div className="key-missing">
       <p>{text}</p>
       {onSetKey && (
-        <button type="button" className="button button--secondary" onClick={onSetKey}>
+        <button type="button" className="button" onClick={onSetKey}>
           Set API Key
         </button>
       )}
@@ -59,7 +59,7 @@ export function Running({ status, onCancel, children }: { status: string | null;
         <span className="running__status" role="status">
           {status ?? ''}
         </span>
-        <button type="button" className="button button--secondary" onClick={onCancel}>
+        <button type="button" className="button" onClick={onCancel}>
           Cancel
         </button>
       </div>

@@ -9,6 +9,7 @@ import type { RefinePanelProps } from '../refineSlot';
 import { Generation, useGeneration } from './generation';
 import { PromptBox } from './PromptBox';
 import { KeyMissing, ProviderButtons, Running } from './ProviderButtons';
+import '../../styles/ai.css';
 
 type Provider = 'google' | 'runway';
 
