@@ -19,10 +19,10 @@ export class Devhost {
     readonly home: string,
   ) {}
 
-  static async start(env: NodeJS.ProcessEnv = {}): Promise<Devhost> {
+  static async start(env: NodeJS.ProcessEnv = {}, args: string[] = []): Promise<Devhost> {
     const binary = process.env.KADRILUX_DEVHOST_BIN ?? path.resolve(here, '../../build/kadrilux-devhost');
     const home = mkdtempSync(path.join(tmpdir(), 'kadrilux-e2e-'));
-    const child = spawn(binary, ['--home', home], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'ignore'] });
+    const child = spawn(binary, ['--home', home, ...args], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'ignore'] });
     const line = await new Promise<string>((resolve, reject) => {
       const lines = readline.createInterface({ input: child.stdout! });
       lines.once('line', resolve);
@@ -92,9 +92,11 @@ export class Devhost {
   }
 }
 
-export const test = base.extend<{ devhost: Devhost; app: Page }>({
-  devhost: async ({}, use, testInfo) => {
-    const devhost = await Devhost.start();
+// `devhostArgs`: more arguments for the devhost (the AI tests aim it at the fake web APIs).
+export const test = base.extend<{ devhost: Devhost; app: Page; devhostArgs: string[] }>({
+  devhostArgs: [[], { option: true }],
+  devhost: async ({ devhostArgs }, use, testInfo) => {
+    const devhost = await Devhost.start({}, devhostArgs);
     await use(devhost);
     if (testInfo.status !== testInfo.expectedStatus) {
       await testInfo.attach('kadrilux.log', { body: devhost.log(), contentType: 'text/plain' });

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useId, useState } from 'react';
 import { PreferencesService } from '../../services/preferences';
 import { errorText } from '../../lib/aiRules';
 import type { Keys } from './useStudio';
@@ -81,14 +81,15 @@ export function KeyForm({ keys, onSaved, onClose, error }: Props) {
 
 function KeyInput({ label, value, onChange, saved, hint }: { label: string; value: string; onChange: (v: string) => void; saved: boolean; hint: string }) {
   const [shown, setShown] = useState(false);
+  const id = useId();
   return (
     <section className="key-form__section" aria-label={label}>
-      <label className="field__label" htmlFor={`key-${label}`}>
+      <label className="field__label" htmlFor={id}>
         {label}
       </label>
       <div className="key-form__row">
         <input
-          id={`key-${label}`}
+          id={id}
           type={shown ? 'text' : 'password'}
           autoComplete="off"
           spellCheck={false}
@@ -96,7 +97,7 @@ function KeyInput({ label, value, onChange, saved, hint }: { label: string; valu
           placeholder={saved ? '(key saved)' : hint}
           onChange={(event) => onChange(event.target.value)}
         />
-        <button type="button" className="button" onClick={() => setShown(!shown)}>
+        <button type="button" className="button" aria-label={`${shown ? 'Hide' : 'Show'} ${label}`} onClick={() => setShown(!shown)}>
           {shown ? 'Hide' : 'Show'}
         </button>
       </div>
