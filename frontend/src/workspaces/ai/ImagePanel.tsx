@@ -242,17 +242,19 @@ function GoogleSettings({ mode, models, model, setModel, description, aspect, se
     <div className="ai-settings">
       {mode === 'text-to-image' ? (
         models.length > 0 && (
-          <label className="field">
-            <span className="field__label">Model</span>
-            <select value={model} disabled={busy} onChange={(event) => setModel(event.target.value)}>
-              {models.map((m) => (
-                <option key={m.id} value={m.id}>
-                  {m.name}
-                </option>
-              ))}
-            </select>
+          <div className="field">
+            <label className="field">
+              <span className="field__label">Model</span>
+              <select value={model} disabled={busy} onChange={(event) => setModel(event.target.value)}>
+                {models.map((m) => (
+                  <option key={m.id} value={m.id}>
+                    {m.name}
+                  </option>
+                ))}
+              </select>
+            </label>
             {description && <span className="field__hint">{description}</span>}
-          </label>
+          </div>
         )
       ) : (
         <p className="field__hint">Powered by Gemini 3.1 Flash Image. Mask channel is not used — describe the change in the prompt.</p>
