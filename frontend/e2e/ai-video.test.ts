@@ -1,4 +1,4 @@
-import { copyFileSync } from 'node:fs';
+import { copyFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import type { Locator, Page } from '@playwright/test';
 import type { Devhost } from './devhost';
@@ -148,4 +148,25 @@ test('a Google error sent while the call is still out shows its message and keep
   await expect(studio.getByRole('button', { name: 'Generate Video' })).toBeEnabled();
   await expect(studio.getByRole('textbox', { name: 'Prompt', exact: true })).toHaveValue('A city at night');
   await expect(studio.getByRole('region', { name: 'Result' })).toHaveCount(0);
+});
+
+test('a reference that vanished before the generation fails with the backend message and keeps the references', async ({ app, devhost, fake }) => {
+  const studio = await openVideoPanel(app, devhost);
+  const { files } = images(devhost, 2);
+  await studio.getByRole('button', { name: /^Gemini Omni/ }).click();
+  await addImage(devhost, studio, files[0]);
+  await addImage(devhost, studio, files[1]);
+  // A cancelled chooser adds nothing and says nothing.
+  await devhost.queueDialogs('');
+  await studio.getByRole('button', { name: 'Add image' }).click();
+  await expect(studio.getByText('Image references (2/5)')).toBeVisible();
+
+  rmSync(files[1]);
+  await studio.getByRole('textbox', { name: 'Prompt', exact: true }).fill('Two friends waving');
+  await studio.getByRole('button', { name: 'Generate Video' }).click();
+  await expect(studio.getByRole('alert')).toContainText('ref-2.png');
+  await expect(studio.getByText('Image references (2/5)')).toBeVisible();
+  await expect(studio.getByRole('textbox', { name: 'Prompt', exact: true })).toHaveValue('Two friends waving');
+  await expect(studio.getByRole('button', { name: 'Generate Video' })).toBeEnabled();
+  expect(await fake.requests('predictLongRunning')).toHaveLength(0);
 });
