@@ -16,6 +16,7 @@
 #include "services/package_smoke/service.h"
 #include "services/preferences.h"
 #include "services/provenance/export.h"
+#include "services/runway/service.h"
 #include "services/templates/service.h"
 #include "services/updater.h"
 #include "core/version.h"
@@ -38,6 +39,11 @@ Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
   app->add(app->genai_ = std::make_shared<GenAIService>(
                GenAIServiceDeps{.events = app->events_, .prefs = app->preferences_, .files = app->files_},
                GenAIServiceSettings{.api = google}));
+  runway::Settings runway;
+  if (!app->platform_.runwayBase.empty()) runway.base = app->platform_.runwayBase;
+  app->add(app->runway_ = std::make_shared<RunwayService>(
+               RunwayServiceDeps{.events = app->events_, .prefs = app->preferences_, .files = app->files_},
+               RunwayServiceSettings{.api = runway}));
   app->add(std::make_shared<UpdaterService>(versionString()));
   app->add(app->templates_ = std::make_shared<TemplateService>(TemplateServiceDeps{.ffmpeg = app->ffmpeg_,
                                                                  .allowList = app->allowList_,

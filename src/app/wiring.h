@@ -25,6 +25,7 @@ namespace kx {
 class VideoService;
 class PreferencesService;
 class GenAIService;
+class RunwayService;
 class TemplateService;
 
 struct HostPlatform {
@@ -32,9 +33,10 @@ struct HostPlatform {
   std::shared_ptr<Opener> opener;
   std::shared_ptr<AppControl> control;  // ends the run when the package self-test is done
   std::string smokeMarker;  // "--package-smoke" value, empty when not given
-  // The devhost's stand-ins for the browser tests; the app leaves both empty: the Google
-  // API's production address, and the desktop's secret store.
+  // The devhost's stand-ins for the browser tests; the app leaves them empty: the Google
+  // and Runway APIs' production addresses, and the desktop's secret store.
   std::string googleBase;
+  std::string runwayBase;
   std::shared_ptr<SecretStore> secrets;
 };
 
@@ -91,6 +93,7 @@ class App {
   std::shared_ptr<VideoService> video_;
   std::shared_ptr<PreferencesService> preferences_;
   std::shared_ptr<GenAIService> genai_;
+  std::shared_ptr<RunwayService> runway_;
   std::shared_ptr<TemplateService> templates_;
   std::chrono::system_clock::time_point startedAt_ = std::chrono::system_clock::now();
   std::vector<std::shared_ptr<Service>> services_;

@@ -1,10 +1,15 @@
 #include "core/http_client.h"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <optional>
+
+#include "core/sys_error.h"
 
 namespace kx {
 
@@ -50,6 +55,9 @@ struct Transfer {
   HttpHead head;
   bool headSent = false;
   std::optional<Error> aborted;
+  int bodyFd = -1;
+  unsigned long long bodySize = 0;
+  unsigned long long bodySent = 0;
 
   Result<void> sendHead() {
     headSent = true;
@@ -59,6 +67,8 @@ struct Transfer {
     head.contentLength = length;
     char* redirect = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) head.location = redirect;
+    char* type = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) head.contentType = type;
     head.statusText = reason.empty() ? standardStatusText(head.status) : reason;
     return onHead ? onHead(head) : Result<void>{};
   }
@@ -90,6 +100,27 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     return CURL_WRITEFUNC_ERROR;
   }
   return size * count;
+}
+
+size_t onBodyRead(char* buffer, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  size_t want = static_cast<size_t>(std::min<unsigned long long>(size * count, transfer->bodySize - transfer->bodySent));
+  if (want == 0) return 0;
+  ssize_t n;
+  do {
+    n = ::read(transfer->bodyFd, buffer, want);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    transfer->aborted = Error{fmt::format("read the file: {}", errnoPhrase(errno))};
+    return CURL_READFUNC_ABORT;
+  }
+  if (n == 0) {
+    transfer->aborted =
+        Error{fmt::format("the file ended after {} of {} bytes", transfer->bodySent, transfer->bodySize)};
+    return CURL_READFUNC_ABORT;
+  }
+  transfer->bodySent += static_cast<size_t>(n);
+  return static_cast<size_t>(n);
 }
 
 struct EasyDeleter {
@@ -143,7 +174,21 @@ Result<HttpHead> HttpClient::stream(const HttpRequest& request,
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, url.starts_with("https://") ? "https" : "http,https");
   }
   if (request.timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
-  if (request.method == "HEAD") {
+  if (request.stallTimeout) {
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stallTimeout->count()));
+  }
+  if (request.bodyFd >= 0) {
+    transfer.bodyFd = request.bodyFd;
+    transfer.bodySize = request.bodySize;
+    curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.bodySize));
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, onBodyRead);
+    curl_easy_setopt(e, CURLOPT_READDATA, &transfer);
+    // Larger pieces than the 64 KiB default: fewer turns of the loop for a large file.
+    curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+    if (request.method != "PUT") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else if (request.method == "HEAD") {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else if (request.method != "GET" || !request.body.empty()) {
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -152,6 +197,10 @@ Result<HttpHead> HttpClient::stream(const HttpRequest& request,
   }
   // curl would otherwise hold large bodies back for a second waiting on "100 Continue".
   std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Expect:"));
+  // An empty POST would otherwise carry curl's form type, announcing a body it has not.
+  if (request.method == "POST" && request.body.empty() && request.bodyFd < 0) {
+    headers.reset(curl_slist_append(headers.release(), "Content-Type:"));
+  }
   for (const auto& [name, value] : request.headers) {
     headers.reset(curl_slist_append(headers.release(), (name + ": " + value).c_str()));
   }
@@ -181,6 +230,9 @@ Result<HttpHead> HttpClient::stream(const HttpRequest& request,
 
   if (cancelled) return fail("request cancelled");
   if (transfer.aborted) return std::unexpected(*transfer.aborted);
+  if (code == CURLE_OPERATION_TIMEDOUT && request.stallTimeout && std::string_view(errorText).starts_with("Operation too slow")) {
+    return failf("stalled: nothing moved for {}s", request.stallTimeout->count());
+  }
   if (code == CURLE_OPERATION_TIMEDOUT && request.timeout) {
     return failf("request timed out after {}ms", request.timeout->count());
   }

@@ -22,8 +22,16 @@ struct HttpRequest {
   std::string target;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // Instead of `body`: `bodySize` bytes read from this descriptor as they are sent, so a
+  // large file goes out without being held in memory. A file that ends sooner fails the
+  // request ("the file ended after N of M bytes").
+  int bodyFd = -1;
+  unsigned long long bodySize = 0;
   // The whole request, connection included, must end within this time.
   std::optional<std::chrono::milliseconds> timeout;
+  // Ends the request when not one byte moved either way for this long (a stalled peer),
+  // for transfers too long for an overall limit: "stalled: nothing moved for 30s".
+  std::optional<std::chrono::seconds> stallTimeout;
   std::stop_token stop;
 };
 
@@ -32,6 +40,7 @@ struct HttpHead {
   std::string statusText;     // "Not Found"; filled in for protocols that send none
   long long contentLength = -1;  // negative when the server announced no size
   std::string location;  // where a redirect points, when the client does not follow it
+  std::string contentType;  // "" when the server named none
 };
 
 struct HttpResponse {

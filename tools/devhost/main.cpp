@@ -1,10 +1,10 @@
 // kadrilux-devhost: the app's services and page behind an HTTP bridge on loopback, for
 // browser tests and for working on the page with hot reload.
 //
-//   kadrilux-devhost [--port N] [--home DIR] [--google-base URL] [--memory-secrets]
+//   kadrilux-devhost [--port N] [--home DIR] [--google-base URL] [--runway-base URL] [--memory-secrets]
 //
-// --google-base aims the Google service at another API base (a fake); --memory-secrets
-// keeps the API keys in memory instead of the desktop's keyring.
+// --google-base and --runway-base aim the Google and Runway services at other API bases
+// (a fake); --memory-secrets keeps the API keys in memory instead of the desktop's keyring.
 
 #include <httplib.h>
 #include <signal.h>
@@ -33,11 +33,12 @@ struct Options {
   int port = 0;
   std::string home;
   std::string googleBase;
+  std::string runwayBase;
   bool memorySecrets = false;
 };
 
 constexpr const char* kUsage =
-    "usage: kadrilux-devhost [--port N] [--home DIR] [--google-base URL] [--memory-secrets]";
+    "usage: kadrilux-devhost [--port N] [--home DIR] [--google-base URL] [--runway-base URL] [--memory-secrets]";
 
 kx::Result<Options> parseArgs(int argc, char** argv) {
   Options options;
@@ -45,12 +46,14 @@ kx::Result<Options> parseArgs(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--memory-secrets") {
       options.memorySecrets = true;
-    } else if ((arg == "--port" || arg == "--home" || arg == "--google-base") && i + 1 < argc) {
+    } else if ((arg == "--port" || arg == "--home" || arg == "--google-base" || arg == "--runway-base") && i + 1 < argc) {
       std::string value = argv[++i];
       if (arg == "--home") {
         options.home = value;
       } else if (arg == "--google-base") {
         options.googleBase = value;
+      } else if (arg == "--runway-base") {
+        options.runwayBase = value;
       } else {
         char* end = nullptr;
         long port = std::strtol(value.c_str(), &end, 10);
@@ -110,6 +113,7 @@ int main(int argc, char** argv) {
       .control = std::make_shared<SignalQuit>(),
       .smokeMarker = "",
       .googleBase = options->googleBase,
+      .runwayBase = options->runwayBase,
       .secrets = options->memorySecrets ? std::make_shared<devhost::MemorySecretStore>() : nullptr});
   if (!app) {
     log::line(app.error().message);

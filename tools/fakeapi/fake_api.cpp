@@ -6,6 +6,7 @@
 #include "google_images.h"
 #include "google_omni.h"
 #include "google_veo.h"
+#include "runway.h"
 
 namespace kx::fakeapi {
 
@@ -13,6 +14,11 @@ Reply Reply::json(const Json& body, int status) { return Reply{.status = status,
 
 Reply Reply::error(int status, const std::string& message, const std::string& statusText) {
   return json(Json{{"error", {{"code", status}, {"message", message}, {"status", statusText}}}}, status);
+}
+
+std::string RecordedRequest::header(const std::string& name) const {
+  auto it = headers.find(name);
+  return it == headers.end() ? "" : it->second;
 }
 
 Json RecordedRequest::json() const {
@@ -34,8 +40,10 @@ Reply replyFromJson(const Json& j) {
 }
 
 Json requestToJson(const std::string& route, const RecordedRequest& r) {
-  return Json{{"route", route}, {"method", r.method}, {"path", r.path}, {"query", r.query},
-              {"headerKey", r.headerKey}, {"queryKey", r.queryKey}, {"body", r.body}};
+  Json headers = Json::object();
+  for (const auto& [name, value] : r.headers) headers[name] = value;
+  return Json{{"route", route},         {"method", r.method},     {"path", r.path}, {"query", r.query},
+              {"headerKey", r.headerKey}, {"queryKey", r.queryKey}, {"body", r.body}, {"headers", headers}};
 }
 
 }  // namespace
@@ -44,7 +52,8 @@ FakeApi::FakeApi(std::string key)
     : key_(std::move(key)),
       images_(std::make_unique<GoogleImages>(*this)),
       veo_(std::make_unique<GoogleVeo>(*this)),
-      omni_(std::make_unique<GoogleOmni>(*this)) {
+      omni_(std::make_unique<GoogleOmni>(*this)),
+      runway_(std::make_unique<Runway>(*this)) {
   route();
 }
 
@@ -138,6 +147,7 @@ void FakeApi::record(const std::string& route, const httplib::Request& request) 
   r.headerKey = request.get_header_value("x-goog-api-key");
   r.queryKey = request.get_param_value("key");
   r.body = request.body;
+  r.headers = request.headers;
   std::lock_guard lock(mutex_);
   requests_.emplace_back(route, std::move(r));
 }
@@ -187,7 +197,7 @@ void FakeApi::answer(const Reply& reply, httplib::Response& response) {
                                 });
 }
 
-void FakeApi::serveVideo(const std::string& id, httplib::Response& response) {
+void FakeApi::serveVideo(const std::string& id, httplib::Response& response, const std::string& contentType) {
   auto video = videos_.find(id);
   if (!video) {
     answer(Reply::error(404, "File " + id + " was not found.", "NOT_FOUND"), response);
@@ -196,8 +206,8 @@ void FakeApi::serveVideo(const std::string& id, httplib::Response& response) {
   const std::string& block = Videos::block(video->seed);
   Videos::Entry entry = *video;
   response.status = 200;
-  if (entry.size == 0) return response.set_content("", "video/mp4");  // a provider would be asked for ever
-  response.set_content_provider(entry.size, "video/mp4",
+  if (entry.size == 0) return response.set_content("", contentType);  // a provider would be asked for ever
+  response.set_content_provider(entry.size, contentType,
                                 [&block, entry](size_t offset, size_t length, httplib::DataSink& sink) {
                                   size_t end = entry.closeMidBody ? entry.size / 2 : entry.size;
                                   if (offset >= end) return false;  // the connection closes short

@@ -1,12 +1,14 @@
 #pragma once
-// A fake of the Google Generative Language API (v1beta) on a loopback port, for tests:
+// Fakes of the Google Generative Language API (v1beta) and of the Runway developer API (v1)
+// on one loopback port, for tests:
 // linked into the C++ tests, which run it in process, and wrapped by the small program
 // kadrilux-fakeapi for the browser tests. The app never links it.
 //
 // The core here serves, routes, checks the key the way the real service does ("x-goog-api-key"
 // header or "key=" query), records every request, answers scripted replies first, keeps
 // long-running operations and serves videos by address. Each API family answers its own
-// endpoints in a file of its own (google_images, google_veo), registered by model method.
+// endpoints in a file of its own (google_images, google_veo, google_omni, registered by model
+// method; runway, which adds its own routes under "/v1").
 
 #include <httplib.h>
 
@@ -34,6 +36,7 @@ using Json = nlohmann::json;
 class GoogleImages;
 class GoogleVeo;
 class GoogleOmni;
+class Runway;
 
 // One scripted answer.
 struct Reply {
@@ -56,7 +59,11 @@ struct RecordedRequest {
   std::string headerKey; // "x-goog-api-key", "" when absent
   std::string queryKey;  // "key=" of the query, "" when absent
   std::string body;
+  httplib::Headers headers;  // all of them, names without regard to case
   [[nodiscard]] Json json() const;  // the body parsed; null when it is not JSON
+  // A header's value, "" when absent.
+  [[nodiscard]] std::string header(const std::string& name) const;
+  [[nodiscard]] bool has(const std::string& name) const { return headers.count(name) > 0; }
 };
 
 // What a model method answers when no scripted reply is queued for its route.
@@ -74,7 +81,7 @@ class FakeApi {
   void start(int port = 0);
   [[nodiscard]] int port() const { return port_; }
   [[nodiscard]] std::string origin() const;  // "http://127.0.0.1:PORT"
-  [[nodiscard]] std::string base() const;    // origin + "/v1beta"
+  [[nodiscard]] std::string base() const;    // origin + "/v1beta", the Google API
   [[nodiscard]] const std::string& key() const { return key_; }
   // A video's address on the API's own host (the key is asked there) and on a storage host
   // of another name ("localhost"), which must never receive the key.
@@ -97,15 +104,25 @@ class FakeApi {
   void onControl(const std::string& name, std::function<void(const Json&)> apply);
   // Called by reset().
   void onReset(std::function<void()> reset);
+  // The server itself, for a family whose API is not one of model methods (Runway).
+  httplib::Server& http() { return server_; }
+  // Records a request under `route`, and the next scripted reply of that route.
+  void record(const std::string& route, const httplib::Request& request);
+  std::optional<Reply> nextScripted(const std::string& route);
+  // Waits until `until` or until the fake stops; false when it stopped.
+  bool sleepUntil(std::chrono::steady_clock::time_point until);
 
   Operations& operations() { return operations_; }
   Videos& videos() { return videos_; }
   GoogleImages& images() { return *images_; }
   GoogleVeo& veo() { return *veo_; }
   GoogleOmni& omni() { return *omni_; }
+  Runway& runway() { return *runway_; }
 
   // Answers a request with a reply: delays, hangs and broken bodies included.
   void answer(const Reply& reply, httplib::Response& response);
+  // A video of videos() by id, streamed (404 when there is none).
+  void serveVideo(const std::string& id, httplib::Response& response, const std::string& contentType = "video/mp4");
 
  private:
   struct ModelMethod {
@@ -113,13 +130,8 @@ class FakeApi {
     Handler handler;
   };
   void route();
-  std::optional<Reply> nextScripted(const std::string& route);
-  void record(const std::string& route, const httplib::Request& request);
   // The real service's check: a key in the header or the query, and the right one.
   std::optional<Reply> refuseKey(const httplib::Request& request) const;
-  // Waits until `until` or until the fake stops; false when it stopped.
-  bool sleepUntil(std::chrono::steady_clock::time_point until);
-  void serveVideo(const std::string& id, httplib::Response& response);
 
   std::string key_;
   httplib::Server server_;
@@ -139,6 +151,7 @@ class FakeApi {
   std::unique_ptr<GoogleImages> images_;
   std::unique_ptr<GoogleVeo> veo_;
   std::unique_ptr<GoogleOmni> omni_;
+  std::unique_ptr<Runway> runway_;
 };
 
 }  // namespace kx::fakeapi

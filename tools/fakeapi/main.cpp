@@ -1,8 +1,10 @@
-// kadrilux-fakeapi: the fake Google Generative Language API as a program, for the browser
-// tests. It prints its base address and serves until SIGINT or SIGTERM; tests script it
-// through POST /_fake/script, /_fake/veo, /_fake/omni and /_fake/reset and read GET /_fake/requests.
+// kadrilux-fakeapi: the fake Google Generative Language API and Runway API as a program,
+// for the browser tests. It prints the Google base address on its first line and the
+// Runway one on its second, and serves until SIGINT or SIGTERM; tests script it through
+// POST /_fake/script, /_fake/veo, /_fake/omni, /_fake/runway and /_fake/reset and read
+// GET /_fake/requests.
 //
-//   kadrilux-fakeapi [--port N] [--key KEY]
+//   kadrilux-fakeapi [--port N] [--key KEY] [--runway-key KEY]
 
 #include <signal.h>
 
@@ -11,10 +13,12 @@
 #include <string>
 
 #include "fake_api.h"
+#include "runway.h"
 
 int main(int argc, char** argv) {
   int port = 0;
   std::string key = "fake-google-key";
+  std::string runwayKey;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
@@ -27,8 +31,10 @@ int main(int argc, char** argv) {
       port = static_cast<int>(value);
     } else if (arg == "--key" && i + 1 < argc) {
       key = argv[++i];
+    } else if (arg == "--runway-key" && i + 1 < argc) {
+      runwayKey = argv[++i];
     } else {
-      std::fprintf(stderr, "kadrilux-fakeapi: unknown argument %s; usage: kadrilux-fakeapi [--port N] [--key KEY]\n",
+      std::fprintf(stderr, "kadrilux-fakeapi: unknown argument %s; usage: kadrilux-fakeapi [--port N] [--key KEY] [--runway-key KEY]\n",
                    arg.c_str());
       return 2;
     }
@@ -40,6 +46,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
   kx::fakeapi::FakeApi fake(key);
+  if (!runwayKey.empty()) fake.runway().setKey(runwayKey);
   try {
     fake.start(port);
   } catch (const std::exception& e) {
@@ -47,6 +54,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("kadrilux-fakeapi: %s\n", fake.base().c_str());
+  std::printf("kadrilux-fakeapi runway: %s\n", fake.runway().base().c_str());
   std::fflush(stdout);
   int signal = 0;
   sigwait(&stop, &signal);

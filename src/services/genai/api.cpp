@@ -1,6 +1,7 @@
 #include "services/genai/api.h"
 
-#include "services/genai/address.h"
+#include "core/address.h"
+#include "core/progress.h"
 #include "services/genai/api_error.h"
 #include "services/preferences.h"
 
@@ -17,7 +18,7 @@ GoogleApi::GoogleApi(Settings settings, std::shared_ptr<PreferencesService> pref
 Result<std::string> GoogleApi::key() {
   std::string key = prefs_->googleAPIKey();
   if (key.empty()) return fail("Google API key not configured — set it in Settings");
-  TRY_VOID(checkKeyBase(settings_.base));
+  TRY_VOID(checkKeyBase(settings_.base, "Google"));
   return key;
 }
 
@@ -31,13 +32,13 @@ Result<std::string> marshal(const Json& body) {
   }
 }
 
-Result<Answer> GoogleApi::postJson(std::string_view target, const Json& body, const std::string& key,
+Result<ApiAnswer> GoogleApi::postJson(std::string_view target, const Json& body, const std::string& key,
                                    const Deadline& deadline, const CallWords& words) {
   std::string text = TRY(marshal(body));  // alone: a return out of a half-built call would leak
   return postJsonText(target, std::move(text), key, deadline, words);
 }
 
-Result<Answer> GoogleApi::postJsonText(std::string_view target, std::string body, const std::string& key,
+Result<ApiAnswer> GoogleApi::postJsonText(std::string_view target, std::string body, const std::string& key,
                                        const Deadline& deadline, const CallWords& words) {
   HttpRequest request{.method = "POST", .target = "/" + std::string(target), .body = std::move(body)};
   request.headers.push_back({"Content-Type", "application/json"});
@@ -48,41 +49,16 @@ Result<Answer> GoogleApi::postJsonText(std::string_view target, std::string body
   return answer;
 }
 
-Result<Answer> GoogleApi::get(std::string_view target, const std::string& key, const Deadline& deadline) {
+Result<ApiAnswer> GoogleApi::get(std::string_view target, const std::string& key, const Deadline& deadline) {
   return send(HttpRequest{.target = "/" + std::string(target)}, key, deadline);
 }
 
-Result<Answer> GoogleApi::send(HttpRequest request, const std::string& key, const Deadline& deadline) {
+Result<ApiAnswer> GoogleApi::send(HttpRequest request, const std::string& key, const Deadline& deadline) {
   if (deadline.over()) return fail("request cancelled");
   request.headers.push_back({"x-goog-api-key", key});
   request.timeout = deadline.remaining();
   request.stop = deadline.token();
-  Answer answer;
-  bool answered = false;
-  auto head = client_.stream(
-      request,
-      [&](const HttpHead& h) -> Result<void> {
-        answered = true;
-        answer.status = h.status;
-        if (h.contentLength > 0 && static_cast<unsigned long long>(h.contentLength) > settings_.maxJsonAnswer) {
-          return failf("answer of {} bytes is larger than the {} bytes allowed", h.contentLength,
-                       settings_.maxJsonAnswer);
-        }
-        return {};
-      },
-      [&](std::string_view chunk) -> Result<void> {
-        if (answer.body.size() + chunk.size() > settings_.maxJsonAnswer) {
-          return failf("answer larger than the {} bytes allowed", settings_.maxJsonAnswer);
-        }
-        answer.body.append(chunk);
-        return {};
-      });
-  if (!head) {
-    if (!answered) return std::unexpected(head.error());
-    answer.body.clear();
-    answer.broken = head.error();
-  }
-  return answer;
+  return receiveAnswer(client_, request, settings_.maxJsonAnswer);
 }
 
 Error GoogleApi::handleAPIError(long status, std::string_view body) {
@@ -95,18 +71,12 @@ Error GoogleApi::handleAPIError(long status, std::string_view body) {
 }
 
 void GoogleApi::progress(std::string_view status, double percent, bool done) {
-  OrderedJson payload;
-  payload["status"] = status;
-  // Whole numbers go as integers, as the image calls' steps are.
-  if (percent == static_cast<int>(percent)) payload["percent"] = static_cast<int>(percent);
-  else payload["percent"] = percent;
-  payload["done"] = done;
-  events_.EmitToFrontend("genai:progress", payload);
+  events_.EmitToFrontend("genai:progress", progressPayload(status, percent, done));
 }
 
 Result<Downloaded> GoogleApi::download(const std::string& address, const std::string& key, const Deadline& deadline,
                                        const std::string& path, const DownloadWords& words) {
-  return downloadToFile(client_, DownloadRequest{.address = address, .key = key, .base = settings_.base}, deadline,
+  return downloadToFile(client_, DownloadRequest{.address = address, .keyHeader = "x-goog-api-key", .key = key, .base = settings_.base}, deadline,
                         path, words);
 }
 

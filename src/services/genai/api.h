@@ -12,13 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/api_answer.h"
 #include "core/events.h"
 #include "core/http_client.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "services/fileaccess/manager.h"
-#include "services/genai/cancel.h"
-#include "services/genai/download.h"
+#include "core/cancel.h"
+#include "core/download.h"
 
 namespace kx {
 class PreferencesService;
@@ -47,13 +48,6 @@ struct CallWords {
   std::string readFailed = "failed to read response";  // the body broke off or was too large
 };
 
-struct Answer {
-  long status = 0;
-  std::string body;
-  // The head arrived but the body did not: it broke off, or passed maxJsonAnswer.
-  std::optional<Error> broken;
-};
-
 class GoogleApi {
  public:
   GoogleApi(Settings settings, std::shared_ptr<PreferencesService> prefs, fileaccess::Manager& files,
@@ -77,16 +71,16 @@ class GoogleApi {
 
   // POSTs `body` to "<base>/<target>" (target: "models/<id>:<method>") with the key in
   // "x-goog-api-key". Errors: "failed to marshal request: ..." and the words' messages.
-  Result<Answer> postJson(std::string_view target, const Json& body, const std::string& key,
+  Result<ApiAnswer> postJson(std::string_view target, const Json& body, const std::string& key,
                           const Deadline& deadline, const CallWords& words);
   // The same with a body already written as JSON text (the Omni body, built as text so
   // its inline files are never held twice).
-  Result<Answer> postJsonText(std::string_view target, std::string body, const std::string& key,
+  Result<ApiAnswer> postJsonText(std::string_view target, std::string body, const std::string& key,
                               const Deadline& deadline, const CallWords& words);
   // A GET of "<base>/<target>" (an operation's poll). Errors are the transport's own, for
   // the caller to word (it tells a cancel by the deadline); a body that broke off comes
   // back in `broken`.
-  Result<Answer> get(std::string_view target, const std::string& key, const Deadline& deadline);
+  Result<ApiAnswer> get(std::string_view target, const std::string& key, const Deadline& deadline);
 
   // handleAPIError: sends "genai:error" with the mapped code and text, then returns the
   // mapped error.
@@ -99,7 +93,7 @@ class GoogleApi {
                               const std::string& path, const DownloadWords& words);
 
  private:
-  Result<Answer> send(HttpRequest request, const std::string& key, const Deadline& deadline);
+  Result<ApiAnswer> send(HttpRequest request, const std::string& key, const Deadline& deadline);
 
   Settings settings_;
   std::shared_ptr<PreferencesService> prefs_;

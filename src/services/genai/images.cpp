@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 #include "core/sha256.h"
-#include "services/genai/json_read.h"
+#include "core/json_read.h"
 #include "services/genai/service.h"
 
 namespace kx {
@@ -56,15 +56,15 @@ Result<std::vector<GenAIResult>> GenAIService::generateImagen(const std::string&
   if (answer.status != 200) return std::unexpected(api_.handleAPIError(answer.status, answer.body));
 
   auto read = [&]() -> Result<Json> {
-    Json parsed = TRY(genai::parseAnswer(answer.body));
-    const Json* predictions = TRY(genai::listOf(parsed, "predictions"));
+    Json parsed = TRY(parseAnswer(answer.body));
+    const Json* predictions = TRY(listOf(parsed, "predictions"));
     Json checked = Json::array();
     for (const Json& p : *predictions) {
       if (!p.is_object()) return fail("member \"predictions\" holds a value that is not an object");
       // Each member read on its own line: leaving in the middle of a braced list would
       // skip the destruction of what it had built.
-      std::string data = TRY(genai::textOf(p, "bytesBase64Encoded"));
-      std::string mimeType = TRY(genai::textOf(p, "mimeType"));
+      std::string data = TRY(textOf(p, "bytesBase64Encoded"));
+      std::string mimeType = TRY(textOf(p, "mimeType"));
       checked.push_back({{"data", std::move(data)}, {"mimeType", std::move(mimeType)}});
     }
     return checked;
@@ -121,18 +121,18 @@ Result<std::vector<GenAIResult>> GenAIService::generateGemini(const GeminiCall& 
   };
   std::string blockReason;
   auto read = [&]() -> Result<std::vector<Part>> {
-    Json parsed = TRY(genai::parseAnswer(answer.body));
-    blockReason = TRY(genai::textOf(*TRY(genai::objectOf(parsed, "promptFeedback")), "blockReason"));
+    Json parsed = TRY(parseAnswer(answer.body));
+    blockReason = TRY(textOf(*TRY(objectOf(parsed, "promptFeedback")), "blockReason"));
     std::vector<Part> parts;
-    for (const Json& candidate : *TRY(genai::listOf(parsed, "candidates"))) {
+    for (const Json& candidate : *TRY(listOf(parsed, "candidates"))) {
       if (!candidate.is_object()) return fail("member \"candidates\" holds a value that is not an object");
-      TRY_VOID(genai::textOf(candidate, "finishReason"));
-      for (const Json& part : *TRY(genai::listOf(*TRY(genai::objectOf(candidate, "content")), "parts"))) {
+      TRY_VOID(textOf(candidate, "finishReason"));
+      for (const Json& part : *TRY(listOf(*TRY(objectOf(candidate, "content")), "parts"))) {
         if (!part.is_object()) return fail("member \"parts\" holds a value that is not an object");
-        TRY_VOID(genai::textOf(part, "text"));
-        const Json& data = *TRY(genai::objectOf(part, "inlineData"));
-        std::string bytes = TRY(genai::textOf(data, "data"));
-        std::string mimeType = TRY(genai::textOf(data, "mimeType"));
+        TRY_VOID(textOf(part, "text"));
+        const Json& data = *TRY(objectOf(part, "inlineData"));
+        std::string bytes = TRY(textOf(data, "data"));
+        std::string mimeType = TRY(textOf(data, "mimeType"));
         parts.push_back(Part{std::move(bytes), std::move(mimeType)});
       }
     }

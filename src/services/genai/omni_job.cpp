@@ -14,7 +14,7 @@
 #include "core/sha256.h"
 #include "core/text.h"
 #include "services/genai/api_error.h"
-#include "services/genai/json_read.h"
+#include "core/json_read.h"
 #include "services/genai/omni.h"
 #include "services/provenance/receipt.h"
 

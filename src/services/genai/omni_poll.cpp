@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "services/genai/api_error.h"
-#include "services/genai/json_read.h"
+#include "core/json_read.h"
 
 namespace kx::genai {
 

@@ -70,9 +70,9 @@ class GenAIService final : public Service {
   // Reads the source image of a call and encodes it: "failed to read source image: ...".
   Result<genai::InlineImage> readSourceImage(const std::string& path);
   Result<std::string> submitVeo(const std::string& key, const std::string& modelId, const Json& body);
-  Result<std::string> pollVeo(const std::string& key, const std::string& operation, const genai::Deadline& deadline);
+  Result<std::string> pollVeo(const std::string& key, const std::string& operation, const Deadline& deadline);
   Result<std::string> takeVeoVideo(const std::string& key, const genai::VeoStatus& status,
-                                   const genai::Deadline& deadline);
+                                   const Deadline& deadline);
   // Into the generated-output store, named `name`.
   Result<std::string> store(const std::string& name, std::string_view bytes);
   std::string outputRoot() const;

@@ -7,7 +7,7 @@
 
 #include "core/log.h"
 #include "core/sha256.h"
-#include "services/genai/json_read.h"
+#include "core/json_read.h"
 #include "services/genai/service.h"
 #include "services/provenance/generated_output.h"
 
@@ -44,7 +44,7 @@ Result<std::string> GenAIService::submitVeo(const std::string& key, const std::s
   auto answer = TRY(api_.postJson("models/" + modelId + ":predictLongRunning", body, key, deadline,
                                   genai::CallWords{.cancelled = kCancelled}));
   if (answer.status != 200) return std::unexpected(api_.handleAPIError(answer.status, answer.body));
-  auto read = [&]() -> Result<std::string> { return genai::textOf(TRY(genai::parseAnswer(answer.body)), "name"); };
+  auto read = [&]() -> Result<std::string> { return textOf(TRY(parseAnswer(answer.body)), "name"); };
   std::string operation = TRY_WITH(read(), "failed to parse operation response");
   if (operation.empty()) return fail("no operation name returned — video generation may not be available");
   log::linef("[GenAI] Veo operation started: {}", operation);
@@ -53,14 +53,14 @@ Result<std::string> GenAIService::submitVeo(const std::string& key, const std::s
 }
 
 Result<std::string> GenAIService::pollVeo(const std::string& key, const std::string& operation,
-                                          const genai::Deadline& deadline) {
+                                          const Deadline& deadline) {
   const auto tick = api_.settings().pollTick;
-  auto next = genai::Deadline::Clock::now() + tick;
+  auto next = Deadline::Clock::now() + tick;
   for (int n = 1;; ++n) {
     if (!deadline.waitUntil(next)) return fail(kCancelledOrTimedOut);
     // Like a ticker: a slow poll drops the ticks it overran rather than polling in a burst.
     next += tick;
-    while (next <= genai::Deadline::Clock::now()) next += tick;
+    while (next <= Deadline::Clock::now()) next += tick;
     api_.progress("Generating video...", std::min(95.0, 15 + n / 60.0 * 80));
 
     auto answer = api_.get(operation, key, deadline);
@@ -98,7 +98,7 @@ Result<std::string> GenAIService::pollVeo(const std::string& key, const std::str
 }
 
 Result<std::string> GenAIService::takeVeoVideo(const std::string& key, const genai::VeoStatus& status,
-                                               const genai::Deadline& deadline) {
+                                               const Deadline& deadline) {
   if (!status.hasSample) {
     if (!status.filterReasons.empty()) {
       return failf("video generation was filtered: {}", fmt::join(status.filterReasons, "; "));
@@ -111,7 +111,7 @@ Result<std::string> GenAIService::takeVeoVideo(const std::string& key, const gen
     std::string bytes = TRY_WITH(base64Decode(status.inlineVideo), "failed to decode video data");
     path = TRY_WITH(store(name, bytes), "failed to save video");
   } else if (!status.uri.empty()) {
-    const genai::DownloadWords words{.cancelled = kCancelled,
+    const DownloadWords words{.cancelled = kCancelled,
                                      .sendFailed = "failed to download video",
                                      .readFailed = "failed to read video data",
                                      .saveFailed = "failed to save video"};

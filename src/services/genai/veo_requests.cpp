@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "services/genai/json_read.h"
+#include "core/json_read.h"
 
 namespace kx::genai {
 

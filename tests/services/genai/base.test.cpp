@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "fixture.h"
-#include "services/genai/address.h"
+#include "core/address.h"
 #include "services/genai/api_error.h"
 #include "support/file_io.h"
 
@@ -77,8 +77,8 @@ TEST(GenAIKeyRules, PlainHttpOnlyToLoopback) {
       {"ftp://example.com/v1beta", false},
       {"not an address", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(genai::checkKeyBase(c.base).has_value(), c.allowed) << c.base;
-  auto refused = genai::checkKeyBase("http://example.com/v1beta");
+  for (const auto& c : cases) EXPECT_EQ(checkKeyBase(c.base, "Google").has_value(), c.allowed) << c.base;
+  auto refused = checkKeyBase("http://example.com/v1beta", "Google");
   EXPECT_EQ(refused.error().message,
             "refusing to send the Google API key over plain http to example.com: use https, or a loopback address");
 }
@@ -99,7 +99,7 @@ TEST(GenAIKeyRules, ADownloadGetsTheKeyOnlyOnTheBasesOwnHost) {
       {"https://user@evil.com/x", false},
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(genai::keyMayGoTo(base, c.address), c.key) << c.address;
+  for (const auto& c : cases) EXPECT_EQ(keyMayGoTo(base, c.address), c.key) << c.address;
 }
 
 TEST(GenAIService, ANonSecureRemoteBaseIsRefusedBeforeAnythingIsSent) {

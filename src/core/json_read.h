@@ -9,7 +9,7 @@
 #include "core/json.h"
 #include "core/result.h"
 
-namespace kx::genai {
+namespace kx {
 
 // The answer as a JSON object.
 Result<Json> parseAnswer(std::string_view body);
@@ -22,4 +22,4 @@ Result<long long> integerOf(const Json& object, const char* name);
 Result<const Json*> objectOf(const Json& object, const char* name);
 Result<const Json*> listOf(const Json& object, const char* name);
 
-}  // namespace kx::genai
+}  // namespace kx

@@ -9,7 +9,7 @@
 #include <stop_token>
 #include <utility>
 
-namespace kx::genai {
+namespace kx {
 
 // A cancellable deadline: ends when cancelled or when its time is up.
 class Deadline {
@@ -64,4 +64,4 @@ class CancelSlot {
   std::shared_ptr<std::stop_source> current_;
 };
 
-}  // namespace kx::genai
+}  // namespace kx

@@ -1,10 +1,10 @@
-#include "services/genai/address.h"
+#include "core/address.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 
-namespace kx::genai {
+namespace kx {
 
 namespace {
 
@@ -48,10 +48,10 @@ Result<Origin> originOf(std::string_view address) {
   return origin;
 }
 
-Result<void> checkKeyBase(std::string_view base) {
-  auto origin = TRY_WITH(originOf(base), "Google API base");
+Result<void> checkKeyBase(std::string_view base, std::string_view provider) {
+  auto origin = TRY_WITH(originOf(base), fmt::format("{} API base", provider));
   if (origin.scheme != "https" && !isLoopback(origin.host)) {
-    return failf("refusing to send the Google API key over plain http to {}: use https, or a loopback address",
+    return failf("refusing to send the {} API key over plain http to {}: use https, or a loopback address", provider,
                  origin.host);
   }
   return {};
@@ -63,4 +63,4 @@ bool keyMayGoTo(std::string_view base, std::string_view address) {
   return from && to && *from == *to;
 }
 
-}  // namespace kx::genai
+}  // namespace kx

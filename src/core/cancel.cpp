@@ -1,9 +1,9 @@
-#include "services/genai/cancel.h"
+#include "core/cancel.h"
 
 #include <algorithm>
 #include <condition_variable>
 
-namespace kx::genai {
+namespace kx {
 
 std::chrono::milliseconds Deadline::remaining() const {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now());
@@ -42,4 +42,4 @@ void CancelSlot::cancel() {
   }
 }
 
-}  // namespace kx::genai
+}  // namespace kx

@@ -1,4 +1,4 @@
-#include "services/genai/download.h"
+#include "core/download.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 
 #include "core/fd.h"
 #include "core/sys_error.h"
-#include "services/genai/address.h"
+#include "core/address.h"
 
-namespace kx::genai {
+namespace kx {
 
 namespace {
 
@@ -36,6 +36,7 @@ class PartFile {
     ::fchmod(fd_.get(), 0644);  // exactly, whatever the umask
     return {};
   }
+  [[nodiscard]] bool isOpen() const { return fd_.open(); }
   Result<void> write(std::string_view bytes) {
     while (!bytes.empty()) {
       ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
@@ -79,8 +80,11 @@ Result<Downloaded> downloadToFile(const HttpClient& client, const DownloadReques
   for (int hop = 0;; ++hop) {
     TRY_WITH(originOf(address), words.sendFailed);
     HttpRequest get{.target = address, .timeout = deadline.remaining(), .stop = deadline.token()};
-    if (!request.key.empty() && keyMayGoTo(request.base, address)) get.headers.push_back({"x-goog-api-key", request.key});
+    if (!request.key.empty() && keyMayGoTo(request.base, address)) get.headers.push_back({request.keyHeader, request.key});
 
+    auto webPage = [&](const HttpHead& h) {
+      return request.refuseWebPage && h.contentType.starts_with("text/html");
+    };
     PartFile part(path);
     Downloaded result;
     Failure failure = Failure::None;
@@ -88,13 +92,14 @@ Result<Downloaded> downloadToFile(const HttpClient& client, const DownloadReques
         get,
         [&](const HttpHead& h) -> Result<void> {
           result.status = h.status;
-          if (h.status != 200) return {};
+          result.contentType = h.contentType;
+          if (h.status != 200 || webPage(h)) return {};
           auto opened = part.open();
           if (!opened) failure = Failure::Save;
           return opened;
         },
         [&](std::string_view chunk) -> Result<void> {
-          if (result.status != 200) {
+          if (!part.isOpen()) {
             if (result.errorStart.size() < kErrorStart) {
               result.errorStart.append(chunk.substr(0, kErrorStart - result.errorStart.size()));
             }
@@ -123,10 +128,10 @@ Result<Downloaded> downloadToFile(const HttpClient& client, const DownloadReques
       address = head->location;
       continue;
     }
-    if (head->status != 200) return result;
+    if (head->status != 200 || webPage(*head)) return result;
     TRY_WITH(part.publish(), words.saveFailed);
     return result;
   }
 }
 
-}  // namespace kx::genai
+}  // namespace kx

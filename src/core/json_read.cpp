@@ -1,6 +1,6 @@
-#include "services/genai/json_read.h"
+#include "core/json_read.h"
 
-namespace kx::genai {
+namespace kx {
 
 namespace {
 
@@ -59,4 +59,4 @@ Result<const Json*> listOf(const Json& object, const char* name) {
   return value;
 }
 
-}  // namespace kx::genai
+}  // namespace kx

@@ -8,14 +8,20 @@
 
 #include "core/http_client.h"
 #include "core/result.h"
-#include "services/genai/cancel.h"
+#include "core/cancel.h"
 
-namespace kx::genai {
+namespace kx {
 
 struct DownloadRequest {
   std::string address;
-  std::string key;   // sent only where keyMayGoTo(base, address) allows
+  // The key's header, sent only where keyMayGoTo(base, address) allows; none when `key`
+  // is empty (an address the API hands out must then do without it).
+  std::string keyHeader;
+  std::string key;
   std::string base;  // the API base
+  // An answer 200 that is a web page (text/html: a portal's or a storage host's error
+  // page) is no file: it is returned like any other failed status, with no file left.
+  bool refuseWebPage = false;
 };
 
 // The call's own words for each way a download fails.
@@ -28,6 +34,7 @@ struct DownloadWords {
 
 struct Downloaded {
   long status = 0;
+  std::string contentType;
   uint64_t bytes = 0;       // written to the file (status 200 only)
   std::string errorStart;   // the first 1,024 bytes of an answer other than 200
 };
@@ -39,4 +46,4 @@ struct Downloaded {
 Result<Downloaded> downloadToFile(const HttpClient& client, const DownloadRequest& request, const Deadline& deadline,
                                   const std::string& path, const DownloadWords& words);
 
-}  // namespace kx::genai
+}  // namespace kx

@@ -1,0 +1,151 @@
+#include "services/runway/api.h"
+
+#include "core/address.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "core/progress.h"
+#include "core/shutdown.h"
+#include "services/preferences.h"
+#include "services/runway/errors.h"
+
+namespace kx::runway {
+
+RunwayApi::RunwayApi(Settings settings, std::shared_ptr<PreferencesService> prefs, fileaccess::Manager& files,
+                     FrontendEvents& events)
+    : settings_(std::move(settings)),
+      prefs_(std::move(prefs)),
+      files_(files),
+      events_(events),
+      client_(settings_.base, HttpClient::Options{.followRedirects = false}),
+      outside_("", HttpClient::Options{.followRedirects = true, .maxBody = settings_.maxImage}) {}
+
+Result<std::string> RunwayApi::key() {
+  std::string key = prefs_->runwayAPIKey();
+  if (key.empty()) return fail("Runway API key not configured — set it in Settings");
+  TRY_VOID(checkKeyBase(settings_.base, "Runway"));
+  return key;
+}
+
+Result<std::string> marshal(const OrderedJson& body) {
+  try {
+    return body.dump();
+  } catch (const OrderedJson::exception& e) {
+    return failf("failed to marshal request: {}", e.what());
+  }
+}
+
+RunwayApi::Generation::~Generation() {
+  if (!api_) return;
+  std::lock_guard lock(api_->taskMu_);
+  if (!task_.empty() && api_->activeTask_ == task_) api_->activeTask_.clear();
+}
+
+void RunwayApi::Generation::submitted(const std::string& taskId) {
+  task_ = taskId;
+  std::lock_guard lock(api_->taskMu_);
+  api_->activeTask_ = taskId;
+}
+
+RunwayApi::Generation RunwayApi::startGeneration() {
+  {
+    // A task left by a generation still unwinding is not this one's.
+    std::lock_guard lock(taskMu_);
+    activeTask_.clear();
+  }
+  return Generation(*this, slot_.hold(settings_.generationDeadline));
+}
+
+void RunwayApi::cancel() {
+  std::string task;
+  {
+    std::lock_guard lock(taskMu_);
+    task = activeTask_;
+  }
+  slot_.cancel();
+  if (task.empty()) return;
+  std::string key = prefs_->runwayAPIKey();
+  if (key.empty() || !checkKeyBase(settings_.base, "Runway")) return;
+  HttpRequest cancel = request("POST", "/tasks/" + task + "/cancel", key, std::nullopt);
+  cancel.timeout = settings_.cancelLimit;
+  cancel.stop = shutdown::token();
+  if (auto sent = client_.stream(cancel, nullptr, [](std::string_view) -> Result<void> { return {}; }); !sent) {
+    log::linef("[Runway] Failed to cancel task {}: {}", task, withoutKey(sent.error().message, key));
+    return;
+  }
+  log::linef("[Runway] Task {} cancel requested", task);
+}
+
+HttpRequest RunwayApi::request(const std::string& method, const std::string& path, const std::string& key,
+                               const std::optional<std::string>& body) const {
+  HttpRequest r{.method = method, .target = path};
+  r.headers.push_back({"Authorization", "Bearer " + key});
+  r.headers.push_back({"X-Runway-Version", kApiVersion});
+  if (body) {
+    r.headers.push_back({"Content-Type", "application/json"});
+    r.body = *body;
+  }
+  return r;
+}
+
+Result<ApiAnswer> RunwayApi::send(const std::string& method, const std::string& path, const std::string& key,
+                                  const std::optional<std::string>& body, const Deadline* deadline) {
+  HttpRequest r = request(method, path, key, body);
+  if (deadline) {
+    if (deadline->over()) return fail("request cancelled");
+    r.timeout = deadline->remaining();
+    r.stop = deadline->token();
+  } else {
+    r.timeout = settings_.requestLimit;
+    r.stop = shutdown::token();
+  }
+  auto answer = receiveAnswer(client_, r, settings_.maxJsonAnswer);
+  if (!answer) return std::unexpected(Error{withoutKey(answer.error().message, key)});
+  return answer;
+}
+
+Result<ApiAnswer> RunwayApi::call(const std::string& method, const std::string& path, const std::string& key,
+                                  const std::optional<std::string>& body, const Deadline* deadline,
+                                  const CallWords& words) {
+  auto answer = send(method, path, key, body, deadline);
+  if (deadline && deadline->over() && (!answer || answer->broken)) return fail(words.cancelled);
+  if (!answer) return std::unexpected(answer.error().wrap(words.requestFailed));
+  if (answer->broken) return std::unexpected(answer->broken->wrap(words.readFailed));
+  return answer;
+}
+
+Error RunwayApi::handleError(long status, std::string_view body, std::string_view key) {
+  MappedError mapped = mapRunwayError(status, body);
+  if (mapped.rateLimited) progress("Rate limited — please wait", 0, true);
+  return Error{withoutKey(std::move(mapped.message), key)};
+}
+
+void RunwayApi::progress(std::string_view status, double percent, bool done) {
+  events_.EmitToFrontend("runway:progress", progressPayload(status, percent, done));
+}
+
+Result<long> RunwayApi::put(const std::string& address, int fd, unsigned long long size,
+                            const std::string& contentType) {
+  TRY_VOID(originOf(address));  // an upload address is http(s), nothing else
+  HttpRequest r{.method = "PUT", .target = address, .bodyFd = fd, .bodySize = size};
+  r.headers.push_back({"Content-Type", contentType});
+  r.timeout = settings_.uploadLimit;
+  r.stallTimeout = settings_.uploadStall;
+  r.stop = shutdown::token();
+  auto head = TRY(outside_.stream(r, nullptr, [](std::string_view) -> Result<void> { return {}; }));
+  return head.status;
+}
+
+Result<ApiAnswer> RunwayApi::fetchResult(const std::string& address, const Deadline& deadline) {
+  TRY_VOID(originOf(address));
+  if (deadline.over()) return fail("request cancelled");
+  HttpRequest r{.target = address, .timeout = deadline.remaining(), .stop = deadline.token()};
+  return receiveAnswer(outside_, r, settings_.maxImage);
+}
+
+Result<Downloaded> RunwayApi::download(const std::string& address, const Deadline& deadline, const std::string& path,
+                                       const DownloadWords& words) {
+  return downloadToFile(outside_, DownloadRequest{.address = address, .base = settings_.base, .refuseWebPage = true},
+                        deadline, path, words);
+}
+
+}  // namespace kx::runway

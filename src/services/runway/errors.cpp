@@ -1,0 +1,34 @@
+#include "services/runway/errors.h"
+
+#include <fmt/format.h>
+
+#include "core/json.h"
+
+namespace kx::runway {
+
+MappedError mapRunwayError(long status, std::string_view body) {
+  std::string error;
+  if (auto parsed = parseJsonLimited(body); parsed && parsed->is_object()) {
+    auto it = parsed->find("error");
+    if (it != parsed->end() && it->is_string()) error = it->get<std::string>();
+  }
+  if (error.empty()) return {fmt::format("API error (HTTP {}): {}", status, body)};
+  switch (status) {
+    case 401: return {"invalid API key — update it in Settings"};
+    case 403: return {"forbidden: " + error};
+    case 422: return {"invalid request: " + error};
+    case 429: return {"rate limited: " + error, true};
+    default: return {fmt::format("API error ({}): {}", status, error)};
+  }
+}
+
+std::string withoutKey(std::string text, std::string_view key) {
+  if (key.empty()) return text;
+  constexpr std::string_view kRemoved = "[key removed]";
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + kRemoved.size())) {
+    text.replace(at, key.size(), kRemoved);
+  }
+  return text;
+}
+
+}  // namespace kx::runway

@@ -1,0 +1,77 @@
+#pragma once
+// RunwayService: the page's way to Runway's image and video models: the catalogues, the
+// account's credits, the key check, image generation, video generation and refinement,
+// and the cancel of the running generation. Every call is built on RunwayApi (api.h).
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/events.h"
+#include "core/service.h"
+#include "services/fileaccess/manager.h"
+#include "services/runway/api.h"
+#include "services/runway/catalogue.h"
+#include "services/runway/poll.h"
+#include "services/runway/requests.h"
+
+namespace kx {
+
+class PreferencesService;
+
+struct RunwayServiceDeps {
+  FrontendEvents& events;
+  std::shared_ptr<PreferencesService> prefs;
+  fileaccess::Manager& files;
+};
+
+struct RunwayServiceSettings {
+  runway::Settings api;
+  // The generated-output store; empty: the data directory's "generated" folder.
+  std::string outputRoot;
+};
+
+class RunwayService final : public Service {
+ public:
+  RunwayService(RunwayServiceDeps deps, RunwayServiceSettings settings);
+
+  [[nodiscard]] std::string name() const override { return "RunwayService"; }
+  void bindMethods(MethodTable& methods) override;
+  // Cancels the running generation.
+  void shutdown() override;
+
+  Result<std::vector<RunwayModel>> GetAvailableModels();
+  Result<std::vector<RunwayImageModel>> GetAvailableImageModels();
+  Result<bool> ValidateAPIKey(std::string key);
+  Result<long long> GetCreditBalance();
+  Result<void> CancelGeneration();
+
+  Result<std::string> GenerateImage(RunwayImageOpts opts);
+  Result<std::string> GenerateVideo(RunwayGenerateOpts opts);
+  Result<std::string> GenerateVideoRefinement(RunwayVideoRefineOpts opts);
+
+ private:
+  // What differs between the three submissions.
+  struct Submission {
+    std::string endpoint;
+    std::string body;
+    runway::TaskKind kind;
+    std::string cancelled;  // the deadline ended while it was sent
+    std::string noTask;     // the answer named no task
+    // Logs the accepted task and sends its first progress.
+    std::function<void(const std::string& taskId)> accepted;
+  };
+  // Submits a task under a new generation, then polls it to its stored result.
+  Result<std::string> submitAndPoll(const std::string& key, const Submission& submission);
+  Result<std::string> takeImage(const std::string& address, const Deadline& deadline);
+  Result<std::string> takeVideo(const std::string& address, const Deadline& deadline);
+  std::string outputRoot() const;
+  // The Unix time in milliseconds that stored names carry.
+  static long long nowMillis();
+
+  runway::RunwayApi api_;
+  std::string outputRoot_;
+};
+
+}  // namespace kx
