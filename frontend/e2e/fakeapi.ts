@@ -7,6 +7,7 @@ import { test as devhostTest } from './devhost';
 const here = path.dirname(fileURLToPath(import.meta.url));
 
 export const GOOGLE_KEY = 'e2e-google-key-4d1f';
+export const RUNWAY_KEY = 'e2e-runway-key-93ab';
 
 export type FakeRequest = { route: string; method: string; path: string; body: string; json?: unknown };
 
@@ -16,18 +17,25 @@ export class FakeApi {
   constructor(
     readonly process: ChildProcess,
     readonly base: string,
+    readonly runwayBase: string,
   ) {}
 
   static async start(): Promise<FakeApi> {
     const binary = process.env.KADRILUX_FAKEAPI_BIN ?? path.resolve(here, '../../build/kadrilux-fakeapi');
-    const child = spawn(binary, ['--key', GOOGLE_KEY], { stdio: ['ignore', 'pipe', 'inherit'] });
-    const line = await new Promise<string>((resolve, reject) => {
-      readline.createInterface({ input: child.stdout! }).once('line', resolve);
+    const child = spawn(binary, ['--key', GOOGLE_KEY, '--runway-key', RUNWAY_KEY], { stdio: ['ignore', 'pipe', 'inherit'] });
+    // The Google base on the first line, the Runway one on the second.
+    const [google, runway] = await new Promise<string[]>((resolve, reject) => {
+      const lines: string[] = [];
+      readline.createInterface({ input: child.stdout! }).on('line', (line) => {
+        lines.push(line);
+        if (lines.length === 2) resolve(lines);
+      });
       child.once('exit', (code) => reject(new Error(`kadrilux-fakeapi exited with ${code} before it was ready`)));
     });
-    const match = /^kadrilux-fakeapi: (http:\/\/127\.0\.0\.1:\d+\/v1beta)$/.exec(line);
-    if (!match) throw new Error(`unexpected kadrilux-fakeapi line: ${line}`);
-    return new FakeApi(child, match[1]);
+    const googleBase = /^kadrilux-fakeapi: (http:\/\/127\.0\.0\.1:\d+\/v1beta)$/.exec(google);
+    const runwayBase = /^kadrilux-fakeapi runway: (http:\/\/127\.0\.0\.1:\d+\/v1)$/.exec(runway);
+    if (!googleBase || !runwayBase) throw new Error(`unexpected kadrilux-fakeapi lines: ${google} / ${runway}`);
+    return new FakeApi(child, googleBase[1], runwayBase[1]);
   }
 
   get origin() {
@@ -52,6 +60,10 @@ export class FakeApi {
     return this.post('veo', script);
   }
 
+  runway(script: unknown) {
+    return this.post('runway', script);
+  }
+
   async requests(route?: string): Promise<FakeRequest[]> {
     const all = (await (await fetch(`${this.origin}/_fake/requests`)).json()) as FakeRequest[];
     return route ? all.filter((r) => r.route === route) : all;
@@ -73,7 +85,7 @@ export const test = devhostTest.extend<{ fake: FakeApi }>({
     await fake.stop();
   },
   devhostArgs: async ({ fake }, use) => {
-    await use(['--google-base', fake.base, '--memory-secrets']);
+    await use(['--google-base', fake.base, '--runway-base', fake.runwayBase, '--memory-secrets']);
   },
 });
 
