@@ -7,6 +7,10 @@ export type DownloadProgressEvent = { percent?: number; downloaded?: number; tot
 // The element the file was dropped on is named by its attributes (its drop identifier).
 export type FilesDroppedEvent = { files?: string[] | null; details?: { attributes?: Record<string, string> } | null } | null;
 
+// A generation's progress: Google and Runway send `status`, Omni `message` as well.
+export type GenerationProgressEvent = { status?: string; message?: string; percent?: number; done?: boolean } | null;
+export type GenerationErrorEvent = { message?: string } | null;
+
 export type BridgeEventMap = {
   'video:progress': VideoProgressEvent;
   'template:progress': TemplateProgressEvent;
@@ -16,6 +20,12 @@ export type BridgeEventMap = {
   'ffmpeg:status': unknown;
   'ffmpeg:download-progress': DownloadProgressEvent;
   'files-dropped': FilesDroppedEvent;
+  'genai:progress': GenerationProgressEvent;
+  'genai:error': GenerationErrorEvent;
+  'runway:progress': GenerationProgressEvent;
+  'omni:progress': GenerationProgressEvent;
+  'omni:error': GenerationErrorEvent;
+  'omni:turn-complete': { conversationId?: string; turnIndex?: number; resultPath?: string } | null;
 };
 
 export type BridgeEvent = keyof BridgeEventMap;

@@ -1,4 +1,5 @@
 import type { ComponentType } from 'react';
+import { RefinePanel as Panel } from './refine/RefinePanel';
 
 export type RefinePanelProps = {
   mediaKind: 'image' | 'video';
@@ -7,7 +8,9 @@ export type RefinePanelProps = {
   hasGoogleKey: boolean;
   hasRunwayKey: boolean;
   onRefined: (path: string, prompt: string) => void;
+  // The workspaces give none: there a missing key is only named.
+  onOpenKeyForm?: () => void;
 };
 
-// The AI refine panel plugs in here; until it exists the sidebar leaves its place empty.
-export const RefinePanel: ComponentType<RefinePanelProps> | null = null;
+// Where the AI refine panel plugs into both workspaces' sidebars.
+export const RefinePanel: ComponentType<RefinePanelProps> | null = Panel;

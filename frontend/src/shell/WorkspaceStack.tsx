@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { AIStudio } from '../workspaces/ai/AIStudio';
 import { ImageAudioWorkspace } from '../workspaces/image-audio/ImageAudioWorkspace';
 import { ReplaceAudioWorkspace } from '../workspaces/replace-audio/ReplaceAudioWorkspace';
 import { TemplateStudio } from '../workspaces/templates/TemplateStudio';
@@ -14,6 +15,8 @@ function Workspace({ tab }: { tab: TabKey }) {
       return <ImageAudioWorkspace />;
     case 'replace-audio':
       return <ReplaceAudioWorkspace />;
+    case 'ai-generate':
+      return <AIStudio />;
     case 'templates':
       return <TemplateStudio />;
     default:

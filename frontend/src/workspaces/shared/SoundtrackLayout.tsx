@@ -112,7 +112,9 @@ export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture
               )}
             </div>
           </div>
-          <aside className="sidebar">
+          {/* Focusable: with the refine panel it can outgrow a short window, and while an export
+              runs nothing inside it takes the focus, so the keyboard could not scroll it. */}
+          <aside className="sidebar" tabIndex={0} aria-label="Sidebar">
             <div className="sidebar__inputs" inert={ws.exporter.exporting}>
               <SidebarSection title="Files">
                 {visualZone(true)}

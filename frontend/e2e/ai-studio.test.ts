@@ -1,0 +1,135 @@
+import path from 'node:path';
+import type { Page } from '@playwright/test';
+import { makeMedia, probe, screenshotFolder } from './media';
+import { expect, GOOGLE_KEY, test } from './fakeapi';
+import type { Devhost } from './devhost';
+
+const RUNWAY_KEY = 'e2e-runway-key-93ab';
+
+async function openStudio(app: Page) {
+  await app.locator('#tab-ai-generate').click();
+  const studio = app.getByRole('region', { name: 'AI Generate' });
+  await expect(studio).toBeVisible();
+  return studio;
+}
+
+// The workspaces ask for the key flags when they are shown, so the page starts again.
+async function withGoogleKey(devhost: Devhost, app: Page) {
+  await devhost.call('PreferencesService', 'SetAPIKey', GOOGLE_KEY);
+  await app.reload();
+}
+
+test('with no key the studio opens on the key form; a Runway key alone leaves Google without one, and no key reaches the page', async ({ app, devhost }) => {
+  const studio = await openStudio(app);
+  const form = studio.getByRole('form', { name: 'API Keys' });
+  await expect(form).toBeVisible();
+  await expect(form.getByRole('button', { name: 'Cancel' })).toHaveCount(0);
+  await expect(form.getByRole('button', { name: 'Save Keys' })).toBeDisabled();
+
+  const runwayInput = form.getByRole('textbox', { name: 'Runway API Key' });
+  await runwayInput.fill(`  ${RUNWAY_KEY}  `);
+  await expect(runwayInput).toHaveAttribute('type', 'password');
+  await form.getByRole('button', { name: 'Show Runway API Key' }).click();
+  await expect(runwayInput).toHaveAttribute('type', 'text');
+  await form.getByRole('button', { name: 'Save Keys' }).click();
+
+  await expect(form).toHaveCount(0);
+  expect(await devhost.call('PreferencesService', 'HasRunwayAPIKey')).toBe(true);
+  expect(await devhost.call('PreferencesService', 'HasAPIKey')).toBe(false);
+  await expect(studio.getByRole('button', { name: /^Google\s*No key$/ })).toBeVisible();
+  await expect(studio.getByText('Google API key required for Google image generation.')).toBeVisible();
+
+  await studio.getByRole('button', { name: 'API Keys' }).click();
+  await expect(form.getByRole('textbox', { name: 'Runway API Key' })).toHaveAttribute('placeholder', '(key saved)');
+  await expect(form.getByRole('textbox', { name: 'Runway API Key' })).toHaveValue('');
+  await expect(form.getByText('Key already saved. Leave blank to keep it.')).toBeVisible();
+  await expect(form.getByRole('button', { name: 'Cancel' })).toBeVisible();
+  expect(await app.content()).not.toContain(RUNWAY_KEY);
+});
+
+test('a Google image appears in the gallery and opens in Image + Audio with its prompt', async ({ app, devhost, fake }) => {
+  await withGoogleKey(devhost, app);
+  const studio = await openStudio(app);
+  const prompt = 'A lighthouse on a cliff at dusk';
+  await studio.getByRole('textbox', { name: 'Prompt' }).fill(prompt);
+  await expect(studio.getByText(`${prompt.length}/2000`)).toBeVisible();
+  await studio.getByRole('button', { name: 'Generate Image' }).click();
+
+  const results = studio.getByRole('region', { name: 'Results' });
+  await expect(results.getByRole('img', { name: 'Generated image 1' })).toBeVisible();
+  const sent = await fake.requests('generateContent');
+  expect(sent).toHaveLength(1);
+  expect(sent[0].path).toContain('gemini-3.1-flash-image');
+  expect(sent[0].body).toContain(prompt);
+  await app.screenshot({ path: path.join(screenshotFolder, 'ai-studio-image-results-1100x750.png') });
+
+  await results.getByRole('button', { name: 'Use in Image+Audio' }).click();
+  const workspace = app.getByRole('region', { name: 'Image + Audio' });
+  await expect(app.locator('#workspace-image-to-video')).toHaveClass(/workspace-frame--active/);
+  await expect(workspace.getByRole('group', { name: /^Image: / })).toBeVisible();
+  await expect(workspace.getByRole('textbox', { name: 'Refinement prompt' })).toHaveValue(prompt);
+});
+
+test('refining the workspace image adds a version that exports like any other', async ({ app, devhost, fake }) => {
+  await withGoogleKey(devhost, app);
+  const media = makeMedia(path.join(devhost.home, 'media'));
+  const workspace = app.getByRole('region', { name: 'Image + Audio' });
+  await devhost.queueDialogs(media.image);
+  await workspace.getByRole('button', { name: 'Image: drop file or click to browse' }).click();
+  await devhost.queueDialogs(media.audio);
+  await workspace.getByRole('button', { name: 'Audio: drop file or click to browse' }).click();
+  await expect(workspace.getByLabel('End')).toHaveValue('10.0');
+
+  const refine = workspace.getByRole('region', { name: 'AI Refine' });
+  await expect(refine.getByRole('button', { name: 'Google', pressed: true })).toBeVisible();
+  const box = refine.getByRole('textbox', { name: 'Refinement prompt' });
+  await box.fill('   ');
+  await expect(refine.getByRole('button', { name: 'Refine', exact: true })).toBeDisabled();
+  await box.fill('Make the sky purple');
+  await refine.getByRole('button', { name: 'Refine', exact: true }).click();
+
+  const history = workspace.getByRole('listbox', { name: 'History' });
+  await expect(history.getByRole('option')).toHaveCount(2);
+  await expect(history.getByRole('option', { selected: true })).toContainText('v1');
+  const edits = await fake.requests('generateContent');
+  expect(edits).toHaveLength(1);
+  // The edit carries the workspace picture inline beside the prompt.
+  expect(edits[0].body).toContain('inlineData');
+  expect(edits[0].body).toContain('Make the sky purple');
+
+  const output = path.join(devhost.home, 'refined.mp4');
+  await devhost.queueDialogs(output);
+  await workspace.getByRole('button', { name: 'Export Video' }).click();
+  await expect(workspace.getByText('Exported!')).toBeVisible({ timeout: 120_000 });
+  const result = probe(output);
+  expect(result.codecs).toContain('h264');
+  expect(result.duration).toBeGreaterThan(9.5);
+  const command = devhost.log().split('\n').find((line) => line.includes('Creating video from image')) ?? '';
+  expect(command).toContain(path.join(devhost.home, '.config/kadrilux/generated'));
+});
+
+test('a Google refinement that fails shows the backend message and keeps the prompt; the busy state is on screen', async ({ app, devhost, fake }) => {
+  await withGoogleKey(devhost, app);
+  const media = makeMedia(path.join(devhost.home, 'media'));
+  const workspace = app.getByRole('region', { name: 'Image + Audio' });
+  await devhost.queueDialogs(media.image);
+  await workspace.getByRole('button', { name: 'Image: drop file or click to browse' }).click();
+  await devhost.queueDialogs(media.audio);
+  await workspace.getByRole('button', { name: 'Audio: drop file or click to browse' }).click();
+  await expect(workspace.getByLabel('End')).toHaveValue('10.0');
+
+  await fake.script('generateContent', [
+    { status: 400, delayMs: 2500, body: { error: { code: 400, message: 'Image violates the usage policy.', status: 'INVALID_ARGUMENT' } } },
+  ]);
+  const refine = workspace.getByRole('region', { name: 'AI Refine' });
+  await refine.getByRole('textbox', { name: 'Refinement prompt' }).fill('Add a red balloon');
+  await refine.getByRole('button', { name: 'Refine', exact: true }).click();
+  await expect(refine.getByRole('button', { name: 'Cancel' })).toBeVisible();
+  await expect(refine.getByRole('progressbar', { name: 'Refinement progress' })).toBeVisible();
+  await app.screenshot({ path: path.join(screenshotFolder, 'ai-refine-busy-1100x750.png') });
+
+  await expect(refine.getByRole('alert')).toContainText('Image violates the usage policy.');
+  await expect(refine.getByRole('textbox', { name: 'Refinement prompt' })).toHaveValue('Add a red balloon');
+  await expect(refine.getByRole('button', { name: 'Refine', exact: true })).toBeEnabled();
+  await expect(workspace.getByRole('listbox', { name: 'History' })).toHaveCount(0);
+});

@@ -1,0 +1,174 @@
+import { useEffect, useState } from 'react';
+import { AnimatePresence, motion } from 'motion/react';
+import { Sparkles } from 'lucide-react';
+import { bridge } from '../../bridge/client';
+import { GenAIService } from '../../services/genai';
+import { RunwayService, type RunwayImageModel } from '../../services/runway';
+import { ProgressBar } from '../ProgressBar';
+import type { RefinePanelProps } from '../refineSlot';
+import { Generation, useGeneration } from './generation';
+import { PromptBox } from './PromptBox';
+import { KeyMissing, ProviderButtons, Running } from './ProviderButtons';
+import '../../styles/ai.css';
+
+type Provider = 'google' | 'runway';
+
+// Sends the workspace's current picture or video with a prompt to a provider and hands the
+// result back, which the workspace keeps as a new version.
+export function RefinePanel({ mediaKind, mediaPath, initialPrompt, hasGoogleKey, hasRunwayKey, onRefined, onOpenKeyForm }: RefinePanelProps) {
+  const [provider, setProvider] = useState<Provider>(() => (mediaKind === 'image' && hasGoogleKey ? 'google' : 'runway'));
+  const [prompt, setPrompt] = useState(initialPrompt);
+  const [collapsed, setCollapsed] = useState(false);
+  const [models, setModels] = useState<RunwayImageModel[]>([]);
+  const [model, setModel] = useState('gen4_image');
+  const [generation] = useState(() => new Generation());
+  const { busy, status, error } = useGeneration(generation);
+
+  useEffect(() => {
+    if (mediaKind === 'video') setProvider('runway');
+  }, [mediaKind]);
+  useEffect(() => {
+    if (initialPrompt) setPrompt(initialPrompt);
+  }, [initialPrompt]);
+  useEffect(() => {
+    if (mediaKind !== 'image') return;
+    let live = true;
+    RunwayService.GetAvailableImageModels().then(
+      (list) => {
+        if (!live) return;
+        setModels(list);
+        setModel((id) => (list.length === 0 || list.some((m) => m.id === id) ? id : list[0].id));
+      },
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [mediaKind]);
+  useEffect(() => {
+    const event = provider === 'google' ? 'genai:progress' : 'runway:progress';
+    return bridge().subscribe(event, (payload) => generation.setStatus(payload?.status ?? null));
+  }, [provider, generation]);
+
+  const hasKey = provider === 'google' ? hasGoogleKey : hasRunwayKey;
+  const canRefine = !!mediaPath && prompt.trim() !== '' && hasKey && !busy;
+
+  const refine = () => {
+    if (!canRefine) return;
+    const cancel = provider === 'google' ? GenAIService.CancelGeneration : RunwayService.CancelGeneration;
+    void generation.start(
+      cancel,
+      async () => {
+        let path: string;
+        if (mediaKind === 'video') {
+          path = await RunwayService.GenerateVideoRefinement({ videoPath: mediaPath, promptText: prompt, referenceImagePath: '', seed: 0 });
+        } else if (provider === 'google') {
+          const results = await GenAIService.EditImage(mediaPath, prompt, '', {
+            model: '',
+            aspectRatio: '',
+            numResults: 1,
+            negativePrompt: '',
+            outputFormat: 'png',
+          });
+          if (results.length === 0) throw new Error('No image returned');
+          path = results[0].filePath;
+        } else {
+          const chosen = models.find((m) => m.id === model);
+          path = await RunwayService.GenerateImage({
+            model,
+            promptText: prompt,
+            ratio: chosen?.ratios[0] ?? '1024:1024',
+            seed: 0,
+            referenceImagePath: mediaPath,
+          });
+        }
+        if (path) onRefined(path, prompt);
+      },
+      'Refinement failed',
+    );
+  };
+
+  return (
+    <section className="refine" aria-label="AI Refine">
+      <button type="button" className="refine__header" aria-expanded={!collapsed} onClick={() => setCollapsed(!collapsed)}>
+        <Sparkles size={14} aria-hidden />
+        <span className="refine__title">AI Refine</span>
+        <span className={collapsed ? 'refine__chevron' : 'refine__chevron refine__chevron--open'} aria-hidden>
+          ›
+        </span>
+      </button>
+      <AnimatePresence initial={false}>
+        {!collapsed && (
+          <motion.div
+            className="refine__body"
+            initial={{ height: 0, opacity: 0 }}
+            animate={{ height: 'auto', opacity: 1 }}
+            exit={{ height: 0, opacity: 0 }}
+            transition={{ duration: 0.2 }}
+          >
+            {mediaKind === 'image' ? (
+              <ProviderButtons
+                options={[
+                  { key: 'google', label: 'Google', hasKey: hasGoogleKey },
+                  { key: 'runway', label: 'Runway', hasKey: hasRunwayKey },
+                ]}
+                selected={provider}
+                onSelect={setProvider}
+                disabled={busy}
+              />
+            ) : (
+              <p className="refine__note">
+                Video refinement uses Runway <span className="mono">gen4_aleph</span>. Each refinement consumes credits — see Runway pricing.
+              </p>
+            )}
+            {!hasKey ? (
+              <KeyMissing text={provider === 'google' ? 'Google API key required.' : 'Runway API key required.'} onSetKey={onOpenKeyForm} />
+            ) : (
+              <>
+                {mediaKind === 'image' && provider === 'runway' && models.length > 0 && (
+                  <label className="field">
+                    <span className="field__label">Model</span>
+                    <select value={model} disabled={busy} onChange={(event) => setModel(event.target.value)}>
+                      {models.map((m) => (
+                        <option key={m.id} value={m.id}>
+                          {m.name} ({m.creditsPerGen} credits)
+                        </option>
+                      ))}
+                    </select>
+                  </label>
+                )}
+                <div className="field">
+                  <span className="field__label">Refinement prompt</span>
+                  <PromptBox
+                    value={prompt}
+                    onChange={setPrompt}
+                    label="Refinement prompt"
+                    placeholder={mediaKind === 'image' ? 'Describe the change to apply...' : 'Describe the visual transformation...'}
+                    maxLength={1000}
+                    disabled={busy}
+                  />
+                </div>
+                {busy ? (
+                  <Running status={status} onCancel={() => generation.cancel()}>
+                    <ProgressBar event={provider === 'google' ? 'genai:progress' : 'runway:progress'} label="Refinement progress" />
+                  </Running>
+                ) : (
+                  <button type="button" className="button button--primary" disabled={!canRefine} onClick={refine}>
+                    Refine
+                  </button>
+                )}
+              </>
+            )}
+            <AnimatePresence>
+              {error && (
+                <motion.p className="ai-error" role="alert" initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }}>
+                  {error}
+                </motion.p>
+              )}
+            </AnimatePresence>
+          </motion.div>
+        )}
+      </AnimatePresence>
+    </section>
+  );
+}

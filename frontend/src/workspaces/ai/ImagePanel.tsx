@@ -1,0 +1,305 @@
+import { useEffect, useState } from 'react';
+import { ImageIcon } from 'lucide-react';
+import { DropZone, type PickedFile } from '../../components/DropZone';
+import { ProgressBar } from '../../components/ProgressBar';
+import type { GenerationState } from '../../components/refine/generation';
+import { PromptBox } from '../../components/refine/PromptBox';
+import { KeyMissing, ProviderButtons, Running } from '../../components/refine/ProviderButtons';
+import { credits, keepResultCount, maxResults } from '../../lib/aiRules';
+import { keepSize, sizeChoices } from '../../lib/aiSizes';
+import { chooserFilter, IMAGE_ACCEPT } from '../../lib/media';
+import { GenAIService, type ImageOptions } from '../../services/genai';
+import { RunwayService } from '../../services/runway';
+import { VideoService } from '../../services/video';
+import { Gallery } from './Gallery';
+import { setResults, studioGeneration, useStudioResults } from './studioStore';
+import type { Studio } from './useStudio';
+
+type Provider = 'google' | 'runway';
+type Mode = 'text-to-image' | 'edit' | 'variation';
+
+const ASPECTS = ['1:1', '16:9', '9:16', '4:3', '3:4'];
+const MODES: { key: Mode; label: string }[] = [
+  { key: 'text-to-image', label: 'Text to Image' },
+  { key: 'edit', label: 'Edit' },
+  { key: 'variation', label: 'Variation' },
+];
+const PLACEHOLDERS: Record<Mode, string> = {
+  'text-to-image': 'A serene landscape with mountains at golden hour...',
+  edit: 'Describe the changes you want to make...',
+  variation: 'Optionally guide the variation...',
+};
+
+export const pickImage = () => VideoService.PickFile('Select Image', chooserFilter('Images', IMAGE_ACCEPT));
+
+type Props = { studio: Studio; generation: GenerationState; onSetKey: () => void };
+
+export function ImagePanel({ studio, generation, onSetKey }: Props) {
+  const { keys, catalogues, balance, refreshBalance } = studio;
+  const { busy, status, error } = generation;
+  const results = useStudioResults();
+  const [provider, setProvider] = useState<Provider>('google');
+  const [mode, setMode] = useState<Mode>('text-to-image');
+  const [prompt, setPrompt] = useState('');
+  const [negative, setNegative] = useState('');
+  const [aspect, setAspect] = useState('1:1');
+  const [count, setCount] = useState(1);
+  const [model, setModel] = useState('gemini-3.1-flash-image');
+  const [source, setSource] = useState<PickedFile | null>(null);
+  const [runwayModel, setRunwayModel] = useState('gen4_image');
+  const [size, setSize] = useState('1920:1080');
+  const [seed, setSeed] = useState(0);
+
+  const googleModels = catalogues.googleImage;
+  const chosenGoogle = googleModels.find((m) => m.id === model);
+  const runwayModels = catalogues.runwayImage;
+  const chosenRunway = runwayModels.find((m) => m.id === runwayModel);
+  const sizes = sizeChoices(chosenRunway?.ratios ?? []);
+  const max = maxResults(chosenGoogle);
+
+  useEffect(() => {
+    if (googleModels.length > 0 && !googleModels.some((m) => m.id === model)) setModel(googleModels[0].id);
+  }, [googleModels, model]);
+  useEffect(() => setCount((n) => keepResultCount(n, max)), [max]);
+  useEffect(() => {
+    if (chosenRunway) setSize((s) => keepSize(s, sizes, '1920:1080'));
+  }, [chosenRunway]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const hasKey = provider === 'google' ? keys.google : keys.runway;
+  const canGenerate = !busy && (mode === 'text-to-image' || provider === 'runway' ? prompt.trim() !== '' : !!source);
+
+  const generate = () => {
+    if (!canGenerate) return;
+    const cancel = provider === 'runway' ? RunwayService.CancelGeneration : GenAIService.CancelGeneration;
+    const asked = prompt;
+    void studioGeneration.start(
+      cancel,
+      async () => {
+        setResults({ images: [] });
+        if (provider === 'runway') {
+          const path = await RunwayService.GenerateImage({ model: runwayModel, promptText: asked, ratio: size, seed, referenceImagePath: '' });
+          refreshBalance();
+          if (path) setResults({ images: [{ filePath: path, mimeType: 'image/png' }], imagePrompt: asked });
+          return;
+        }
+        const options: ImageOptions = { model, aspectRatio: aspect, numResults: count, negativePrompt: negative, outputFormat: 'png' };
+        const images =
+          mode === 'text-to-image'
+            ? await GenAIService.GenerateImage(asked, options)
+            : mode === 'edit'
+              ? await GenAIService.EditImage(source!.path, asked, '', { ...options, model: '' })
+              : await GenAIService.GenerateImageVariation(source!.path, asked, { ...options, model: '' });
+        setResults({ images, imagePrompt: asked });
+      },
+      'Generation failed',
+    );
+  };
+
+  return (
+    <div className="ai-panel">
+      <ProviderButtons
+        options={[
+          { key: 'google', label: 'Google', hasKey: !!keys.google },
+          { key: 'runway', label: 'Runway', hasKey: !!keys.runway },
+        ]}
+        selected={provider}
+        disabled={busy}
+        onSelect={(p) => {
+          setProvider(p);
+          if (p === 'runway') setMode('text-to-image');
+        }}
+      />
+      {!hasKey ? (
+        <KeyMissing
+          text={provider === 'google' ? 'Google API key required for Google image generation.' : 'Runway API key required for Runway image generation.'}
+          onSetKey={onSetKey}
+        />
+      ) : (
+        <>
+          {provider === 'google' && (
+            <div className="segmented" role="group" aria-label="Mode">
+              {MODES.map((m) => (
+                <button
+                  key={m.key}
+                  type="button"
+                  className={m.key === mode ? 'segmented__item segmented__item--on' : 'segmented__item'}
+                  aria-pressed={m.key === mode}
+                  disabled={busy}
+                  onClick={() => setMode(m.key)}
+                >
+                  {m.label}
+                </button>
+              ))}
+            </div>
+          )}
+          {provider === 'google' && mode !== 'text-to-image' && (
+            <div className="field">
+              <span className="field__label">Source Image</span>
+              <DropZone
+                compact
+                label="Source Image"
+                dropId="ai-image-source"
+                accept={IMAGE_ACCEPT}
+                file={source}
+                icon={<ImageIcon size={18} aria-hidden />}
+                onBrowse={pickImage}
+                onChoose={(path, name) => setSource({ path, name })}
+                onClear={() => setSource(null)}
+              />
+            </div>
+          )}
+          <div className="field">
+            <span className="field__label">{mode === 'variation' && provider === 'google' ? 'Prompt (optional)' : 'Prompt'}</span>
+            <PromptBox
+              value={prompt}
+              onChange={setPrompt}
+              label="Prompt"
+              placeholder={PLACEHOLDERS[provider === 'google' ? mode : 'text-to-image']}
+              maxLength={2000}
+              disabled={busy}
+              negative={provider === 'google' ? { value: negative, onChange: setNegative } : undefined}
+            />
+          </div>
+          {provider === 'google' ? (
+            <GoogleSettings
+              {...{ mode, models: googleModels, model, setModel, aspect, setAspect, count, setCount, max, busy }}
+              description={chosenGoogle?.description ?? ''}
+            />
+          ) : (
+            runwayModels.length > 0 && (
+              <div className="ai-settings">
+                <label className="field">
+                  <span className="field__label">Model</span>
+                  <select value={runwayModel} disabled={busy} onChange={(event) => setRunwayModel(event.target.value)}>
+                    {runwayModels.map((m) => (
+                      <option key={m.id} value={m.id}>
+                        {m.name} ({m.creditsPerGen} credits)
+                      </option>
+                    ))}
+                  </select>
+                </label>
+                <label className="field">
+                  <span className="field__label">Aspect Ratio</span>
+                  <select value={size} disabled={busy} onChange={(event) => setSize(event.target.value)}>
+                    {sizes.map((s) => (
+                      <option key={s.size} value={s.size}>
+                        {s.label}
+                      </option>
+                    ))}
+                  </select>
+                </label>
+                <SeedInput seed={seed} setSeed={setSeed} disabled={busy} />
+                {balance !== null && (
+                  <p className="ai-cost">
+                    Balance: <strong>{credits(balance)}</strong> credits · Cost: <strong>{chosenRunway?.creditsPerGen ?? 0}</strong> credits
+                  </p>
+                )}
+              </div>
+            )
+          )}
+          {busy ? (
+            <Running status={status} onCancel={() => studioGeneration.cancel()}>
+              <ProgressBar event={provider === 'runway' ? 'runway:progress' : 'genai:progress'} label="Generation progress" />
+            </Running>
+          ) : (
+            <button type="button" className="button button--primary" disabled={!canGenerate} onClick={generate}>
+              Generate Image
+            </button>
+          )}
+        </>
+      )}
+      {error && (
+        <p className="ai-error" role="alert">
+          {error}
+        </p>
+      )}
+      {results.images.length > 0 && (
+        <section className="ai-results" aria-label="Results">
+          <h3>Results</h3>
+          <Gallery results={results.images} prompt={prompt.trim() ? prompt : results.imagePrompt} />
+        </section>
+      )}
+    </div>
+  );
+}
+
+type GoogleProps = {
+  mode: Mode;
+  models: Studio['catalogues']['googleImage'];
+  model: string;
+  setModel: (m: string) => void;
+  description: string;
+  aspect: string;
+  setAspect: (a: string) => void;
+  count: number;
+  setCount: (n: number) => void;
+  max: number;
+  busy: boolean;
+};
+
+function GoogleSettings({ mode, models, model, setModel, description, aspect, setAspect, count, setCount, max, busy }: GoogleProps) {
+  return (
+    <div className="ai-settings">
+      {mode === 'text-to-image' ? (
+        models.length > 0 && (
+          <div className="field">
+            <label className="field">
+              <span className="field__label">Model</span>
+              <select value={model} disabled={busy} onChange={(event) => setModel(event.target.value)}>
+                {models.map((m) => (
+                  <option key={m.id} value={m.id}>
+                    {m.name}
+                  </option>
+                ))}
+              </select>
+            </label>
+            {description && <span className="field__hint">{description}</span>}
+          </div>
+        )
+      ) : (
+        <p className="field__hint">Powered by Gemini 3.1 Flash Image. Mask channel is not used — describe the change in the prompt.</p>
+      )}
+      <label className="field">
+        <span className="field__label">Aspect Ratio</span>
+        <select value={aspect} disabled={busy || mode !== 'text-to-image'} onChange={(event) => setAspect(event.target.value)}>
+          {ASPECTS.map((a) => (
+            <option key={a}>{a}</option>
+          ))}
+        </select>
+      </label>
+      <div className="field">
+        <span className="field__label">Results</span>
+        <div className="segmented" role="group" aria-label="Results">
+          {[1, 2, 3, 4].map((n) => (
+            <button
+              key={n}
+              type="button"
+              className={n === count ? 'segmented__item segmented__item--on' : 'segmented__item'}
+              aria-pressed={n === count}
+              disabled={busy || n > max}
+              onClick={() => setCount(n)}
+            >
+              {n}
+            </button>
+          ))}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function SeedInput({ seed, setSeed, disabled }: { seed: number; setSeed: (n: number) => void; disabled: boolean }) {
+  return (
+    <label className="field">
+      <span className="field__label">Seed (0 = random)</span>
+      <input
+        type="number"
+        min={0}
+        step={1}
+        value={seed}
+        disabled={disabled}
+        onChange={(event) => setSeed(Math.max(0, Math.floor(Number(event.target.value) || 0)))}
+      />
+    </label>
+  );
+}

@@ -1,0 +1,39 @@
+import { useEffect, useState } from 'react';
+import { FolderOpen } from 'lucide-react';
+import { VideoService } from '../../services/video';
+import { useHandoff } from '../../shell/handoff';
+
+export function VideoResult({ path, prompt }: { path: string; prompt: string }) {
+  const [url, setUrl] = useState<string | null>(null);
+  const { useInReplaceAudio } = useHandoff();
+  useEffect(() => {
+    let live = true;
+    setUrl(null);
+    VideoService.GetMediaURL(path).then(
+      (address) => live && setUrl(address),
+      (error) => console.error('Failed to load the generated video:', error),
+    );
+    return () => {
+      live = false;
+    };
+  }, [path]);
+  return (
+    <section className="ai-results" aria-label="Result">
+      <h3>Result</h3>
+      {url ? <video className="video-result" src={url} controls autoPlay loop muted aria-label="Generated video" /> : <p>Loading video...</p>}
+      <div className="gallery__actions">
+        <button
+          type="button"
+          className="button"
+          title="Show in Finder"
+          onClick={() => VideoService.OpenInFileManager(path).catch((error) => console.error('Failed to open file manager:', error))}
+        >
+          <FolderOpen size={14} aria-hidden /> Show in Finder
+        </button>
+        <button type="button" className="button button--primary" onClick={() => useInReplaceAudio({ path, prompt })}>
+          Use in Replace Audio
+        </button>
+      </div>
+    </section>
+  );
+}
