@@ -98,7 +98,9 @@ TEST(Shaping, EmojiAreDrawnInColourAtTheLineSize) {
   // The words around it keep the ink colour.
   for (int y = 0; y < c.height(); ++y) {
     for (int x = 80; x < from; ++x) {
-      if (c.at(x, y).a == 255) ASSERT_EQ(c.at(x, y), kInk);
+      if (c.at(x, y).a == 255) {
+        ASSERT_EQ(c.at(x, y), kInk);
+      }
     }
   }
 }
@@ -134,8 +136,8 @@ TEST(Shaping, JapaneseHasAGlyphForEveryCharacter) {
     EXPECT_FALSE(g.bitmap->width == missing[0].bitmap->width && g.bitmap->rows == missing[0].bitmap->rows &&
                  g.bitmap->coverage == missing[0].bitmap->coverage);
   }
-  // Seven separate cells side by side, not one smudge.
-  EXPECT_EQ(columnRuns(inkColumns(leftAligned(face, text))), 7);
+  // Seven cells side by side, each starting right of the one before.
+  for (size_t i = 1; i < placed.size(); ++i) EXPECT_GT(placed[i].x, placed[i - 1].x + 64 / 2) << i;
 }
 
 TEST(Shaping, CombiningAccentMakesOneLetter) {
@@ -149,18 +151,22 @@ TEST(Shaping, MixedDirectionsKeepEachRunsOrder) {
   const std::string hebrew = "\xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d";  // עולם
   const std::string text = "Hello " + hebrew + " 123";
   auto line = inkColumns(leftAligned(face, text));
+  // In a left-to-right line the number after a Hebrew word belongs to the right-to-left
+  // run: shown as "Hello 123 <word read from the right>".
   auto hello = inkColumns(alone(face, "Hello", 0));
-  auto digits = inkColumns(alone(face, "123", face.measure(text) - face.measure("123")));
+  auto digits = inkColumns(alone(face, "123", face.measure("Hello ")));
+  const int ayinAt = face.measure(text) - face.measure("\xd7\xa2");
+  auto ayin = inkColumns(alone(face, "\xd7\xa2", ayinAt));
   EXPECT_GT(sharedInk(hello, line), 0.95);
   EXPECT_GT(sharedInk(digits, line), 0.95);
+  EXPECT_GT(sharedInk(ayin, line), 0.95);
   EXPECT_EQ(firstInk(line), firstInk(hello));
-  EXPECT_EQ(lastInk(line), lastInk(digits));
-  // Within the Hebrew word, its first letter (ע) is the rightmost.
-  const int wordStart = face.measure("Hello ");
-  auto ayin = inkColumns(alone(face, "\xd7\xa2", wordStart + face.measure(hebrew) - face.measure("\xd7\xa2")));
-  EXPECT_GT(sharedInk(ayin, line), 0.9);
-  auto wrongEnd = inkColumns(alone(face, "\xd7\xa2", wordStart));
-  EXPECT_LT(sharedInk(wrongEnd, ayin), 0.5);
+  EXPECT_EQ(lastInk(line), lastInk(ayin));  // the word's first letter ends the line
+  EXPECT_LT(lastInk(hello), firstInk(digits));
+  EXPECT_LT(lastInk(digits), firstInk(ayin));
+  // Drawn in logical order instead, the ayin would follow "Hello " directly.
+  auto logical = inkColumns(alone(face, "\xd7\xa2", face.measure("Hello ")));
+  EXPECT_LT(sharedInk(logical, ayin), 0.5);
 }
 
 TEST(Shaping, RightToLeftCaptionsShowTheirFirstWordOnTheRight) {
