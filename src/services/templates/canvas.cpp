@@ -6,7 +6,8 @@
 namespace kx::templates {
 namespace {
 
-// Visits every covered pixel of the glyphs that lies inside a width × height frame.
+// Visits every covered pixel of the glyphs that lies inside a width × height frame, with the
+// glyph's own RGBA for that pixel when it is a picture (null otherwise).
 template <typename Visit>
 void forEachCovered(const std::vector<PlacedGlyph>& glyphs, int width, int height, Visit visit) {
   for (const auto& g : glyphs) {
@@ -16,7 +17,9 @@ void forEachCovered(const std::vector<PlacedGlyph>& glyphs, int width, int heigh
     for (int row = y0; row < y1; ++row) {
       const uint8_t* src = b.coverage.data() + size_t(row) * b.pitch;
       for (int col = x0; col < x1; ++col) {
-        if (src[col]) visit(g.x + col, g.y + row, src[col]);
+        if (!src[col]) continue;
+        const uint8_t* own = b.picture() ? b.colour.data() + (size_t(row) * b.width + col) * 4 : nullptr;
+        visit(g.x + col, g.y + row, src[col], own);
       }
     }
   }
@@ -27,7 +30,7 @@ unsigned div255(unsigned v) { return (v + 127) / 255; }
 }  // namespace
 
 void AlphaMask::drawGlyphs(const std::vector<PlacedGlyph>& glyphs) {
-  forEachCovered(glyphs, width_, height_, [&](int x, int y, uint8_t c) {
+  forEachCovered(glyphs, width_, height_, [&](int x, int y, uint8_t c, const uint8_t*) {
     uint8_t& m = alpha_[size_t(y) * width_ + x];
     m = static_cast<uint8_t>(c + div255(unsigned(m) * (255 - c)));
   });
@@ -63,8 +66,10 @@ void Canvas::fillBox(int x0, int y0, int x1, int y1, Rgba color) {
 }
 
 void Canvas::drawGlyphs(const std::vector<PlacedGlyph>& glyphs, Rgba color) {
-  forEachCovered(glyphs, width_, height_,
-                 [&](int x, int y, uint8_t c) { blend((size_t(y) * width_ + x) * 4, color, c); });
+  forEachCovered(glyphs, width_, height_, [&](int x, int y, uint8_t c, const uint8_t* own) {
+    Rgba ink = own ? Rgba{own[0], own[1], own[2], color.a} : color;
+    blend((size_t(y) * width_ + x) * 4, ink, c);
+  });
 }
 
 Rgba gradientAt(Rgba start, Rgba end, int x, int width) {

@@ -9,10 +9,13 @@
 
 namespace kx::templates {
 
-// An anti-aliased glyph image placed in frame coordinates (top-left corner).
+// An anti-aliased glyph image placed in frame coordinates (top-left corner). A picture glyph
+// (colour emoji) also carries its own straight RGBA, drawn in place of the ink colour.
 struct GlyphBitmap {
   int width = 0, rows = 0, pitch = 0;
   std::vector<uint8_t> coverage;
+  std::vector<uint8_t> colour;
+  [[nodiscard]] bool picture() const { return !colour.empty(); }
 };
 struct PlacedGlyph {
   const GlyphBitmap* bitmap;
@@ -39,6 +42,7 @@ class Canvas {
 
   // Corners in either order; the box covers [x0, x1) by [y0, y1) after ordering.
   void fillBox(int x0, int y0, int x1, int y1, Rgba color);
+  // Picture glyphs keep their own colours, faded by color's alpha.
   void drawGlyphs(const std::vector<PlacedGlyph>& glyphs, Rgba color);
   // A left-to-right gradient spanning the whole frame width, seen through mask.
   void drawGradientThrough(const AlphaMask& mask, Rgba start, Rgba end);

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/result.h"
@@ -20,6 +19,10 @@ struct FontFiles {
   std::string_view bold;
 };
 
+// Inter first; for code points it lacks, the installed face fontconfig picks, opened on first
+// use. Every run of text is shaped with HarfBuzz (kerning, ligatures, marks, joining) and laid
+// out in visual order (right-to-left runs reversed); the shaped runs and the glyph images are
+// kept for the life of the face, so frames drawn from one face shape each word once.
 class Face {
  public:
   static Result<Face> open(std::string_view fontBytes, int pixelSize);
@@ -28,7 +31,7 @@ class Face {
   ~Face();
 
   [[nodiscard]] int size() const { return size_; }
-  // Metrics in 1/64 pixel; descent is positive below the baseline.
+  // Metrics of Inter in 1/64 pixel; descent is positive below the baseline.
   [[nodiscard]] long height26() const;
   [[nodiscard]] long ascent26() const;
   [[nodiscard]] long descent26() const;
@@ -39,27 +42,22 @@ class Face {
 
   [[nodiscard]] long measure26(std::string_view text);
   [[nodiscard]] int measure(std::string_view text) { return ceil26(measure26(text)); }
-  // The glyphs of text with the pen starting at (x, baseline), ready to draw.
+  // The glyphs of text with the pen starting at (x, baseline), ready to draw, left to right.
   [[nodiscard]] std::vector<PlacedGlyph> place(std::string_view text, int x, int baseline);
+  // The advance of Inter's glyph for one code point on its own, in 1/64 pixel.
+  [[nodiscard]] long advance26(char32_t codePoint);
 
   static int ceil26(long v) { return static_cast<int>((v + 63) >> 6); }
 
  private:
-  struct Glyph {
-    long advance26 = 0;
-    int left = 0, top = 0;
-    GlyphBitmap bitmap;
-  };
-  struct Library;
-  Face(std::unique_ptr<Library> library, int size);
-  const Glyph& glyph(unsigned index);
-  // Walks text glyph by glyph, kerning included, calling step(glyph, pen26).
-  template <typename Step>
-  long walk(std::string_view text, Step step);
+  struct State;
+  struct Glyph;
+  struct Shaped;
+  Face(std::unique_ptr<State> state, int size);
+  const Shaped& shape(std::string_view text);
 
-  std::unique_ptr<Library> library_;
+  std::unique_ptr<State> state_;
   int size_;
-  std::unordered_map<unsigned, Glyph> glyphs_;  // rendered once per call, drawn many times
 };
 
 }  // namespace kx::templates

@@ -47,6 +47,11 @@ Result<std::string> stringProp(const Json& props, std::string_view name, std::st
     if (!value->is_string()) return failf("{} must contain {} to {} characters", name, minChars, maxChars);
     text = value->get<std::string>();
   }
+  // Drawn text must decode: a broken byte would otherwise turn into a replacement mark in
+  // the video without anyone having asked for one.
+  for (size_t i = 0, length = 1; i < text.size(); i += length) {
+    if (decodeUtf8(text, i, length) < 0) return failf("{} is not valid UTF-8 (byte {})", name, i);
+  }
   size_t n = characterCount(text);
   if (n < minChars || n > maxChars) return failf("{} must contain {} to {} characters", name, minChars, maxChars);
   return text;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "services/templates/bidi.h"
 #include "services/templates/png.h"
 #include "services/templates/words.h"
 
@@ -63,9 +64,13 @@ Canvas drawText(Face& face, std::string_view text, int width, int height, const 
   }
   Canvas canvas(width, height);
   if (style.gradientEnd) {
+    // The gradient colours the letters; pictures (emoji) keep their own colours on top.
+    std::vector<PlacedGlyph> letters, pictures;
+    for (const auto& g : glyphs) (g.bitmap->picture() ? pictures : letters).push_back(g);
     AlphaMask mask(width, height);
-    mask.drawGlyphs(glyphs);
+    mask.drawGlyphs(letters);
     canvas.drawGradientThrough(mask, style.color, *style.gradientEnd);
+    canvas.drawGlyphs(pictures, style.color);
   } else {
     canvas.drawGlyphs(glyphs, style.color);
   }
@@ -96,7 +101,10 @@ CaptionLayout::CaptionLayout(Face& face, std::string_view caption, int width, in
   for (int k = 0; k < lines_; ++k) {
     int left = (width - lines[k].width) / 2;
     int baseline = y0_ + k * lineHeight(face);
-    for (size_t index : lines[k].words) {
+    std::vector<std::string> texts;
+    for (size_t index : lines[k].words) texts.push_back(words_[index].text);
+    for (size_t shown : wordsInVisualOrder(texts)) {
+      const size_t index = lines[k].words[shown];
       Word& word = words_[index];
       word.left = left;
       word.right = left + widths[index];

@@ -9,6 +9,7 @@
 
 #include "app/fonts.h"
 #include "services/templates/raster.h"
+#include "services/templates/program_face.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -16,11 +17,6 @@ namespace kx::templates {
 namespace {
 
 namespace fs = std::filesystem;
-
-Face openFace(bool bold, int size) {
-  FontFiles fonts = assets::programFonts().value();
-  return *Face::open(bold ? fonts.bold : fonts.regular, size);
-}
 
 // Rows [first, last] of each vertical run of rows that hold any ink.
 std::vector<std::pair<int, int>> inkBands(const Canvas& c) {

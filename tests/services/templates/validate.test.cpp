@@ -248,5 +248,20 @@ TEST(Catalogue, ListsTheFourTemplatesInOrder) {
             R"j({"id":"WaveformVisualizer","label":"Waveform Visualizer","description":"Audio waveform with an optional cover image."}])j");
 }
 
+TEST_F(Validation, RefusesTextThatIsNotUtf8) {
+  for (auto [id, prop] : std::vector<std::pair<std::string, std::string>>{{"AnimatedCaption", "caption"},
+                                                                          {"TextOverlay", "text"}}) {
+    RenderRequest r;
+    r.templateId = id;
+    r.props = Json::object();
+    r.props[prop] = std::string("caf\xc3 \xff ok", 9);
+    auto plan = validateRequest(r, {dir.str("out"), now, "ffmpeg"});
+    ASSERT_FALSE(plan) << id;
+    EXPECT_EQ(plan.error().message, prop + " is not valid UTF-8 (byte 3)") << id;
+    r.props[prop] = "caf\xc3\xa9 \xf0\x9f\x94\xa5 ok";
+    EXPECT_TRUE(validateRequest(r, {dir.str("out"), now, "ffmpeg"})) << id;
+  }
+}
+
 }  // namespace
 }  // namespace kx::templates
