@@ -29,8 +29,6 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 2000,
-    // One script: a library's lazy import would otherwise add chunks the page fetches later.
-    rollupOptions: { output: { inlineDynamicImports: true } },
   },
   server: {
     proxy: Object.fromEntries(

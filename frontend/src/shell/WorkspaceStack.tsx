@@ -1,10 +1,15 @@
-import { useState } from 'react';
-import { AIStudio } from '../workspaces/ai/AIStudio';
+import { lazy, Suspense, useState } from 'react';
 import { ImageAudioWorkspace } from '../workspaces/image-audio/ImageAudioWorkspace';
 import { ReplaceAudioWorkspace } from '../workspaces/replace-audio/ReplaceAudioWorkspace';
-import { TemplateStudio } from '../workspaces/templates/TemplateStudio';
 import { TABS, type TabKey } from './tabs';
 import { WorkspaceActive } from './useWorkspaceActive';
+
+// The studios' scripts are fetched when a studio first opens: the first screen's script,
+// parsed and run before the window shows anything, carries only the two workspaces.
+const AIStudio = lazy(() => import('../workspaces/ai/AIStudio').then((module) => ({ default: module.AIStudio })));
+const TemplateStudio = lazy(() =>
+  import('../workspaces/templates/TemplateStudio').then((module) => ({ default: module.TemplateStudio })),
+);
 
 // Work in these survives leaving the tab: a half-made video, or an export still running.
 const KEPT: TabKey[] = ['image-to-video', 'replace-audio'];
@@ -16,14 +21,16 @@ function Workspace({ tab }: { tab: TabKey }) {
     case 'replace-audio':
       return <ReplaceAudioWorkspace />;
     case 'ai-generate':
-      return <AIStudio />;
-    case 'templates':
-      return <TemplateStudio />;
-    default:
       return (
-        <div className="workspace-unavailable">
-          <p>{TABS.find((t) => t.key === tab)?.label} is not part of this build yet.</p>
-        </div>
+        <Suspense fallback={null}>
+          <AIStudio />
+        </Suspense>
+      );
+    case 'templates':
+      return (
+        <Suspense fallback={null}>
+          <TemplateStudio />
+        </Suspense>
       );
   }
 }

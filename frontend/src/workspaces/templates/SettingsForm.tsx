@@ -153,6 +153,7 @@ function FieldRow({ field, studio }: { field: Field; studio: TemplateStudio }) {
           ) : (
             <input id={id} className="text-input" type="text" value={text} onChange={(e) => studio.setValue(field.key, e.target.value)} />
           )}
+          {field.hint && <p className="field__hint">{field.hint}</p>}
         </div>
       );
     }

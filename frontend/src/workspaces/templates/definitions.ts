@@ -7,7 +7,7 @@ import type { Values } from '../../lib/templateAssets';
 export type TemplateId = 'TextOverlay' | 'AnimatedCaption' | 'KenBurnsSlideshow' | 'WaveformVisualizer';
 
 export type Field =
-  | { key: string; kind: 'text'; label?: string; multiline?: boolean }
+  | { key: string; kind: 'text'; label?: string; multiline?: boolean; hint?: string }
   | { key: string; kind: 'number'; label?: string; min: number; max: number; step: number }
   | { key: string; kind: 'choice'; label?: string; options: string[] }
   | { key: string; kind: 'switch'; label?: string }
@@ -78,7 +78,13 @@ export const TEMPLATES: TemplateDefinition[] = [
     fields: [
       { key: 'videoPath', kind: 'file', media: 'video' },
       { key: 'audioPath', kind: 'file', media: 'audio' },
-      { key: 'caption', kind: 'text', label: 'Caption text', multiline: true },
+      {
+        key: 'caption',
+        kind: 'text',
+        label: 'Caption text',
+        multiline: true,
+        hint: 'Words are split at spaces: text written without spaces shows as one word per run.',
+      },
       { key: 'style', kind: 'choice', label: 'Caption style', options: ['tiktok', 'reels', 'minimal', 'subtitle'] },
       { key: 'position', kind: 'choice', label: 'Position', options: ['top', 'middle', 'bottom'] },
       { key: 'highlightColor', kind: 'colour', label: 'Highlight color' },

@@ -2,14 +2,18 @@ import { useEffect, useRef, useState } from 'react';
 import { faceMetrics, type FaceMetrics, type Frame, type Measure } from '../../../lib/textLayout';
 
 // Text is drawn the way the renderer draws it: in frame pixels, on the baseline, with the
-// same Inter faces (bold is the renderer's one bold face), without kerning (the renderer
-// kerns only from a table these faces do not carry).
+// same Inter faces (bold is the renderer's one bold face), kerned as the renderer's shaping
+// kerns. For characters Inter lacks, the families the renderer's fontconfig lookup picks
+// here, in the same order, so both fall back to the same faces.
 export type Face = { metrics: FaceMetrics; measure: Measure; font: string };
 
+const FALLBACK_FAMILIES =
+  '"DejaVu Sans", "Noto Sans CJK JP", "Noto Sans Devanagari", "Noto Sans Thai", "Noto Color Emoji", sans-serif';
+
 export function faceOn(ctx: CanvasRenderingContext2D, size: number, bold: boolean): Face {
-  const font = `${bold ? 700 : 400} ${size}px Inter`;
+  const font = `${bold ? 700 : 400} ${size}px Inter, ${FALLBACK_FAMILIES}`;
   ctx.font = font;
-  ctx.fontKerning = 'none';
+  ctx.fontKerning = 'normal';
   const probe = ctx.measureText('Hg');
   return {
     font,
