@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 set(KADRILUX_APP_ID io.github.kadrilux.Kadrilux)
 set(DESKTOP_DATA "${CMAKE_SOURCE_DIR}/data")
 
-install(TARGETS kadrilux RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kadrilux kadrilux-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES "${DESKTOP_DATA}/${KADRILUX_APP_ID}.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 # The release date follows SOURCE_DATE_EPOCH when it is set, so a rebuild of a release is

@@ -51,7 +51,8 @@ Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
                                                                  .fileAccess = app->files_,
                                                                  .events = app->events_,
                                                                  .opener = app->platform_.opener,
-                                                                 .fonts = TRY(assets::programFonts())}));
+                                                                 .fonts = TRY(assets::programFonts()),
+                                                                 .outputDir = app->platform_.templateOutputDir}));
   app->add(std::make_shared<DemoService>());
   app->add(std::make_shared<LaunchService>(
       app->platform_.openedFiles,

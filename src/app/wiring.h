@@ -34,6 +34,8 @@ struct HostPlatform {
   std::shared_ptr<AppControl> control;  // ends the run when the package self-test is done
   std::string smokeMarker;  // "--package-smoke" value, empty when not given
   std::vector<std::string> openedFiles;  // "kadrilux FILE...", absolute
+  // Where template renders land; empty is "<data dir>/templates/out" (kadrilux-render --out).
+  std::string templateOutputDir;
   // The devhost's stand-ins for the browser tests; the app leaves them empty: the Google
   // and Runway APIs' production addresses, and the desktop's secret store.
   std::string googleBase;

@@ -14,6 +14,7 @@ root="$stage/usr/local"
 
 expected=(
   "bin/kadrilux"
+  "bin/kadrilux-render"
   "share/applications/$id.desktop"
   "share/metainfo/$id.metainfo.xml"
   "share/icons/hicolor/scalable/apps/$id.svg"
@@ -22,7 +23,9 @@ for size in 16 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x${si
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$root" && find . -type f -printf '%P\n' | sort) ||
   { echo "the installed tree is not the expected one (< expected, > installed)"; exit 1; }
 
-[ -x "$root/bin/kadrilux" ] || { echo "bin/kadrilux is not executable"; exit 1; }
+for program in kadrilux kadrilux-render; do
+  [ -x "$root/bin/$program" ] || { echo "bin/$program is not executable"; exit 1; }
+done
 for size in 16 32 48 64 128 256; do
   got=$(identify -format '%wx%h' "$root/share/icons/hicolor/${size}x${size}/apps/$id.png")
   [ "$got" = "${size}x${size}" ] || { echo "the ${size}px icon is $got"; exit 1; }

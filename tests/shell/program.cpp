@@ -22,7 +22,9 @@ pid_t startProgram(const Launch& launch) {
       unsetenv("DISPLAY");
       unsetenv("WAYLAND_DISPLAY");
     }
+    for (const auto& entry : launch.env) putenv(const_cast<char*>(entry.c_str()));
     if (launch.stderrFd >= 0) dup2(launch.stderrFd, STDERR_FILENO);
+    if (launch.stdoutFd >= 0) dup2(launch.stdoutFd, STDOUT_FILENO);
     execv(launch.program.c_str(), argv.data());
     _exit(127);
   }

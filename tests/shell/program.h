@@ -15,6 +15,8 @@ struct Launch {
   std::vector<std::string> args;
   std::string home;  // HOME of the child
   int stderrFd = -1;   // where its standard error goes; inherited when -1
+  int stdoutFd = -1;   // where its standard output goes; inherited when -1
+  std::vector<std::string> env;  // NAME=VALUE set in the child besides HOME
   bool unsetDisplay = false;  // a session without a display
 };
 

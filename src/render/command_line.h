@@ -1,0 +1,25 @@
+#pragma once
+// kadrilux-render's command line: job files, then --jobs N, --out DIR and --json in any
+// order. A refusal is bad usage (exit 2), with the message printed above the usage text.
+
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace kx::render {
+
+struct Options {
+  std::vector<std::string> jobFiles;
+  int jobs = 0;        // running at once; 0 until read, then at least 1
+  std::string outDir;  // absolute; empty: each service's own default
+  bool json = false;   // one JSON line per event even on a terminal
+};
+
+inline constexpr const char* kUsage =
+    "usage: kadrilux-render JOB.json [JOB.json ...] [--jobs N] [--out DIR] [--json]";
+
+// `cores` is the default for --jobs.
+Result<Options> parseCommandLine(const std::vector<std::string>& args, int cores);
+
+}  // namespace kx::render

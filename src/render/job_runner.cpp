@@ -1,0 +1,72 @@
+#include "render/job_runner.h"
+
+#include <atomic>
+#include <thread>
+
+#include "app/wiring.h"
+#include "core/shutdown.h"
+#include "render/job_file.h"
+
+namespace kx::render {
+namespace {
+
+// Forwards the services' progress events of one job to the view.
+class JobEvents final : public EventSink {
+ public:
+  JobEvents(ProgressView& view, std::string job) : view_(view), job_(std::move(job)) {}
+  void deliver(std::string_view name, const OrderedJson& payload) override {
+    if (auto progress = progressFromEvent(name, payload)) view_.progressed(job_, *progress);
+  }
+
+ private:
+  ProgressView& view_;
+  std::string job_;
+};
+
+Result<std::string> runOne(const std::string& jobFile, const std::string& outDir, ProgressView& view) {
+  JobCall call = TRY(loadJobFile(jobFile, outDir));
+  auto app = TRY(App::build(HostPlatform{.templateOutputDir = outDir}));
+  struct Stop {
+    App& app;
+    ~Stop() { app.stopServices(); }
+  } stop{*app};
+  TRY_VOID(app->startServices());
+  TRY_WITH(app->ffmpeg()->WaitReady(shutdown::token()), "waiting for FFmpeg");
+  app->events().attachSink(std::make_shared<JobEvents>(view, jobFile));
+  app->events().openGate();
+  OrderedJson result = TRY(app->methods().call(call.service, call.method, call.args));
+  if (!result.is_string()) return fail("the service answered without an output path");
+  return result.get<std::string>();
+}
+
+}  // namespace
+
+std::vector<JobOutcome> runJobs(const std::vector<std::string>& jobFiles, int parallel, const std::string& outDir,
+                                ProgressView& view) {
+  std::vector<JobOutcome> outcomes(jobFiles.size());
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < jobFiles.size();) {
+      const std::string& job = jobFiles[i];
+      outcomes[i].jobFile = job;
+      if (shutdown::started()) {
+        outcomes[i].detail = "cancelled";
+        view.failed(job, outcomes[i].detail);
+        continue;
+      }
+      view.started(job);
+      auto output = runOne(job, outDir, view);
+      outcomes[i].ok = output.has_value();
+      outcomes[i].detail = output ? *output : output.error().message;
+      if (output) view.succeeded(job, *output);
+      else view.failed(job, outcomes[i].detail);
+    }
+  };
+  std::vector<std::jthread> workers;
+  size_t count = std::min(jobFiles.size(), static_cast<size_t>(std::max(parallel, 1)));
+  for (size_t w = 1; w < count; ++w) workers.emplace_back(worker);
+  worker();
+  return outcomes;
+}
+
+}  // namespace kx::render
