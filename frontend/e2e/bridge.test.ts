@@ -23,6 +23,11 @@ test('an event a service sends after ready reaches the component that listens', 
     await expect(page.locator('.titlebar__version')).toHaveText('v0.4.39');
     const notice = page.getByRole('alertdialog');
     await expect(notice).toBeHidden();
+    // A Redetect while the start's detection still runs is dropped (never doubled): the
+    // tools go only once that one has ended.
+    await expect
+      .poll(async () => (await devhost.call<{ state: string }>('FFmpegService', 'GetStatus')).state, { timeout: 30_000 })
+      .toBe('ready');
     rmSync(bin, { recursive: true });
     await devhost.call('FFmpegService', 'Redetect');
     await expect(notice).toBeVisible({ timeout: 30_000 });

@@ -12,7 +12,11 @@ export async function openStudio(app: Page, devhost: Devhost) {
     .poll(async () => (await devhost.call<{ state: string }>('FFmpegService', 'GetStatus')).state, { timeout: 30_000 })
     .toBe('ready');
   await app.getByRole('tab', { name: 'Templates' }).click();
-  return app.getByRole('region', { name: 'Templates' });
+  // The studio's script is fetched when the tab first opens: a drop sent before it shows
+  // would find no one listening.
+  const studio = app.getByRole('region', { name: 'Templates' });
+  await expect(studio).toBeVisible();
+  return studio;
 }
 
 export async function chooseTemplate(studio: Locator, label: string) {
