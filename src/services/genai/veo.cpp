@@ -64,13 +64,16 @@ Result<std::string> GenAIService::pollVeo(const std::string& key, const std::str
     api_.progress("Generating video...", std::min(95.0, 15 + n / 60.0 * 80));
 
     auto answer = api_.get(operation, key, deadline);
+    // The deadline can end a poll request as well as the wait between two: its time being up
+    // reads the same either way.
+    const char* ended = deadline.expired() ? kCancelledOrTimedOut : kCancelled;
     if (!answer) {
-      if (deadline.over()) return fail(kCancelled);
+      if (deadline.over()) return fail(ended);
       log::linef("[GenAI] Poll error (retrying): {}", answer.error().message);
       continue;
     }
     if (answer->broken) {
-      if (deadline.over()) return fail(kCancelled);
+      if (deadline.over()) return fail(ended);
       continue;
     }
     if (answer->status >= 500) {
