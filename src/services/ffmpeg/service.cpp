@@ -91,6 +91,9 @@ Result<void> FFmpegService::WaitReady(std::stop_token stop) const {
 
 void FFmpegService::publish(std::string_view state, std::string_view phase, std::string_view message, int percent,
                             std::string_view errorDetail) {
+  // Held until the event is out: a search that outlived its deadline publishes from its own
+  // thread, and its "detecting" must not reach the page after the final status it lost to.
+  std::lock_guard order(publishOrder_);
   FFmpegStatus snapshot;
   {
     std::unique_lock lock(mu_);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <stop_token>
@@ -79,6 +80,7 @@ class FFmpegService final : public Service, public std::enable_shared_from_this<
   std::stop_source shutdown_;
   std::atomic<bool> downloading_{false};
 
+  std::mutex publishOrder_;  // status events leave in the order their states were set
   mutable std::shared_mutex mu_;
   std::string ffmpegPath_;
   std::string ffprobePath_;
