@@ -10,7 +10,12 @@ export default defineConfig({
   testDir: 'e2e',
   testMatch: '**/*.test.ts',
   outputDir: path.resolve(here, '../build/e2e-results'),
-  timeout: 60_000,
+  // Many tests export real video with the real ffmpeg and wait up to two minutes for it;
+  // the test's own limit must leave room for those waits on a busy two-core machine.
+  timeout: 180_000,
+  // Loading media probes it and draws its strips with ffmpeg; on two busy cores that can take
+  // longer than the default five seconds an assertion waits.
+  expect: { timeout: 15_000 },
   workers: 1,
   reporter: [['list']],
   use: {

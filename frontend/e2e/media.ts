@@ -1,25 +1,45 @@
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-// Small media made by the real ffmpeg for each test, so every run starts from files whose
-// sizes and lengths are known exactly.
+// Small media made by the real ffmpeg, so every run starts from files whose sizes and
+// lengths are known exactly. They are made once per test worker and each test gets its
+// own copy, which it may change or delete.
 export type Media = { image: string; audio: string; video: string; mkv: string; gif: string };
 
 function ffmpeg(...args: string[]) {
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
 }
 
+const names: Media = {
+  image: 'landscape.png',
+  audio: 'tone.wav',
+  video: 'clip.mp4',
+  mkv: 'other clip.mkv',
+  gif: 'anim.gif',
+};
+
+let made: string | undefined;
+
 export function makeMedia(folder: string): Media {
+  if (made === undefined) {
+    made = mkdtempSync(path.join(tmpdir(), 'kadrilux-e2e-media-'));
+    const folderMade = made;
+    process.once('exit', () => rmSync(folderMade, { recursive: true, force: true }));
+    renderMedia(folderMade);
+  }
   mkdirSync(folder, { recursive: true });
-  const file = (name: string) => path.join(folder, name);
-  const media: Media = {
-    image: file('landscape.png'),
-    audio: file('tone.wav'),
-    video: file('clip.mp4'),
-    mkv: file('other clip.mkv'),
-    gif: file('anim.gif'),
-  };
+  cpSync(made, folder, { recursive: true });
+  return inFolder(folder);
+}
+
+function inFolder(folder: string): Media {
+  return Object.fromEntries(Object.entries(names).map(([kind, name]) => [kind, path.join(folder, name)])) as Media;
+}
+
+function renderMedia(folder: string) {
+  const media = inFolder(folder);
   ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=1920x1080', '-frames:v', '1', media.image);
   ffmpeg('-f', 'lavfi', '-i', 'sine=frequency=330:duration=10', media.audio);
   const clip = (size: string, seconds: string, out: string) =>
@@ -31,7 +51,6 @@ export function makeMedia(folder: string): Media {
   clip('640x360', '8', media.video);
   clip('480x270', '5', media.mkv);
   ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=64x64:rate=5:duration=1', media.gif);
-  return media;
 }
 
 export type Probe = { width: number; height: number; duration: number; codecs: string[] };

@@ -89,7 +89,7 @@ test('animated caption: each style looks in the preview as it does in the video'
     const size = await comparedSize(frame);
     let word = -1;
     let preview = await previewPixels(devhost, frame, `caption-${style}`, size);
-    for (let attempt = 0; attempt < 5; attempt++) {
+    for (let attempt = 0; attempt < 10; attempt++) {
       const before = await layer.getAttribute('data-word');
       preview = await previewPixels(devhost, frame, `caption-${style}`, size);
       if (before === (await layer.getAttribute('data-word'))) {
