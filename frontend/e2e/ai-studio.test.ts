@@ -1,8 +1,9 @@
 import path from 'node:path';
 import type { Page } from '@playwright/test';
-import { makeMedia, probe, screenshotFolder } from './media';
+import { probe, screenshotFolder } from './media';
 import { expect, GOOGLE_KEY, test } from './fakeapi';
 import type { Devhost } from './devhost';
+import { loadImageAndAudio } from './workspace';
 
 const RUNWAY_KEY = 'e2e-runway-key-93ab';
 
@@ -72,13 +73,7 @@ test('a Google image appears in the gallery and opens in Image + Audio with its 
 
 test('refining the workspace image adds a version that exports like any other', async ({ app, devhost, fake }) => {
   await withGoogleKey(devhost, app);
-  const media = makeMedia(path.join(devhost.home, 'media'));
-  const workspace = app.getByRole('region', { name: 'Image + Audio' });
-  await devhost.queueDialogs(media.image);
-  await workspace.getByRole('button', { name: 'Image: drop file or click to browse' }).click();
-  await devhost.queueDialogs(media.audio);
-  await workspace.getByRole('button', { name: 'Audio: drop file or click to browse' }).click();
-  await expect(workspace.getByLabel('End')).toHaveValue('10.0');
+  const workspace = await loadImageAndAudio(app, devhost);
 
   const refine = workspace.getByRole('region', { name: 'AI Refine' });
   await expect(refine.getByRole('button', { name: 'Google', pressed: true })).toBeVisible();
@@ -110,13 +105,7 @@ test('refining the workspace image adds a version that exports like any other', 
 
 test('a Google refinement that fails shows the backend message and keeps the prompt; the busy state is on screen', async ({ app, devhost, fake }) => {
   await withGoogleKey(devhost, app);
-  const media = makeMedia(path.join(devhost.home, 'media'));
-  const workspace = app.getByRole('region', { name: 'Image + Audio' });
-  await devhost.queueDialogs(media.image);
-  await workspace.getByRole('button', { name: 'Image: drop file or click to browse' }).click();
-  await devhost.queueDialogs(media.audio);
-  await workspace.getByRole('button', { name: 'Audio: drop file or click to browse' }).click();
-  await expect(workspace.getByLabel('End')).toHaveValue('10.0');
+  const workspace = await loadImageAndAudio(app, devhost);
 
   await fake.script('generateContent', [
     { status: 400, delayMs: 2500, body: { error: { code: 400, message: 'Image violates the usage policy.', status: 'INVALID_ARGUMENT' } } },
