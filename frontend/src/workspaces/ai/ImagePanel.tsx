@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { ImageIcon } from 'lucide-react';
 import { DropZone, type PickedFile } from '../../components/DropZone';
 import { ProgressBar } from '../../components/ProgressBar';
+import { SelectField } from '../../components/SelectField';
 import type { GenerationState } from '../../components/refine/generation';
 import { PromptBox } from '../../components/refine/PromptBox';
 import { KeyMissing, ProviderButtons, Running } from '../../components/refine/ProviderButtons';
@@ -168,26 +169,14 @@ export function ImagePanel({ studio, generation, onSetKey }: Props) {
           ) : (
             runwayModels.length > 0 && (
               <div className="ai-settings">
-                <label className="field">
-                  <span className="field__label">Model</span>
-                  <select value={runwayModel} disabled={busy} onChange={(event) => setRunwayModel(event.target.value)}>
-                    {runwayModels.map((m) => (
-                      <option key={m.id} value={m.id}>
-                        {m.name} ({m.creditsPerGen} credits)
-                      </option>
-                    ))}
-                  </select>
-                </label>
-                <label className="field">
-                  <span className="field__label">Aspect Ratio</span>
-                  <select value={size} disabled={busy} onChange={(event) => setSize(event.target.value)}>
-                    {sizes.map((s) => (
-                      <option key={s.size} value={s.size}>
-                        {s.label}
-                      </option>
-                    ))}
-                  </select>
-                </label>
+                <SelectField
+                  label="Model"
+                  value={runwayModel}
+                  options={runwayModels.map((m) => ({ value: m.id, label: `${m.name} (${m.creditsPerGen} credits)` }))}
+                  onChange={setRunwayModel}
+                  disabled={busy}
+                />
+                <SelectField label="Aspect Ratio" value={size} options={sizes.map((s) => ({ value: s.size, label: s.label }))} onChange={setSize} disabled={busy} />
                 <SeedInput seed={seed} setSeed={setSeed} disabled={busy} />
                 {balance !== null && (
                   <p className="ai-cost">
@@ -243,30 +232,14 @@ function GoogleSettings({ mode, models, model, setModel, description, aspect, se
       {mode === 'text-to-image' ? (
         models.length > 0 && (
           <div className="field">
-            <label className="field">
-              <span className="field__label">Model</span>
-              <select value={model} disabled={busy} onChange={(event) => setModel(event.target.value)}>
-                {models.map((m) => (
-                  <option key={m.id} value={m.id}>
-                    {m.name}
-                  </option>
-                ))}
-              </select>
-            </label>
+            <SelectField label="Model" value={model} options={models.map((m) => ({ value: m.id, label: m.name }))} onChange={setModel} disabled={busy} />
             {description && <span className="field__hint">{description}</span>}
           </div>
         )
       ) : (
         <p className="field__hint">Powered by Gemini 3.1 Flash Image. Mask channel is not used — describe the change in the prompt.</p>
       )}
-      <label className="field">
-        <span className="field__label">Aspect Ratio</span>
-        <select value={aspect} disabled={busy || mode !== 'text-to-image'} onChange={(event) => setAspect(event.target.value)}>
-          {ASPECTS.map((a) => (
-            <option key={a}>{a}</option>
-          ))}
-        </select>
-      </label>
+      <SelectField label="Aspect Ratio" value={aspect} options={ASPECTS} onChange={setAspect} disabled={busy || mode !== 'text-to-image'} />
       <div className="field">
         <span className="field__label">Results</span>
         <div className="segmented" role="group" aria-label="Results">

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { ImageIcon } from 'lucide-react';
 import { DropZone, type PickedFile } from '../../components/DropZone';
 import { ProgressBar } from '../../components/ProgressBar';
+import { SelectField } from '../../components/SelectField';
 import type { GenerationState } from '../../components/refine/generation';
 import { PromptBox } from '../../components/refine/PromptBox';
 import { KeyMissing, ProviderButtons, Running } from '../../components/refine/ProviderButtons';
@@ -268,7 +269,7 @@ export function VideoPanel({ studio, generation, onSetKey }: Props) {
           </div>
           {provider === 'google-omni' && !editing && (
             <div className="ai-settings">
-              <Choice label="Aspect Ratio" value={omniAspect} options={['9:16', '16:9', '1:1']} onChange={setOmniAspect} busy={busy} />
+              <SelectField label="Aspect Ratio" value={omniAspect} options={['9:16', '16:9', '1:1']} onChange={setOmniAspect} disabled={busy} />
               <Slider label="Duration:" value={omniDuration} min={1} max={10} onChange={setOmniDuration} busy={busy} />
               <label className="field">
                 <span className="field__label">Negative prompt (optional)</span>
@@ -285,26 +286,14 @@ export function VideoPanel({ studio, generation, onSetKey }: Props) {
           )}
           {provider === 'runway' && (
             <div className="ai-settings">
-              <label className="field">
-                <span className="field__label">Model</span>
-                <select value={runwayModel} disabled={busy} onChange={(e) => setRunwayModel(e.target.value)}>
-                  {catalogues.runwayVideo.map((m) => (
-                    <option key={m.id} value={m.id}>
-                      {m.name} ({m.creditsPerSec} credits/s)
-                    </option>
-                  ))}
-                </select>
-              </label>
-              <label className="field">
-                <span className="field__label">Aspect Ratio</span>
-                <select value={size} disabled={busy} onChange={(e) => setSize(e.target.value)}>
-                  {sizes.map((s) => (
-                    <option key={s.size} value={s.size}>
-                      {s.label}
-                    </option>
-                  ))}
-                </select>
-              </label>
+              <SelectField
+                label="Model"
+                value={runwayModel}
+                options={catalogues.runwayVideo.map((m) => ({ value: m.id, label: `${m.name} (${m.creditsPerSec} credits/s)` }))}
+                onChange={setRunwayModel}
+                disabled={busy}
+              />
+              <SelectField label="Aspect Ratio" value={size} options={sizes.map((s) => ({ value: s.size, label: s.label }))} onChange={setSize} disabled={busy} />
               <Slider label="Duration:" value={runwayDuration} min={2} max={runwayMaxDuration(chosenRunway)} onChange={setRunwayDuration} busy={busy} />
               <SeedInput seed={seed} setSeed={setSeed} disabled={busy} />
               <p className="ai-cost">
@@ -323,7 +312,7 @@ export function VideoPanel({ studio, generation, onSetKey }: Props) {
           )}
           {provider === 'google-veo' && (
             <div className="ai-settings">
-              <Choice label="Aspect Ratio" value={veoAspect} options={['16:9', '9:16']} onChange={setVeoAspect} busy={busy} />
+              <SelectField label="Aspect Ratio" value={veoAspect} options={['16:9', '9:16']} onChange={setVeoAspect} disabled={busy} />
               <div className="field">
                 <span className="field__label">Duration</span>
                 <div className="segmented" role="group" aria-label="Duration">
@@ -341,16 +330,7 @@ export function VideoPanel({ studio, generation, onSetKey }: Props) {
                   ))}
                 </div>
               </div>
-              <label className="field">
-                <span className="field__label">Model</span>
-                <select value={veoModel} disabled={busy} onChange={(e) => setVeoModel(e.target.value)}>
-                  {veoList.map((m) => (
-                    <option key={m.id} value={m.id}>
-                      {m.name}
-                    </option>
-                  ))}
-                </select>
-              </label>
+              <SelectField label="Model" value={veoModel} options={veoList.map((m) => ({ value: m.id, label: m.name }))} onChange={setVeoModel} disabled={busy} />
             </div>
           )}
           {busy ? (
@@ -371,19 +351,6 @@ export function VideoPanel({ studio, generation, onSetKey }: Props) {
       )}
       {results.video && <VideoResult path={results.video} prompt={prompt.trim() ? prompt : results.videoPrompt} />}
     </div>
-  );
-}
-
-function Choice({ label, value, options, onChange, busy }: { label: string; value: string; options: string[]; onChange: (v: string) => void; busy: boolean }) {
-  return (
-    <label className="field">
-      <span className="field__label">{label}</span>
-      <select value={value} disabled={busy} onChange={(e) => onChange(e.target.value)}>
-        {options.map((o) => (
-          <option key={o}>{o}</option>
-        ))}
-      </select>
-    </label>
   );
 }
 
