@@ -19,10 +19,8 @@ constexpr double kSpeechLevel = 260;
 // Kept before the first loud frame, so a soft onset is decoded too.
 constexpr size_t kLeadFrames = 25;
 // A pause this long ends an utterance, and an utterance never runs longer than the cap.
-constexpr int kPauseFrames = 40;
-constexpr int64_t kMaxUtteranceFrames = 30 * 100;
-// Handed to the decoder in blocks, not frame by frame.
-constexpr size_t kBlockSamples = kSampleRate / 2;
+constexpr int kPauseFrames = 80;
+constexpr int64_t kMaxUtteranceFrames = 20 * 100;
 
 bool exists(const std::string& path) {
   struct stat st {};
@@ -104,7 +102,6 @@ Result<void> Recognizer::frame(const int16_t* samples) {
   }
   pending_.insert(pending_.end(), samples, samples + kFrame);
   quietRun_ = speech ? 0 : quietRun_ + 1;
-  if (pending_.size() >= kBlockSamples) TRY_VOID(flush());
   if (quietRun_ >= kPauseFrames || framesSeen_ - utteranceStart_ >= kMaxUtteranceFrames) TRY_VOID(endUtterance());
   return {};
 }
@@ -119,18 +116,13 @@ Result<void> Recognizer::startUtterance() {
   return {};
 }
 
-Result<void> Recognizer::flush() {
-  if (pending_.empty()) return {};
-  if (ps_process_raw(decoder_->ps, pending_.data(), pending_.size(), FALSE, FALSE) < 0) {
-    return fail("the speech decoder failed on the audio");
-  }
-  pending_.clear();
-  return {};
-}
-
 Result<void> Recognizer::endUtterance() {
-  TRY_VOID(flush());
+  // Whole, so the model's cepstral mean comes from the utterance itself (its batch
+  // normalisation): streamed in pieces, the same sentence lost most of its words.
+  int decoded = ps_process_raw(decoder_->ps, pending_.data(), pending_.size(), FALSE, TRUE);
+  pending_.clear();
   speaking_ = false;
+  if (decoded < 0) return fail("the speech decoder failed on the audio");
   if (ps_end_utt(decoder_->ps) < 0) return fail("the speech decoder could not end an utterance");
   const double offset = static_cast<double>(utteranceStart_) / 100.0;
   for (ps_seg_t* seg = ps_seg_iter(decoder_->ps); seg; seg = ps_seg_next(seg)) {
@@ -138,8 +130,11 @@ Result<void> Recognizer::endUtterance() {
     if (!word) continue;
     int startFrame = 0, endFrame = 0;
     ps_seg_frames(seg, &startFrame, &endFrame);
+    startFrame -= decodedFrames_;
+    endFrame -= decodedFrames_;
     words_.push_back(TimedWord{std::move(*word), offset + startFrame / 100.0, offset + (endFrame + 1) / 100.0});
   }
+  decodedFrames_ += ps_get_n_frames(decoder_->ps);
   return {};
 }
 

@@ -2,9 +2,10 @@
 // The offline recogniser: PocketSphinx with the US English model of Debian's
 // pocketsphinx-en-us package, fed 16 kHz mono signed 16-bit PCM as it is decoded.
 //
-// The audio is cut into utterances at pauses, and a pause that lasts is not decoded at
-// all: the decoder's memory grows with the length of an utterance, so this keeps it
-// bounded however long the file is, and silence costs next to nothing. Word times are the
+// The audio is cut into utterances at pauses (and at 20 s), and a pause that lasts is not
+// decoded at all: an utterance is held whole until it ends and the decoder's memory grows
+// with its length, so this keeps both bounded however long the file is, and silence costs
+// next to nothing. Word times are the
 // decoder's frames (100 a second) from the start of their utterance.
 
 #include <cstdint>
@@ -40,17 +41,18 @@ class Recognizer {
   explicit Recognizer(std::unique_ptr<Decoder> decoder);
   Result<void> frame(const int16_t* samples);
   Result<void> startUtterance();
-  Result<void> flush();
   Result<void> endUtterance();
 
   std::unique_ptr<Decoder> decoder_;
   std::string carry_;                 // bytes short of a whole frame
   std::vector<int16_t> lead_;         // the last moments before speech, while idle
-  std::vector<int16_t> pending_;      // speech not yet handed to the decoder
+  std::vector<int16_t> pending_;      // the utterance under way (at most the cap)
   bool speaking_ = false;
   int64_t framesSeen_ = 0;            // 10 ms frames of the whole input
   int64_t utteranceStart_ = 0;        // in frames
   int quietRun_ = 0;
+  // The decoder numbers its frames from its creation, not from the utterance's start.
+  int decodedFrames_ = 0;
   std::vector<TimedWord> words_;
 };
 
