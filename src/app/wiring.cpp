@@ -11,6 +11,7 @@
 #include "host/files_dropped.h"
 #include "app/fonts.h"
 #include "host/secret_service_store.h"
+#include "services/captions/service.h"
 #include "services/demo.h"
 #include "services/genai/service.h"
 #include "services/launch/service.h"
@@ -45,6 +46,10 @@ Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
   app->add(app->runway_ = std::make_shared<RunwayService>(
                RunwayServiceDeps{.events = app->events_, .prefs = app->preferences_, .files = app->files_},
                RunwayServiceSettings{.api = runway}));
+  app->add(std::make_shared<CaptionService>(
+      CaptionServiceDeps{
+          .events = app->events_, .ffmpeg = app->ffmpeg_, .prefs = app->preferences_, .files = app->files_},
+      CaptionServiceSettings{.api = google}));
   app->add(std::make_shared<UpdaterService>(versionString()));
   app->add(app->templates_ = std::make_shared<TemplateService>(TemplateServiceDeps{.ffmpeg = app->ffmpeg_,
                                                                  .allowList = app->allowList_,

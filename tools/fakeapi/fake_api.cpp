@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "google_images.h"
+#include "google_speech.h"
 #include "google_omni.h"
 #include "google_veo.h"
 #include "runway.h"
@@ -50,6 +51,7 @@ Json requestToJson(const std::string& route, const RecordedRequest& r) {
 
 FakeApi::FakeApi(std::string key)
     : key_(std::move(key)),
+      speech_(std::make_unique<GoogleSpeech>(*this)),
       images_(std::make_unique<GoogleImages>(*this)),
       veo_(std::make_unique<GoogleVeo>(*this)),
       omni_(std::make_unique<GoogleOmni>(*this)),
@@ -111,6 +113,14 @@ void FakeApi::reset() {
 
 void FakeApi::onModelMethod(const std::string& method, std::function<bool(const std::string&)> accepts,
                             Handler handler) {
+  onModelRequest(
+      method, [accepts = std::move(accepts)](const std::string& model, const Json&) { return accepts(model); },
+      std::move(handler));
+}
+
+void FakeApi::onModelRequest(const std::string& method,
+                             std::function<bool(const std::string& model, const Json& body)> accepts,
+                             Handler handler) {
   methods_.emplace(method, ModelMethod{std::move(accepts), std::move(handler)});
 }
 
@@ -226,9 +236,9 @@ void FakeApi::route() {
     if (auto refused = refuseKey(request)) return answer(*refused, response);
     if (auto scripted = nextScripted(method)) return answer(*scripted, response);
     auto [first, last] = methods_.equal_range(method);
+    auto body = Json::parse(request.body, nullptr, false);
     for (auto it = first; it != last; ++it) {
-      if (!it->second.accepts(model)) continue;
-      auto body = Json::parse(request.body, nullptr, false);
+      if (!it->second.accepts(model, body)) continue;
       if (body.is_discarded() || !body.is_object()) {
         return answer(Reply::error(400, "Invalid JSON payload received.", "INVALID_ARGUMENT"), response);
       }

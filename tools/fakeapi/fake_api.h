@@ -34,6 +34,7 @@ namespace kx::fakeapi {
 using Json = nlohmann::json;
 
 class GoogleImages;
+class GoogleSpeech;
 class GoogleVeo;
 class GoogleOmni;
 class Runway;
@@ -100,6 +101,10 @@ class FakeApi {
   // A family answers "POST /v1beta/models/<model>:<method>" for models that `accepts`.
   void onModelMethod(const std::string& method, std::function<bool(const std::string& model)> accepts,
                      Handler handler);
+  // The same for requests told apart by their body too (a transcription is a
+  // generateContent with audio). Registered before the family that takes the rest.
+  void onModelRequest(const std::string& method,
+                      std::function<bool(const std::string& model, const Json& body)> accepts, Handler handler);
   // A family's control endpoint for the program: POST /_fake/<name> with a JSON body.
   void onControl(const std::string& name, std::function<void(const Json&)> apply);
   // Called by reset().
@@ -115,6 +120,7 @@ class FakeApi {
   Operations& operations() { return operations_; }
   Videos& videos() { return videos_; }
   GoogleImages& images() { return *images_; }
+  GoogleSpeech& speech() { return *speech_; }
   GoogleVeo& veo() { return *veo_; }
   GoogleOmni& omni() { return *omni_; }
   Runway& runway() { return *runway_; }
@@ -126,7 +132,7 @@ class FakeApi {
 
  private:
   struct ModelMethod {
-    std::function<bool(const std::string&)> accepts;
+    std::function<bool(const std::string& model, const Json& body)> accepts;
     Handler handler;
   };
   void route();
@@ -148,6 +154,7 @@ class FakeApi {
 
   Operations operations_;
   Videos videos_;
+  std::unique_ptr<GoogleSpeech> speech_;  // before images_: it takes the audio requests first
   std::unique_ptr<GoogleImages> images_;
   std::unique_ptr<GoogleVeo> veo_;
   std::unique_ptr<GoogleOmni> omni_;

@@ -1,0 +1,89 @@
+#include "services/captions/audio_source.h"
+
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "core/process.h"
+#include "core/stderr_tail.h"
+
+namespace kx::captions {
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+
+// "HH:MM:SS.ss" as seconds.
+std::optional<double> clockSeconds(std::string_view text) {
+  double parts[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    size_t end = i < 2 ? text.find(':') : text.find_first_of(", ");
+    std::string_view piece = text.substr(0, end);
+    auto [ptr, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), parts[i]);
+    if (ec != std::errc() || ptr != piece.data() + piece.size() || piece.empty()) return std::nullopt;
+    if (i < 2) {
+      if (end == std::string_view::npos) return std::nullopt;
+      text.remove_prefix(end + 1);
+    }
+  }
+  return parts[0] * 3600 + parts[1] * 60 + parts[2];
+}
+
+}  // namespace
+
+HeaderLine readHeaderLine(std::string_view line) {
+  line = trimmed(line);
+  HeaderLine out;
+  if (line.starts_with("Duration: ")) {
+    out.duration = clockSeconds(line.substr(10));  // "N/A" reads as none
+  } else if (line.starts_with("Stream #0:") && line.find(": Audio: ") != std::string_view::npos) {
+    out.audioStream = true;
+  }
+  return out;
+}
+
+Result<AudioRun> decodeAudio(const AudioRequest& request) {
+  std::vector<std::string> argv{request.ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-i", request.path,
+                                "-map",         "0:a:0",        "-vn",      "-sn",      "-dn"};
+  argv.insert(argv.end(), request.output.begin(), request.output.end());
+  // ffmpeg otherwise flushes the pipe every few hundred bytes.
+  argv.insert(argv.end(), {"-flush_packets", "0", "pipe:1"});
+
+  AudioRun run;
+  bool inInput = true, sawAudio = false;
+  StderrTail tail(4096);
+  auto result = runProcess(ProcessSpec{
+      .argv = argv,
+      .stop = request.stop,
+      .onStdout =
+          [&](std::string_view chunk) {
+            if (!request.stop.stop_requested()) request.onBytes(chunk);
+          },
+      .onStderrLine =
+          [&](std::string_view line) {
+            tail.add(line);
+            // The output's own description follows the input's and names its own streams.
+            if (line.starts_with("Output #") || line.starts_with("Stream mapping:")) inInput = false;
+            if (!inInput) return;
+            HeaderLine header = readHeaderLine(line);
+            if (header.audioStream) sawAudio = true;
+            if (header.duration && run.duration == 0) {
+              run.duration = *header.duration;
+              if (request.onDuration) request.onDuration(run.duration);
+            }
+          },
+  });
+  if (!result) return std::unexpected(result.error().wrap("start ffmpeg"));
+  if (result->cancelled || request.stop.stop_requested()) return fail(kCancelled);
+  if (!result->ok()) {
+    if (!sawAudio) return fail(kNoAudioTrack);
+    std::string last = tail.lines().empty() ? "" : tail.lines().back();
+    return failf("ffmpeg could not decode the audio: {}: {}", result->status().error().message, last);
+  }
+  return run;
+}
+
+}  // namespace kx::captions

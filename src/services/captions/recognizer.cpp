@@ -1,0 +1,146 @@
+#include "services/captions/recognizer.h"
+
+#include <pocketsphinx.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace kx::captions {
+
+namespace {
+
+constexpr int kFrame = kSampleRate / 100;  // the decoder's 10 ms frame
+// A frame whose RMS stays under this (about -42 dBFS) is a pause.
+constexpr double kSpeechLevel = 260;
+// Kept before the first loud frame, so a soft onset is decoded too.
+constexpr size_t kLeadFrames = 25;
+// A pause this long ends an utterance, and an utterance never runs longer than the cap.
+constexpr int kPauseFrames = 80;
+constexpr int64_t kMaxUtteranceFrames = 20 * 100;
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool loud(const int16_t* samples) {
+  double sum = 0;
+  for (int i = 0; i < kFrame; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+  return std::sqrt(sum / kFrame) >= kSpeechLevel;
+}
+
+}  // namespace
+
+struct Recognizer::Decoder {
+  cmd_ln_t* config = nullptr;
+  ps_decoder_t* ps = nullptr;
+  ~Decoder() {
+    if (ps) ps_free(ps);
+    if (config) cmd_ln_free_r(config);
+  }
+};
+
+Result<std::unique_ptr<Recognizer>> Recognizer::open(const std::string& modelDir) {
+  const std::string hmm = modelDir + "/en-us", lm = modelDir + "/en-us.lm.bin",
+                    dict = modelDir + "/cmudict-en-us.dict";
+  for (const std::string& part : {hmm + "/mdef", lm, dict}) {
+    if (!exists(part)) {
+      return failf("the offline speech model is missing: install the pocketsphinx-en-us package ({} not found)",
+                   part);
+    }
+  }
+  auto decoder = std::make_unique<Decoder>();
+  // Pauses are found here, not by the library's own detector, which drops the silent
+  // frames and with them the clock of the words after them. Dither keeps the digital
+  // silence of synthetic or edited audio from reading as minus infinity in the features.
+  decoder->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
+                                dict.c_str(), "-remove_silence", "no", "-dither", "yes", "-logfn", "/dev/null",
+                                nullptr);
+  if (!decoder->config) return fail("the offline speech model could not be configured");
+  decoder->ps = ps_init(decoder->config);
+  if (!decoder->ps) return failf("the offline speech model in {} could not be loaded", modelDir);
+  return std::unique_ptr<Recognizer>(new Recognizer(std::move(decoder)));
+}
+
+Recognizer::Recognizer(std::unique_ptr<Decoder> decoder) : decoder_(std::move(decoder)) {}
+Recognizer::~Recognizer() = default;
+
+Result<void> Recognizer::feed(std::string_view bytes) {
+  constexpr size_t kFrameBytes = kFrame * sizeof(int16_t);
+  int16_t samples[kFrame];
+  if (!carry_.empty()) {
+    size_t take = std::min(kFrameBytes - carry_.size(), bytes.size());
+    carry_.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (carry_.size() < kFrameBytes) return {};
+    std::memcpy(samples, carry_.data(), kFrameBytes);
+    carry_.clear();
+    TRY_VOID(frame(samples));
+  }
+  while (bytes.size() >= kFrameBytes) {
+    std::memcpy(samples, bytes.data(), kFrameBytes);
+    bytes.remove_prefix(kFrameBytes);
+    TRY_VOID(frame(samples));
+  }
+  carry_.assign(bytes);
+  return {};
+}
+
+Result<void> Recognizer::frame(const int16_t* samples) {
+  bool speech = loud(samples);
+  ++framesSeen_;
+  if (!speaking_) {
+    lead_.insert(lead_.end(), samples, samples + kFrame);
+    if (lead_.size() > kLeadFrames * kFrame) lead_.erase(lead_.begin(), lead_.begin() + kFrame);
+    if (!speech) return {};
+    TRY_VOID(startUtterance());
+    return {};
+  }
+  pending_.insert(pending_.end(), samples, samples + kFrame);
+  quietRun_ = speech ? 0 : quietRun_ + 1;
+  if (quietRun_ >= kPauseFrames || framesSeen_ - utteranceStart_ >= kMaxUtteranceFrames) TRY_VOID(endUtterance());
+  return {};
+}
+
+Result<void> Recognizer::startUtterance() {
+  if (ps_start_utt(decoder_->ps) < 0) return fail("the speech decoder could not start an utterance");
+  speaking_ = true;
+  quietRun_ = 0;
+  utteranceStart_ = framesSeen_ - static_cast<int64_t>(lead_.size() / kFrame);
+  pending_ = std::move(lead_);
+  lead_.clear();
+  return {};
+}
+
+Result<void> Recognizer::endUtterance() {
+  // Whole, so the model's cepstral mean comes from the utterance itself (its batch
+  // normalisation): streamed in pieces, the same sentence lost most of its words.
+  int decoded = ps_process_raw(decoder_->ps, pending_.data(), pending_.size(), FALSE, TRUE);
+  pending_.clear();
+  speaking_ = false;
+  if (decoded < 0) return fail("the speech decoder failed on the audio");
+  if (ps_end_utt(decoder_->ps) < 0) return fail("the speech decoder could not end an utterance");
+  const double offset = static_cast<double>(utteranceStart_) / 100.0;
+  for (ps_seg_t* seg = ps_seg_iter(decoder_->ps); seg; seg = ps_seg_next(seg)) {
+    auto word = spokenWord(ps_seg_word(seg));
+    if (!word) continue;
+    int startFrame = 0, endFrame = 0;
+    ps_seg_frames(seg, &startFrame, &endFrame);
+    startFrame -= decodedFrames_;
+    endFrame -= decodedFrames_;
+    words_.push_back(TimedWord{std::move(*word), offset + startFrame / 100.0, offset + (endFrame + 1) / 100.0});
+  }
+  decodedFrames_ += ps_get_n_frames(decoder_->ps);
+  return {};
+}
+
+Result<std::vector<TimedWord>> Recognizer::finish() {
+  if (speaking_) TRY_VOID(endUtterance());
+  return std::move(words_);
+}
+
+}  // namespace kx::captions

@@ -1,0 +1,112 @@
+#include "services/captions/service.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "core/files.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "services/captions/audio_source.h"
+#include "services/captions/google.h"
+#include "services/captions/offline.h"
+#include "services/captions/recognizer.h"
+#include "services/captions/subtitles.h"
+
+namespace kx {
+
+using captions::TimedWord;
+
+CaptionService::CaptionService(CaptionServiceDeps deps, CaptionServiceSettings settings)
+    : events_(deps.events),
+      ffmpeg_(std::move(deps.ffmpeg)),
+      files_(deps.files),
+      google_(std::move(settings.api), std::move(deps.prefs), deps.files, deps.events),
+      modelDir_(settings.modelDir.empty() ? captions::kDefaultModelDir : std::move(settings.modelDir)),
+      inlineAudioLimit_(settings.inlineAudioLimit ? settings.inlineAudioLimit : captions::kInlineAudioLimit) {}
+
+void CaptionService::bindMethods(MethodTable& methods) {
+  methods.bind(name(), "Transcribe", this, &CaptionService::Transcribe);
+  methods.bind(name(), "Cancel", this, &CaptionService::Cancel);
+  methods.bind(name(), "ExportSubtitles", this, &CaptionService::ExportSubtitles);
+}
+
+void CaptionService::shutdown() {
+  slot_.close();
+  google_.cancel();
+}
+
+Result<void> CaptionService::Cancel() {
+  slot_.cancel();
+  google_.cancel();
+  return {};
+}
+
+void CaptionService::progress(double percent, std::string_view stage) {
+  OrderedJson payload;
+  payload["percent"] = percent;
+  payload["stage"] = stage;
+  events_.EmitToFrontend("captions:progress", payload);
+}
+
+Result<std::vector<TimedWord>> CaptionService::Transcribe(std::string mediaPath, std::string engine) {
+  if (engine != "offline" && engine != "google") {
+    return failf("unknown transcription engine {}: use \"offline\" or \"google\"", quote(engine));
+  }
+  // Before any work: the page shows this at once.
+  if (engine == "google") TRY_VOID(google_.key());
+  if (mediaPath.empty()) return fail("missing media path");
+  // Absolute, so ffmpeg never reads a name like "-x" or "concat:" as anything but a file.
+  std::string path = absoluteClean(mediaPath);
+  fileaccess::Lease lease(TRY(files_.Acquire({path})));
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(fileError("stat", path, errno));
+  if (!S_ISREG(st.st_mode)) return failf("not a media file: {}", quote(path));
+  std::string ffmpeg = ffmpeg_->FFmpegPath();
+  if (ffmpeg.empty()) return fail("ffmpeg not available");
+  auto claim = TRY(slot_.claim());
+
+  auto started = std::chrono::steady_clock::now();
+  auto report = [this](double percent, std::string_view stage) { progress(percent, stage); };
+  Result<std::vector<TimedWord>> words =
+      engine == "offline"
+          ? captions::transcribeOffline({.ffmpeg = ffmpeg, .path = path, .modelDir = modelDir_, .stop = claim.token(),
+                                         .progress = report})
+          : captions::transcribeWithGoogle(google_, {.ffmpeg = ffmpeg, .path = path, .stop = claim.token(),
+                                                     .inlineLimit = inlineAudioLimit_, .progress = report});
+  if (!words) {
+    log::linef("[Captions] Transcription of {} ({}) failed: {}", quote(path), engine, words.error().message);
+    return words;
+  }
+  progress(100, "done");
+  log::linef("[Captions] Transcribed {} ({}): {} words in {} ms", quote(path), engine, words->size(),
+             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+  return words;
+}
+
+Result<std::string> CaptionService::ExportSubtitles(std::vector<TimedWord> words, std::string path,
+                                                    std::string format) {
+  std::string text = TRY(captions::subtitleText(words, format));
+  TRY_WITH(captions::checkWords(words, std::numeric_limits<double>::infinity()), "cannot write these captions");
+  if (path.empty()) return fail("missing subtitle path");
+  path = absoluteClean(path);
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension != "." + format) return failf("a {} subtitle file must end in .{}: {}", format, format, quote(path));
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  fileaccess::Lease lease(TRY(files_.Acquire({folder, path})));
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return failf("will not replace {}: it is not a regular file", quote(path));
+  }
+  TRY_WITH(replaceFileAtomic(path, text, 0644), "write subtitles");
+  log::linef("[Captions] Wrote {} ({} words)", quote(path), words.size());
+  return path;
+}
+
+}  // namespace kx
