@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test bench dev package install uninstall clean
+.PHONY: deps build run test bench dev package image install uninstall clean
 
 deps:
 	@scripts/install-deps
@@ -34,6 +34,11 @@ dev: build
 
 package: build
 	@scripts/package
+
+# An OCI image with kadrilux-render and ffmpeg; skipped with a message without podman or
+# docker, which is checked before anything is built.
+image:
+	@BUILD="$(BUILD)" scripts/image
 
 # DESTDIR stages the tree elsewhere (a package build). The files written are recorded in
 # the build's install_manifest.txt without DESTDIR: uninstall removes exactly those, under

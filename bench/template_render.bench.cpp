@@ -11,6 +11,11 @@
 // ffmpeg's peak resident memory (peak_mb, from wait4) and wall time (wall_s) of each, and
 // their ratios. Targets: peak_mb < 600 and wall_ratio ≤ 0.5.
 // Command: ./build/kadrilux_bench --benchmark_filter=CaptionFiftyWords
+//
+// PreviewFrame: TemplateService.RenderPreviewFrame of a 1080 × 1920, 6 s TextOverlay (a
+// two-line gradient headline over a colour) at 3 s, the whole call: validation, drawing
+// the headline, the one-frame ffmpeg run and the data address. Target ≤ 400 ms.
+// Command: ./build/kadrilux_bench --benchmark_filter=PreviewFrame
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -253,5 +258,21 @@ TEMPLATE_RENDER(TextOverlay);
 TEMPLATE_RENDER(AnimatedCaption);
 TEMPLATE_RENDER(KenBurnsSlideshow);
 TEMPLATE_RENDER(WaveformVisualizer);
+
+void BM_PreviewFrame(benchmark::State& state) {
+  Stage& s = stage();
+  RenderRequest r;
+  r.templateId = "TextOverlay";
+  r.props = {{"text", "Six seconds\nof headline"}, {"gradient", true}};
+  r.width = 1080, r.height = 1920, r.fps = 30, r.durationInFrames = 180;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    auto frame = s.service->RenderPreviewFrame(r, 3.0);
+    if (!frame) return state.SkipWithError(frame.error().message.c_str());
+    bytes = frame->size();
+  }
+  state.counters["address_kb"] = double(bytes) / 1024;
+}
+BENCHMARK(BM_PreviewFrame)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace

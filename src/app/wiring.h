@@ -36,6 +36,8 @@ struct HostPlatform {
   std::vector<std::string> openedFiles;  // "kadrilux FILE...", absolute
   // Where template renders land; empty is "<data dir>/templates/out" (kadrilux-render --out).
   std::string templateOutputDir;
+  // "-threads" for every encode when above 0 (kadrilux-render --jobs); the app leaves it 0.
+  int encoderThreads = 0;
   // The devhost's stand-ins for the browser tests; the app leaves them empty: the Google
   // and Runway APIs' production addresses, and the desktop's secret store.
   std::string googleBase;

@@ -34,6 +34,20 @@ CancelSlot::Hold CancelSlot::hold(std::chrono::milliseconds limit) {
   return Hold(*this, std::move(source), std::move(deadline));
 }
 
+CancelSlot::Hold CancelSlot::replace(std::chrono::milliseconds limit) {
+  auto source = std::make_shared<std::stop_source>();
+  Deadline deadline(source->get_token(), Deadline::Clock::now() + limit);
+  std::shared_ptr<std::stop_source> previous;
+  {
+    std::lock_guard lock(mu_);
+    previous = std::exchange(current_, source);
+  }
+  // Outside the lock, like the other stop requests here: a callback of the earlier call
+  // may take the slot again.
+  if (previous) previous->request_stop();
+  return Hold(*this, std::move(source), std::move(deadline));
+}
+
 void CancelSlot::cancel() {
   std::lock_guard lock(mu_);
   if (current_) {

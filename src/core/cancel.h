@@ -56,6 +56,9 @@ class CancelSlot {
 
   // A deadline of `limit` from now, its handle stored in the slot.
   Hold hold(std::chrono::milliseconds limit);
+  // The same, and the call that held the slot until now is cancelled in the same step, so
+  // of two calls that overlap only the later one runs on.
+  Hold replace(std::chrono::milliseconds limit);
   // Triggers the stored handle and empties the slot; nothing when it is empty.
   void cancel();
 

@@ -1,5 +1,6 @@
 #include "render/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -54,7 +55,15 @@ Result<Options> parseCommandLine(const std::vector<std::string>& args, int cores
   }
   if (options.jobFiles.empty()) return fail("no job file given");
   if (options.jobs == 0) options.jobs = cores < 1 ? 1 : cores;
+  // More workers than job files never run at once.
+  int running = static_cast<int>(std::min<size_t>(static_cast<size_t>(options.jobs), options.jobFiles.size()));
+  options.encoderThreads = encoderThreadsPerJob(cores, running);
   return options;
+}
+
+int encoderThreadsPerJob(int cores, int running) {
+  if (running <= 1) return 0;
+  return std::max(1, cores / running);
 }
 
 }  // namespace kx::render

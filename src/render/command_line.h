@@ -14,12 +14,18 @@ struct Options {
   int jobs = 0;        // running at once; 0 until read, then at least 1
   std::string outDir;  // absolute; empty: each service's own default
   bool json = false;   // one JSON line per event even on a terminal
+  int encoderThreads = 0;  // "-threads" of each job's encodes; 0 when one job runs at a time
 };
 
 inline constexpr const char* kUsage =
     "usage: kadrilux-render JOB.json [JOB.json ...] [--jobs N] [--out DIR] [--json]";
 
-// `cores` is the default for --jobs.
+// `cores` is the default for --jobs and what the running jobs' encoders share.
 Result<Options> parseCommandLine(const std::vector<std::string>& args, int cores);
+
+// The encoder threads of each of `running` jobs at once on `cores` cores: the cores shared
+// out, at least one each. A lone job gets 0 (ffmpeg's own choice), so its command is the
+// app's to the byte.
+int encoderThreadsPerJob(int cores, int running);
 
 }  // namespace kx::render

@@ -23,9 +23,9 @@ class JobEvents final : public EventSink {
   std::string job_;
 };
 
-Result<std::string> runOne(const std::string& jobFile, const std::string& outDir, ProgressView& view) {
-  JobCall call = TRY(loadJobFile(jobFile, outDir));
-  auto app = TRY(App::build(HostPlatform{.templateOutputDir = outDir}));
+Result<std::string> runOne(const std::string& jobFile, const RunSettings& settings, ProgressView& view) {
+  JobCall call = TRY(loadJobFile(jobFile, settings.outDir));
+  auto app = TRY(App::build(HostPlatform{.templateOutputDir = settings.outDir, .encoderThreads = settings.encoderThreads}));
   struct Stop {
     App& app;
     ~Stop() { app.stopServices(); }
@@ -41,8 +41,7 @@ Result<std::string> runOne(const std::string& jobFile, const std::string& outDir
 
 }  // namespace
 
-std::vector<JobOutcome> runJobs(const std::vector<std::string>& jobFiles, int parallel, const std::string& outDir,
-                                ProgressView& view) {
+std::vector<JobOutcome> runJobs(const std::vector<std::string>& jobFiles, const RunSettings& settings, ProgressView& view) {
   std::vector<JobOutcome> outcomes(jobFiles.size());
   std::atomic<size_t> next{0};
   auto worker = [&] {
@@ -55,7 +54,7 @@ std::vector<JobOutcome> runJobs(const std::vector<std::string>& jobFiles, int pa
         continue;
       }
       view.started(job);
-      auto output = runOne(job, outDir, view);
+      auto output = runOne(job, settings, view);
       outcomes[i].ok = output.has_value();
       outcomes[i].detail = output ? *output : output.error().message;
       if (output) view.succeeded(job, *output);
@@ -63,7 +62,7 @@ std::vector<JobOutcome> runJobs(const std::vector<std::string>& jobFiles, int pa
     }
   };
   std::vector<std::jthread> workers;
-  size_t count = std::min(jobFiles.size(), static_cast<size_t>(std::max(parallel, 1)));
+  size_t count = std::min(jobFiles.size(), static_cast<size_t>(std::max(settings.parallel, 1)));
   for (size_t w = 1; w < count; ++w) workers.emplace_back(worker);
   worker();
   return outcomes;

@@ -19,7 +19,12 @@ struct JobOutcome {
 
 // In the order of `jobFiles`. Jobs that have not started when the process-wide shutdown
 // begins (SIGINT/SIGTERM) are not started and count as cancelled.
-std::vector<JobOutcome> runJobs(const std::vector<std::string>& jobFiles, int parallel, const std::string& outDir,
-                                ProgressView& view);
+struct RunSettings {
+  int parallel = 1;        // jobs at once
+  std::string outDir;      // --out; empty for each service's default
+  int encoderThreads = 0;  // "-threads" of every encode, 0 for ffmpeg's own choice
+};
+
+std::vector<JobOutcome> runJobs(const std::vector<std::string>& jobFiles, const RunSettings& settings, ProgressView& view);
 
 }  // namespace kx::render

@@ -83,7 +83,9 @@ int main(int argc, char** argv) {
   watchStopSignals(ui);
 
   auto view = terminal ? render::makeTerminalView(stdout) : render::makeJsonLinesView(stdout);
-  auto outcomes = render::runJobs(options->jobFiles, options->jobs, options->outDir, *view);
+  auto outcomes = render::runJobs(
+      options->jobFiles,
+      {.parallel = options->jobs, .outDir = options->outDir, .encoderThreads = options->encoderThreads}, *view);
 
   size_t failed = 0;
   for (const auto& outcome : outcomes) failed += outcome.ok ? 0 : 1;

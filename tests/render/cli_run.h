@@ -39,13 +39,17 @@ struct CliRun {
 
 class Cli {
  public:
-  explicit Cli(const TempDir& dir) : home_(dir.folder("home")), tmp_(dir.folder("tmp")), logs_(dir.folder("logs")) {}
+  // `env`: NAME=VALUE entries besides HOME and TMPDIR (a PATH of the test's own, say).
+  explicit Cli(const TempDir& dir, std::vector<std::string> env = {})
+      : home_(dir.folder("home")), tmp_(dir.folder("tmp")), logs_(dir.folder("logs")), env_(std::move(env)) {
+    env_.push_back("TMPDIR=" + tmp_);
+  }
 
   pid_t start(const std::vector<std::string>& args) {
     int out = ::open((logs_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int err = ::open((logs_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid_t pid = startProgram(Launch{.program = kRenderProgram, .args = args, .home = home_, .stderrFd = err,
-                                    .stdoutFd = out, .env = {"TMPDIR=" + tmp_}, .unsetDisplay = true});
+                                    .stdoutFd = out, .env = env_, .unsetDisplay = true});
     ::close(out);
     ::close(err);
     return pid;
@@ -64,6 +68,7 @@ class Cli {
 
  private:
   std::string home_, tmp_, logs_;
+  std::vector<std::string> env_;
 };
 
 // The example jobs copied into `dir` with their media made by the examples' own script.

@@ -22,6 +22,9 @@ export const TemplateService = {
   Render: (request: RenderRequest) => call<string>('Render', request),
   Cancel: () => call<null>('Cancel'),
   OpenOutputDir: () => call<null>('OpenOutputDir'),
+  // The picture the render would show at `seconds`, as a PNG data address. A newer call
+  // cancels a running one, which then fails with "preview frame cancelled".
+  RenderPreviewFrame: (request: RenderRequest, seconds: number) => call<string>('RenderPreviewFrame', request, seconds),
 };
 
 // The event readers: a payload may lack any field, or be null.

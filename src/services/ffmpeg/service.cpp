@@ -59,7 +59,9 @@ FFmpegStatus FFmpegService::snapshotLocked() const {
 }
 
 std::vector<std::string> FFmpegService::EncoderArgs(std::string_view quality, bool stillImage) const {
-  return ffmpeg::currentEncoderArgs(quality, stillImage);
+  auto args = ffmpeg::currentEncoderArgs(quality, stillImage);
+  if (settings_.encoderThreads > 0) args.insert(args.end(), {"-threads", std::to_string(settings_.encoderThreads)});
+  return args;
 }
 
 FFmpegStatus FFmpegService::status() const {

@@ -34,6 +34,9 @@ struct FFmpegSettings {
   std::optional<std::string> pathValue;
   std::chrono::milliseconds detectionLimit{60'000};
   std::chrono::milliseconds encoderListingLimit{10'000};
+  // Above 0, every encode gets "-threads" with it: the headless renderer shares the cores
+  // among the jobs it runs at once. 0 leaves the choice to ffmpeg, as the app does.
+  int encoderThreads = 0;
 };
 
 class FFmpegService final : public Service, public std::enable_shared_from_this<FFmpegService> {
@@ -56,8 +59,9 @@ class FFmpegService final : public Service, public std::enable_shared_from_this<
   void EmitStatus();
   std::string FFmpegPath() const;
   std::string FFprobePath() const;
-  // The encoder arguments for a quality, for the encoder the last detection chose, so a
-  // service that encodes asks its FFmpeg dependency rather than the encoder table.
+  // The encoder arguments for a quality, for the encoder the last detection chose (and the
+  // settings' thread count), so a service that encodes asks its FFmpeg dependency rather
+  // than the encoder table.
   [[nodiscard]] std::vector<std::string> EncoderArgs(std::string_view quality, bool stillImage) const;
   // Returns once the current detection has ended, whatever its outcome, or fails with
   // "cancelled" when `stop` fires first.

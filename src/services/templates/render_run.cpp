@@ -19,12 +19,16 @@ std::string_view trimmed(std::string_view text) {
 }
 
 std::string renderFailure(const std::string& status, const StderrTail& tail) {
-  std::string transcript = tail.text();
-  std::string_view text = trimmed(transcript);
-  return fmt::format("FFmpeg render failed: {}", text.empty() ? std::string_view(status) : text);
+  return ffmpegFailure("FFmpeg render failed", status, tail);
 }
 
 }  // namespace
+
+std::string ffmpegFailure(std::string_view what, const std::string& status, const StderrTail& tail) {
+  std::string transcript = tail.text();
+  std::string_view text = trimmed(transcript);
+  return fmt::format("{}: {}", what, text.empty() ? std::string_view(status) : text);
+}
 
 ChildJob renderJob(FFmpegRun run) {
   return ChildJob{

@@ -7,6 +7,7 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/child_job.h"
@@ -30,5 +31,8 @@ inline constexpr size_t kRenderTranscriptBytes = 16u << 10;
 // last kRenderTranscriptBytes of the transcript trimmed, or the exit status when ffmpeg
 // wrote nothing>".
 ChildJob renderJob(FFmpegRun run);
+
+// "<what>: <the transcript trimmed of white space, or `status` when ffmpeg wrote nothing>".
+std::string ffmpegFailure(std::string_view what, const std::string& status, const StderrTail& tail);
 
 }  // namespace kx::templates

@@ -2,8 +2,10 @@
 
 #include "core/data_dir.h"
 #include "core/files.h"
+#include "core/sha256.h"
 #include "services/provenance/export.h"
 #include "services/templates/compile.h"
+#include "services/templates/preview_frame.h"
 #include "services/templates/progress.h"
 #include "services/templates/render_run.h"
 #include "services/templates/validate.h"
@@ -22,6 +24,7 @@ void TemplateService::bindMethods(MethodTable& methods) {
   methods.bind(name(), "Render", this, &TemplateService::Render);
   methods.bind(name(), "Cancel", this, &TemplateService::Cancel);
   methods.bind(name(), "OpenOutputDir", this, &TemplateService::OpenOutputDir);
+  methods.bind(name(), "RenderPreviewFrame", this, &TemplateService::RenderPreviewFrame);
 }
 
 Result<void> TemplateService::startup() {
@@ -32,7 +35,10 @@ Result<void> TemplateService::startup() {
 
 Result<std::vector<TemplateMeta>> TemplateService::ListTemplates() { return catalogue(); }
 
-void TemplateService::shutdown() { slot_.close(); }
+void TemplateService::shutdown() {
+  slot_.close();
+  preview_.cancel();
+}
 
 Result<void> TemplateService::Cancel() {
   slot_.cancel();
@@ -52,6 +58,40 @@ Result<std::string> TemplateService::Render(RenderRequest request) {
   // staging or drawn frames.
   if (!rendered && announce) deps_.events.EmitToFrontend("template:error", OrderedJson{{"message", rendered.error().message}});
   return rendered;
+}
+
+namespace {
+
+// Longer than any frame of an hour-long slideshow takes on a slow machine, short enough
+// that a preview stuck on a broken input ends by itself.
+constexpr std::chrono::minutes kPreviewLimit{3};
+
+}  // namespace
+
+Result<std::string> TemplateService::RenderPreviewFrame(RenderRequest request, double seconds) {
+  if (!deps_.ffmpeg || deps_.ffmpeg->FFmpegPath().empty()) return fail("FFmpeg is not available");
+  TRY_VOID(checkPreviewTime(seconds));
+
+  std::vector<std::string> assetPaths;
+  for (const auto& [key, path] : request.assets) assetPaths.push_back(path);
+  fileaccess::Lease lease(TRY(deps_.fileAccess.Acquire(assetPaths)));
+
+  // Taken before the slow steps, so a newer request stops this one at once whatever it is doing.
+  CancelSlot::Hold hold = preview_.replace(kPreviewLimit);
+  const Deadline& deadline = hold.deadline();
+
+  RenderPlan plan = TRY(validateRequest(request, {.outputDir = outputDir_, .ffmpegPath = deps_.ffmpeg->FFmpegPath()}));
+  int64_t frame = TRY(previewFrameIndex(plan, seconds));
+  if (deadline.cancelled()) return fail(kPreviewCancelled);
+
+  CompiledCommand compiled = TRY(compile(plan, {deps_.fonts, deps_.ffmpeg->EncoderArgs(plan.quality, false)}));
+  if (deadline.cancelled()) return fail(kPreviewCancelled);
+
+  std::string png = TRY(runPreviewFrame({.ffmpegPath = deps_.ffmpeg->FFmpegPath(),
+                                         .args = TRY(previewFrameArgs(compiled.args, plan, frame)),
+                                         .stop = deadline.token(),
+                                         .deadline = std::chrono::steady_clock::now() + deadline.remaining()}));
+  return "data:image/png;base64," + base64Encode(png);
 }
 
 Result<std::string> TemplateService::render(const RenderRequest& request, bool& announce) {

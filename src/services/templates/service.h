@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/allow_list.h"
+#include "core/cancel.h"
 #include "core/events.h"
 #include "core/job_slot.h"
 #include "core/platform.h"
@@ -50,6 +51,11 @@ class TemplateService final : public Service {
   Result<std::string> Render(templates::RenderRequest request);
   Result<void> Cancel();
   Result<void> OpenOutputDir();
+  // The instant `seconds` of what Render would make of `request`, as a PNG data address,
+  // drawn by the same compiled command. Validated like a render; independent of the render
+  // slot, so a preview works during an export. A newer preview cancels a running one,
+  // which then fails with "preview frame cancelled". No events.
+  Result<std::string> RenderPreviewFrame(templates::RenderRequest request, double seconds);
 
   [[nodiscard]] const std::string& DefaultOutputDir() const { return outputDir_; }
 
@@ -60,6 +66,7 @@ class TemplateService final : public Service {
   TemplateServiceDeps deps_;
   std::string outputDir_;
   JobSlot slot_;  // the one render
+  CancelSlot preview_;  // the latest preview frame
 };
 
 }  // namespace kx

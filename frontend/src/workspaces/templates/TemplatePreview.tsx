@@ -17,11 +17,13 @@ const PREVIEWS = {
 
 const MAX_WIDTH = 720;
 
-type Props = { id: TemplateId; values: Values; assets: Assets; frame: Frame; seconds: number };
+// `exact`: the renderer's picture of one instant, laid over the live preview while it
+// still pictures the current settings.
+type Props = { id: TemplateId; values: Values; assets: Assets; frame: Frame; seconds: number; exact?: string | null };
 
 // The frame of the render's aspect ratio, as large as the room allows up to 720 pixels
 // wide, holding the selected template's live preview.
-export function TemplatePreview({ id, values, assets, frame, seconds }: Props) {
+export function TemplatePreview({ id, values, assets, frame, seconds, exact }: Props) {
   const [room, setRoom] = useState<HTMLDivElement | null>(null);
   const space = useElementSize(room);
   const scale = Math.max(0, Math.min(space.width / frame.width, space.height / frame.height, MAX_WIDTH / frame.width));
@@ -32,6 +34,7 @@ export function TemplatePreview({ id, values, assets, frame, seconds }: Props) {
       {shown.width > 0 && (
         <div className="tpl-frame" style={shown} data-template={id} aria-label={`${id} preview`} role="group">
           <Preview key={id} values={values} assets={assets} frame={frame} shown={shown} seconds={seconds} />
+          {exact && <img className="tpl-layer tpl-exact-frame" src={exact} alt="Exact frame" />}
         </div>
       )}
     </div>

@@ -2,15 +2,17 @@ import { useMemo, useState } from 'react';
 import { AudioWaveform, Captions, CheckCircle2, Images, Type, XCircle, type LucideIcon } from 'lucide-react';
 import { placeFile } from '../../lib/dropKind';
 import { fileName } from '../../lib/media';
-import { renderProps } from '../../lib/templateAssets';
 import type { RenderRequest } from '../../services/templates';
 import { SidebarSection } from '../shared/Sections';
 import { FORMAT_PRESETS, TEMPLATES, type TemplateId } from './definitions';
+import { ExactFrameBar } from './ExactFrameBar';
 import { PreviewDropArea } from './PreviewDropArea';
 import { TemplatePreview } from './TemplatePreview';
 import { RenderDialog } from './RenderDialog';
+import { renderRequestOf } from './renderRequest';
 import { SettingsForm } from './SettingsForm';
 import { slotsOf, useTemplateStudio } from './useTemplateStudio';
+import { useExactFrame } from './useExactFrame';
 import { useToast } from './useToast';
 import '../../styles/templates.css';
 
@@ -38,23 +40,21 @@ export function TemplateStudio() {
     show(`Added ${fileName(name)} → ${placed.slot.key}`, 'success');
   };
 
-  const openDialog = () =>
-    setDialog({
-      compositionId: template.id,
-      templateId: template.id,
-      quality: 'medium',
-      props: renderProps(state),
-      assets: { ...state.assets },
-      outputName: '',
-      codec: 'h264',
-      width: studio.width,
-      height: studio.height,
-      fps: studio.fps,
-      durationInFrames: studio.frames,
-    });
+  const request = renderRequestOf(studio);
+  const exact = useExactFrame(request, (message) => show(message, 'error'));
+  const openDialog = () => setDialog(request);
 
   const frame = useMemo(() => ({ width: studio.width, height: studio.height }), [studio.width, studio.height]);
-  const preview = <TemplatePreview id={template.id} values={state.values} assets={state.assets} frame={frame} seconds={studio.seconds} />;
+  const preview = (
+    <TemplatePreview
+      id={template.id}
+      values={state.values}
+      assets={state.assets}
+      frame={frame}
+      seconds={studio.seconds}
+      exact={exact.png}
+    />
+  );
 
   return (
     <section className="workspace templates" aria-label="Templates">
@@ -68,6 +68,7 @@ export function TemplateStudio() {
             ) : (
               <div className="tpl-drop">{preview}</div>
             )}
+            <ExactFrameBar exact={exact} />
             <div className="tpl-caption">
               <Icon size={18} aria-hidden className="tpl-caption__icon" />
               <div>
