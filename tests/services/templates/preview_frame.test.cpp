@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/sha256.h"
+#include "services/templates/compile.h"
 #include "services/templates/preview_frame.h"
 #include "services/templates/render_fixture.h"
 #include "support/file_io.h"
