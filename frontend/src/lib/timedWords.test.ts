@@ -25,8 +25,8 @@ describe('timed words', () => {
     expect(transcriptSeconds([{ text: 'a', start: 0, end: 0.2 }])).toBe(2);
     expect(captionSeconds('one two three', 8, words)).toBe(11.25);
     // Without words the length still comes from the caption and the frames per word.
-    expect(captionSeconds('one two three', 8, undefined)).toBeCloseTo((3 * 8 + 30) / 30);
-    expect(captionSeconds('one two three', 8, [])).toBeCloseTo((3 * 8 + 30) / 30);
+    expect(captionSeconds('one two three', 12, undefined)).toBeCloseTo((3 * 12 + 30) / 30);
+    expect(captionSeconds('one two three', 12, [])).toBeCloseTo((3 * 12 + 30) / 30);
   });
 
   it('reads only a non-empty list as words', () => {

@@ -78,7 +78,8 @@ TEST(TimedWords, TheTranscriptReplacesTheCaptionLimits) {
   ASSERT_TRUE(spaced);
   EXPECT_EQ(spaced->words[0].text, "New York");
   // Without words nothing changes: the caption limits hold and wordsPerPage is not read.
-  EXPECT_EQ(readCaptionError({{"caption", text}}), "caption must contain at most 50 words");
+  EXPECT_EQ(readCaptionError({{"caption", text}}), "caption must contain 1 to 2000 characters");
+  EXPECT_EQ(readCaptionError({{"caption", text.substr(0, text.find("w60 "))}}), "caption must contain at most 50 words");
   EXPECT_EQ(readCaptionError({{"caption", "a b"}, {"wordsPerPage", "x"}}), "");
   EXPECT_EQ(readCaptionError({{"caption", "a b"}, {"words", nullptr}}), "");
 }
