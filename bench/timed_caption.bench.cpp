@@ -37,7 +37,8 @@ constexpr double kTalkSeconds = 180;
 std::vector<TimedWord> talk() {
   const char* texts[] = {"so", "the", "caption", "follows", "every", "spoken", "word", "across", "this", "talk"};
   std::vector<TimedWord> words;
-  const double step = (kTalkSeconds - 12) / kWords;
+  // The pauses and a few seconds at either end fit inside the clip, so every word is seen.
+  const double step = (kTalkSeconds - 12 - 1.5 * double(kWords / 40)) / kWords;
   double at = 0.5;
   for (size_t i = 0; i < kWords; ++i) {
     if (i % 40 == 39) at += 1.5;
@@ -74,7 +75,7 @@ void BM_TimedCaptionFrames450(benchmark::State& state, std::string style) {
 BENCHMARK_CAPTURE(BM_TimedCaptionFrames450, tiktok, std::string("tiktok"))->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK_CAPTURE(BM_TimedCaptionFrames450, subtitle, std::string("subtitle"))->Unit(benchmark::kMillisecond)->MinTime(3);
 
-bool run(const Args& argv, double* seconds = nullptr) {
+bool runTimed(const Args& argv, double* seconds = nullptr) {
   auto start = std::chrono::steady_clock::now();
   auto done = runProcess({.argv = argv, .onStderrLine = [](std::string_view) {}});
   if (seconds) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -100,7 +101,7 @@ void BM_TimedCaptionRender(benchmark::State& state) {
   auto media = [&](const std::string& name) { return root + "/" + name; };
   auto maker = [&](Args args) {
     args.insert(args.begin(), make.begin(), make.end());
-    return run(args);
+    return runTimed(args);
   };
   if (!maker({"-f", "lavfi", "-i", fmt::format("testsrc2=s=540x960:r=30:d={}", kTalkSeconds), "-c:v", "libx264",
               "-preset", "ultrafast", "-pix_fmt", "yuv420p", media("talk.mp4")}) ||
@@ -131,7 +132,7 @@ void BM_TimedCaptionRender(benchmark::State& state) {
     Args without{ffmpeg};
     const Args plain = uncaptioned(plan, encoder);
     without.insert(without.end(), plain.begin(), plain.end());
-    if (!run(without, &bare) || !run(withCaptions, &captioned)) return state.SkipWithError("ffmpeg failed");
+    if (!runTimed(without, &bare) || !runTimed(withCaptions, &captioned)) return state.SkipWithError("ffmpeg failed");
     captioned += drawing;
     state.SetIterationTime(captioned);
   }
