@@ -116,7 +116,8 @@ void BM_TimedCaptionRender(benchmark::State& state) {
   plan.outputPath = media("out.mp4");
   plan.assets = {{"videoPath", media("talk.mp4")}, {"audioPath", media("voice.wav")}};
   plan.props = {{"words", talkJson()}, {"style", "tiktok"}, {"position", "bottom"}};
-  const Args encoder = ffmpeg::currentEncoderArgs(plan.quality, false);
+  // The encoder the app picks on a machine with libx264 (no detection runs here).
+  const Args encoder = ffmpeg::encoderArgs(ffmpeg::VideoEncoder::Libx264, plan.quality, false);
 
   double captioned = 0, bare = 0;
   size_t inputs = 0;
