@@ -10,6 +10,7 @@ export type FilesDroppedEvent = { files?: string[] | null; details?: { attribute
 // A generation's progress: Google and Runway send `status`, Omni `message` as well.
 export type GenerationProgressEvent = { status?: string; message?: string; percent?: number; done?: boolean } | null;
 export type GenerationErrorEvent = { message?: string } | null;
+export type CaptionProgressEvent = { percent?: number; stage?: string } | null;
 
 export type BridgeEventMap = {
   'video:progress': VideoProgressEvent;
@@ -25,6 +26,7 @@ export type BridgeEventMap = {
   'runway:progress': GenerationProgressEvent;
   'omni:progress': GenerationProgressEvent;
   'omni:error': GenerationErrorEvent;
+  'captions:progress': CaptionProgressEvent;
   'omni:turn-complete': { conversationId?: string; turnIndex?: number; resultPath?: string } | null;
 };
 

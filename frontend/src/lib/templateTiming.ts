@@ -1,11 +1,15 @@
 // Lengths of template videos: the durations derived from a template's settings, the frame
 // count a duration gives, and how the render summary writes it.
 import { splitWords } from './textLayout';
+import { transcriptSeconds, wordsOf } from './timedWords';
 
 export const TEMPLATE_FPS = 30;
 
-// Caption words at `wordDuration` frames each, plus one second, never under 2 s.
-export function captionSeconds(caption: unknown, wordDuration: unknown): number {
+// Caption words at `wordDuration` frames each, plus one second, never under 2 s; with
+// spoken words, up to the last one's end and a second more.
+export function captionSeconds(caption: unknown, wordDuration: unknown, spoken?: unknown): number {
+  const timed = wordsOf(spoken);
+  if (timed) return transcriptSeconds(timed);
   const words = typeof caption === 'string' ? splitWords(caption.trim()).length : 0;
   const perWord = typeof wordDuration === 'number' && Number.isFinite(wordDuration) ? wordDuration : 8;
   return Math.max(2, (words * perWord + 30) / 30);

@@ -2,6 +2,7 @@
 
 #include "services/templates/catalogue.h"
 #include "services/templates/props.h"
+#include "services/templates/timed_caption.h"
 
 namespace kx::templates {
 namespace {
@@ -15,6 +16,12 @@ Result<CompiledCommand> compileTextOverlay(const RenderPlan& plan, const Compile
 
 Result<CompiledCommand> compileAnimatedCaption(const RenderPlan& plan, const CompileInputs& in) {
   auto props = TRY(readCaptionProps(plan.props));
+  if (!props.words.empty()) {
+    auto timed = TRY(rasterTimedCaption(in.fonts, props.words, props.wordsPerPage, plan.width, plan.height, plan.fps,
+                                        plan.frames, captionStyle(props)));
+    auto args = TRY(timedCaptionArgs(plan, timed.images.paths.front(), timed.band.top, in.encoderArgs));
+    return CompiledCommand{std::move(args), std::move(timed.images.folder)};
+  }
   auto drawn = TRY(rasterCaptionFrames(in.fonts, props.caption, plan.width, plan.height, captionStyle(props)));
   auto args = TRY(animatedCaptionArgs(plan, drawn.paths.front(), in.encoderArgs));
   return CompiledCommand{std::move(args), std::move(drawn.folder)};

@@ -43,6 +43,10 @@ TextStyle titleStyle(const RenderPlan& plan, const WaveformProps& props);
 Result<Args> textOverlayArgs(const RenderPlan& plan, const std::string& overlayPath, const Args& encoderArgs);
 // `captionFrames`: the file of word frames that rasterCaptionFrames writes.
 Result<Args> animatedCaptionArgs(const RenderPlan& plan, const std::string& captionFrames, const Args& encoderArgs);
+// `captionList`: the list that rasterTimedCaption writes; its pictures are laid over the
+// frame from row bandTop down.
+Result<Args> timedCaptionArgs(const RenderPlan& plan, const std::string& captionList, int bandTop,
+                              const Args& encoderArgs);
 Result<Args> slideshowArgs(const RenderPlan& plan, const Args& encoderArgs);
 Result<Args> waveformArgs(const RenderPlan& plan, const std::optional<std::string>& titlePath,
                           const Args& encoderArgs);

@@ -35,12 +35,11 @@ Result<Args> textOverlayArgs(const RenderPlan& plan, const std::string& overlayP
   return args;
 }
 
-// The word frames are one input: a stream of pictures at one picture per word, so word i
-// starts at exactly i × wordDuration frames (a rational rate, no rounded seconds) and holds
-// until the next one replaces it; the overlay keeps the last word up to the end. One
-// input means one decoder and one picture in flight, however many words there are, and no
-// frame where two words' windows meet.
-Result<Args> animatedCaptionArgs(const RenderPlan& plan, const std::string& captionFrames, const Args& encoderArgs) {
+namespace {
+
+// The caption pictures are one input laid over the picture at rows from `top` down, and
+// the sound comes from the audio asset, else from the video.
+Result<Args> captionCommand(const RenderPlan& plan, const Args& captionInput, int top, const Args& encoderArgs) {
   auto props = TRY(readCaptionProps(plan.props));
   Args args = commandHead();
   const std::string* video = plan.asset("videoPath");
@@ -50,12 +49,12 @@ Result<Args> animatedCaptionArgs(const RenderPlan& plan, const std::string& capt
   } else {
     append(args, {"-f", "lavfi", "-i", colorSource(plan, props.backgroundColor)});
   }
-  append(args, {"-f", "png_pipe", "-framerate", fmt::format("{}/{}", plan.fps, props.wordDuration), "-i", captionFrames});
+  args.insert(args.end(), captionInput.begin(), captionInput.end());
   if (audio) append(args, {"-stream_loop", "-1", "-i", *audio});
   append(args, {"-filter_complex",
                 fmt::format("[0:v]scale={0}:{1}:force_original_aspect_ratio=increase,crop={0}:{1}[base];"
-                            "[1:v]format=rgba[captions];[base][captions]overlay=0:0:format=auto[captioned]",
-                            plan.width, plan.height),
+                            "[1:v]format=rgba[captions];[base][captions]overlay=0:{2}:format=auto[captioned]",
+                            plan.width, plan.height, top),
                 "-map", "[captioned]"});
   if (audio) {
     append(args, {"-map", "2:a:0", "-c:a", "aac", "-b:a", "192k"});
@@ -64,6 +63,29 @@ Result<Args> animatedCaptionArgs(const RenderPlan& plan, const std::string& capt
   }
   appendTail(args, plan, encoderArgs);
   return args;
+}
+
+}  // namespace
+
+// The word frames are one input: a stream of pictures at one picture per word, so word i
+// starts at exactly i × wordDuration frames (a rational rate, no rounded seconds) and holds
+// until the next one replaces it; the overlay keeps the last word up to the end. One
+// input means one decoder and one picture in flight, however many words there are, and no
+// frame where two words' windows meet.
+Result<Args> animatedCaptionArgs(const RenderPlan& plan, const std::string& captionFrames, const Args& encoderArgs) {
+  auto props = TRY(readCaptionProps(plan.props));
+  return captionCommand(
+      plan, {"-f", "png_pipe", "-framerate", fmt::format("{}/{}", plan.fps, props.wordDuration), "-i", captionFrames},
+      0, encoderArgs);
+}
+
+// Spoken words keep the one input: the concat reader walks the list of pictures, each
+// stamped at its cue's frame, and the overlay holds each until the next. The list names its
+// pictures by absolute path (hence "-safe 0"; the list and the pictures are the render's own
+// drawing), so it still reads right when the export copies the list elsewhere.
+Result<Args> timedCaptionArgs(const RenderPlan& plan, const std::string& captionList, int bandTop,
+                              const Args& encoderArgs) {
+  return captionCommand(plan, {"-f", "concat", "-safe", "0", "-i", captionList}, bandTop, encoderArgs);
 }
 
 }  // namespace kx::templates

@@ -77,34 +77,47 @@ Canvas drawText(Face& face, std::string_view text, int width, int height, const 
   return canvas;
 }
 
+std::vector<std::vector<size_t>> breakLines(const std::vector<int>& widths, int space, int maxWidth) {
+  std::vector<std::vector<size_t>> lines;
+  int width = 0;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    if (lines.empty() || width + space + widths[i] > maxWidth) {
+      lines.emplace_back();
+      width = widths[i];
+    } else {
+      width += space + widths[i];
+    }
+    lines.back().push_back(i);
+  }
+  return lines;
+}
+
+int captionLineWidth(int frameWidth) { return frameWidth - 2 * kSideMargin; }
+
 CaptionLayout::CaptionLayout(Face& face, std::string_view caption, int width, int height, const CaptionStyle& style)
+    : CaptionLayout(face, splitWords(caption), width, height, style) {}
+
+CaptionLayout::CaptionLayout(Face& face, std::vector<std::string> words, int width, int height,
+                             const CaptionStyle& style)
     : face_(face), width_(width), height_(height), style_(style) {
   const int space = face.measure(" ");
-  const int maxWidth = width - 2 * kSideMargin;
-  struct Line {
-    std::vector<size_t> words;
-    int width = 0;
-  };
-  std::vector<Line> lines;
   std::vector<int> widths;
-  for (auto& text : splitWords(caption)) {
-    int w = face.measure(text);
-    if (lines.empty() || (!lines.back().words.empty() && lines.back().width + space + w > maxWidth)) lines.emplace_back();
-    Line& line = lines.back();
-    line.width += line.words.empty() ? w : space + w;
-    line.words.push_back(words_.size());
+  for (auto& text : words) {
+    widths.push_back(face.measure(text));
     words_.push_back(Word{std::move(text), {}, 0, 0, 0});
-    widths.push_back(w);
   }
+  const auto lines = breakLines(widths, space, captionLineWidth(width));
   lines_ = static_cast<int>(lines.size());
   y0_ = firstBaseline(face, style.position, height, lines_);
   for (int k = 0; k < lines_; ++k) {
-    int left = (width - lines[k].width) / 2;
+    int lineWidth = -space;
+    for (size_t index : lines[k]) lineWidth += space + widths[index];
+    int left = (width - lineWidth) / 2;
     int baseline = y0_ + k * lineHeight(face);
     std::vector<std::string> texts;
-    for (size_t index : lines[k].words) texts.push_back(words_[index].text);
+    for (size_t index : lines[k]) texts.push_back(words_[index].text);
     for (size_t shown : wordsInVisualOrder(texts)) {
-      const size_t index = lines[k].words[shown];
+      const size_t index = lines[k][shown];
       Word& word = words_[index];
       word.left = left;
       word.right = left + widths[index];
@@ -115,25 +128,30 @@ CaptionLayout::CaptionLayout(Face& face, std::string_view caption, int width, in
   }
 }
 
-Canvas CaptionLayout::draw(size_t current) const {
-  Canvas canvas(width_, height_);
+Canvas CaptionLayout::draw(size_t current, int top, int rows) const {
+  Canvas canvas(width_, rows);
   const int ascent = face_.ascent();
+  const int y0 = y0_ - top;
   if (style_.style == "subtitle") {
     int inset = width_ / 20;
-    canvas.fillBox(inset, y0_ - ascent - 20, width_ - inset, y0_ - ascent + lines_ * lineHeight(face_) + 20,
+    canvas.fillBox(inset, y0 - ascent - 20, width_ - inset, y0 - ascent + lines_ * lineHeight(face_) + 20,
                    kSubtitleBand);
   }
+  std::vector<PlacedGlyph> shifted;
   for (size_t i = 0; i < words_.size(); ++i) {
     const Word& word = words_[i];
+    const int baseline = word.baseline - top;
     Rgba ink = style_.base;
     if (i == current && style_.style == "tiktok") {
-      canvas.fillBox(word.left - 8, word.baseline - ascent - 6, word.right + 8, word.baseline + face_.descent() + 6,
+      canvas.fillBox(word.left - 8, baseline - ascent - 6, word.right + 8, baseline + face_.descent() + 6,
                      style_.highlight);
       ink = kDarkInk;
     } else if (i == current) {
       ink = style_.highlight;
     }
-    canvas.drawGlyphs(word.glyphs, ink);
+    shifted = word.glyphs;
+    for (auto& glyph : shifted) glyph.y -= top;
+    canvas.drawGlyphs(shifted, ink);
   }
   return canvas;
 }
@@ -148,19 +166,17 @@ Result<DrawnImages> rasterText(const FontFiles& fonts, std::string_view text, in
   return out;
 }
 
-Result<DrawnImages> rasterCaptionFrames(const FontFiles& fonts, std::string_view caption, int width, int height,
-                                        const CaptionStyle& style) {
-  DrawnImages out{TRY(ScratchFolder::create("kadrilux-caption-")), {}};
+Result<Face> openCaptionFace(const FontFiles& fonts, const CaptionStyle& style) {
   bool regular = style.style == "minimal" || style.style == "subtitle";
-  Face face = TRY(Face::open(regular ? fonts.regular : fonts.bold, style.fontSize));
-  const CaptionLayout layout(face, caption, width, height, style);
-  const size_t count = layout.wordCount();
+  return Face::open(regular ? fonts.regular : fonts.bold, style.fontSize);
+}
+
+Result<std::vector<std::string>> encodeFrames(size_t count, const std::function<Canvas(size_t)>& draw) {
   std::vector<std::string> frames(count);
   // Frames are independent and deflate dominates their cost, so a second thread encoding
-  // every other frame nearly halves the wait when a core is free. Drawing only reads the
-  // layout and the glyphs it placed.
+  // every other frame nearly halves the wait when a core is free.
   auto encodeEvery = [&](size_t first, size_t step) -> Result<void> {
-    for (size_t k = first; k < count; k += step) frames[k] = TRY(encodePng(layout.draw(k)));
+    for (size_t k = first; k < count; k += step) frames[k] = TRY(encodePng(draw(k)));
     return {};
   };
   const size_t step = count > 1 && std::thread::hardware_concurrency() > 1 ? 2 : 1;
@@ -171,6 +187,16 @@ Result<DrawnImages> rasterCaptionFrames(const FontFiles& fonts, std::string_view
     TRY_VOID(encodeEvery(0, step));
   }
   TRY_VOID(odd);
+  return frames;
+}
+
+Result<DrawnImages> rasterCaptionFrames(const FontFiles& fonts, std::string_view caption, int width, int height,
+                                        const CaptionStyle& style) {
+  DrawnImages out{TRY(ScratchFolder::create("kadrilux-caption-")), {}};
+  Face face = TRY(openCaptionFace(fonts, style));
+  const CaptionLayout layout(face, caption, width, height, style);
+  // Drawing only reads the layout and the glyphs it placed.
+  auto frames = TRY(encodeFrames(layout.wordCount(), [&](size_t k) { return layout.draw(k); }));
   out.paths.push_back(out.folder.file("captions.pngs"));
   TRY_VOID(writePieces(out.paths.back(), frames));
   return out;

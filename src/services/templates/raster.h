@@ -2,6 +2,7 @@
 // Text drawn into transparent frame-sized PNGs that the filter graphs lay over the video:
 // the headline or title of a template, and one caption frame per word, all in one file.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,12 +45,22 @@ int firstBaseline(const Face& face, std::string_view position, int frameHeight, 
 
 // The headline drawn onto a fresh canvas (what rasterText encodes).
 Canvas drawText(Face& face, std::string_view text, int width, int height, const TextStyle& style);
+// Word widths filled into lines of at most maxWidth (a word wider than that gets a line of
+// its own), as indexes into widths, line by line.
+std::vector<std::vector<size_t>> breakLines(const std::vector<int>& widths, int space, int maxWidth);
+// The width lines of a caption may fill in a frame of that width.
+int captionLineWidth(int frameWidth);
+
 // One frame of a caption with the word at index current highlighted.
 class CaptionLayout {
  public:
   CaptionLayout(Face& face, std::string_view caption, int width, int height, const CaptionStyle& style);
+  // Each entry is drawn as one word, white space inside it included.
+  CaptionLayout(Face& face, std::vector<std::string> words, int width, int height, const CaptionStyle& style);
   [[nodiscard]] size_t wordCount() const { return words_.size(); }
-  [[nodiscard]] Canvas draw(size_t current) const;
+  [[nodiscard]] Canvas draw(size_t current) const { return draw(current, 0, height_); }
+  // Only the rows [top, top + rows) of the frame, as a picture of that height.
+  [[nodiscard]] Canvas draw(size_t current, int top, int rows) const;
 
  private:
   struct Word {
@@ -63,6 +74,12 @@ class CaptionLayout {
   std::vector<Word> words_;
   int lines_ = 0, y0_ = 0;
 };
+
+// The face a caption style draws with: regular for "minimal" and "subtitle", else bold.
+Result<Face> openCaptionFace(const FontFiles& fonts, const CaptionStyle& style);
+// The PNG bytes of draw(0) … draw(count - 1), in that order. draw may run on two threads
+// at once, so it must only read what it shares.
+Result<std::vector<std::string>> encodeFrames(size_t count, const std::function<Canvas(size_t)>& draw);
 
 // "overlay.png" in a folder named kadrilux-template-*.
 Result<DrawnImages> rasterText(const FontFiles& fonts, std::string_view text, int width, int height,

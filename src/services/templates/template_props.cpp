@@ -20,13 +20,30 @@ Result<TextOverlayProps> readTextOverlayProps(const Json& props) {
   return p;
 }
 
+namespace {
+
+const Json* timedWords(const Json& props) {
+  auto it = props.find("words");
+  return it == props.end() || it->is_null() ? nullptr : &*it;
+}
+
+}  // namespace
+
 Result<CaptionProps> readCaptionProps(const Json& props) {
   CaptionProps p;
-  p.caption = TRY(stringProp(props, "caption", "", 1, 2000));
-  const size_t words = splitWords(p.caption).size();
-  // White space alone would draw no frame at all and render an empty video as a success.
-  if (words == 0) return fail("caption must contain at least one word");
-  if (words > 50) return fail("caption must contain at most 50 words");
+  if (const Json* spoken = timedWords(props)) {
+    // A transcript's text runs far past what a caption of a few words may hold; it is
+    // kept only as the page's copy of the words.
+    p.caption = TRY(stringProp(props, "caption", "", 0, kMaxTimedWords * (kMaxTimedWordChars + 1)));
+    p.words = TRY(readTimedWords(*spoken));
+    p.wordsPerPage = TRY(integerProp(props, "wordsPerPage", 4, 1, 12));
+  } else {
+    p.caption = TRY(stringProp(props, "caption", "", 1, 2000));
+    const size_t words = splitWords(p.caption).size();
+    // White space alone would draw no frame at all and render an empty video as a success.
+    if (words == 0) return fail("caption must contain at least one word");
+    if (words > 50) return fail("caption must contain at most 50 words");
+  }
   p.style = TRY(enumProp(props, "style", "tiktok", {"tiktok", "reels", "minimal", "subtitle"}));
   p.position = TRY(enumProp(props, "position", "middle", {"top", "middle", "bottom"}));
   p.wordDuration = TRY(integerProp(props, "wordDuration", 8, 3, 30));

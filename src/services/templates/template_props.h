@@ -7,6 +7,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
+#include "services/templates/timed_words.h"
 
 namespace kx::templates {
 
@@ -26,6 +27,10 @@ struct CaptionProps {
   std::string position;
   int wordDuration = 0;
   std::string backgroundColor, highlightColor, baseColor;
+  // With spoken times the caption follows them, a page of words at a time, and the
+  // caption text and wordDuration are not drawn from.
+  std::vector<TimedWord> words;
+  int wordsPerPage = 0;
 };
 
 struct SlideshowProps {

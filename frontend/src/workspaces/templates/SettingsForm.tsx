@@ -3,6 +3,7 @@ import { DropZone } from '../../components/DropZone';
 import type { MediaKind } from '../../lib/dropKind';
 import { chooserFilter, fileName, type Accept } from '../../lib/media';
 import { VideoService } from '../../services/video';
+import { CaptionField } from './CaptionField';
 import { fieldLabel, MEDIA_EXTENSIONS, type Field } from './definitions';
 import type { TemplateStudio } from './useTemplateStudio';
 
@@ -142,6 +143,7 @@ function FieldRow({ field, studio }: { field: Field; studio: TemplateStudio }) {
         </div>
       );
     case 'text': {
+      if (field.transcribe) return <CaptionField field={field} studio={studio} />;
       const text = typeof value === 'string' ? value : '';
       return (
         <div className="field">

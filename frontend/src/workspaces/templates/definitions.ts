@@ -7,7 +7,7 @@ import type { Values } from '../../lib/templateAssets';
 export type TemplateId = 'TextOverlay' | 'AnimatedCaption' | 'KenBurnsSlideshow' | 'WaveformVisualizer';
 
 export type Field =
-  | { key: string; kind: 'text'; label?: string; multiline?: boolean; hint?: string }
+  | { key: string; kind: 'text'; label?: string; multiline?: boolean; hint?: string; transcribe?: boolean }
   | { key: string; kind: 'number'; label?: string; min: number; max: number; step: number }
   | { key: string; kind: 'choice'; label?: string; options: string[] }
   | { key: string; kind: 'switch'; label?: string }
@@ -74,7 +74,7 @@ export const TEMPLATES: TemplateDefinition[] = [
     description: 'Word-by-word caption burn-in with TikTok, Reels, Minimal, and Subtitle styles.',
     preset: '9:16',
     baseSeconds: 6,
-    derivedSeconds: (v) => captionSeconds(v.caption, v.wordDuration),
+    derivedSeconds: (v) => captionSeconds(v.caption, v.wordDuration, v.words),
     fields: [
       { key: 'videoPath', kind: 'file', media: 'video' },
       { key: 'audioPath', kind: 'file', media: 'audio' },
@@ -84,6 +84,7 @@ export const TEMPLATES: TemplateDefinition[] = [
         label: 'Caption text',
         multiline: true,
         hint: 'Words are split at spaces: text written without spaces shows as one word per run.',
+        transcribe: true,
       },
       { key: 'style', kind: 'choice', label: 'Caption style', options: ['tiktok', 'reels', 'minimal', 'subtitle'] },
       { key: 'position', kind: 'choice', label: 'Position', options: ['top', 'middle', 'bottom'] },

@@ -21,6 +21,12 @@ const initialState = (t: TemplateDefinition): TemplateState => ({
   seconds: t.derivedSeconds?.(t.initial) ?? t.baseSeconds,
 });
 
+function patchValues(values: Values, patch: Values): Values {
+  const out = { ...values, ...patch };
+  for (const [key, value] of Object.entries(patch)) if (value === undefined) delete out[key];
+  return out;
+}
+
 // The template's length: the derived one when the settings imply it, else the chosen one.
 export const secondsOf = (t: TemplateDefinition, state: TemplateState) => t.derivedSeconds?.(state.values) ?? state.seconds;
 
@@ -63,6 +69,8 @@ export function useTemplateStudio() {
     fps: TEMPLATE_FPS,
     select: setSelected,
     setValue: (key: string, value: unknown) => update((s) => ({ ...s, values: { ...s.values, [key]: value } })),
+    // Several values at once; a key set to undefined is removed.
+    setValues: (patch: Values) => update((s) => ({ ...s, values: patchValues(s.values, patch) })),
     setFile: (key: string, path: string | null) => files((f) => setSingleFile(f, key, path)),
     setEntry: (key: string, n: number, path: string) => files((f) => setListEntry(f, key, n, path)),
     addEntry: (key: string, path?: string) => files((f) => appendListEntry(f, key, path)),

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { mediaAddress } from '../../../lib/media';
+import { wordsOf } from '../../../lib/timedWords';
 import { placeCaption, splitWords, subtitleBand, wordBox, type Rect } from '../../../lib/textLayout';
 import { faceOn, useFrameCanvas } from './frameCanvas';
 import { colour, number, text, type PreviewProps } from './types';
@@ -27,12 +28,18 @@ function useCurrentWord(count: number, wordDuration: number) {
 
 export function CaptionPreview({ values, assets, frame, shown }: PreviewProps) {
   const caption = text(values.caption);
-  const words = useMemo(() => splitWords(caption), [caption]);
+  const timed = wordsOf(values.words);
+  const all = useMemo(() => (timed ? timed.map((w) => w.text) : splitWords(caption)), [timed, caption]);
   const style = text(values.style, 'tiktok');
   const position = text(values.position, 'middle');
   const base = colour(values.baseColor, '#ffffff');
   const highlight = colour(values.highlightColor, '#ffd93d');
-  const current = useCurrentWord(words.length, number(values.wordDuration, 8));
+  const spoken = useCurrentWord(all.length, number(values.wordDuration, 8));
+  // A transcript is shown a page of words at a time, as the render shows it.
+  const perPage = timed ? number(values.wordsPerPage, 4) : all.length;
+  const first = spoken - (spoken % Math.max(1, perPage));
+  const words = useMemo(() => all.slice(first, first + perPage), [all, first, perPage]);
+  const current = spoken - first;
   const size = STYLE_SIZE[style] ?? STYLE_SIZE.tiktok;
   const bold = !REGULAR_STYLES.includes(style);
 
@@ -59,7 +66,7 @@ export function CaptionPreview({ values, assets, frame, shown }: PreviewProps) {
   const canvas = useFrameCanvas(frame, shown, draw);
 
   return (
-    <div className="tpl-layer" data-word={current} style={{ background: colour(values.backgroundColor, '#000000') }}>
+    <div className="tpl-layer" data-word={spoken} style={{ background: colour(values.backgroundColor, '#000000') }}>
       {assets.videoPath ? (
         <video className="tpl-layer tpl-cover" src={mediaAddress(assets.videoPath)} muted loop autoPlay playsInline />
       ) : (
