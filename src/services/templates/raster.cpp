@@ -53,13 +53,26 @@ int firstBaseline(const Face& face, std::string_view position, int frameHeight, 
 }
 
 Canvas drawText(Face& face, std::string_view text, int width, int height, const TextStyle& style) {
-  auto lines = wrapText(face, text, width - 2 * kSideMargin);
+  // Each line keeps the direction of its paragraph: a wrapped Arabic paragraph whose second
+  // line starts with a Latin word or a number still reads from the right.
+  struct Line {
+    std::string text;
+    Flow flow;
+  };
+  std::vector<Line> lines;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view paragraph = text.substr(start, end - start);
+    const Flow flow = paragraphFlow(paragraph);
+    for (auto& line : wrapText(face, paragraph, width - 2 * kSideMargin)) lines.push_back({std::move(line), flow});
+    start = end + 1;
+  }
   int y0 = firstBaseline(face, style.position, height, static_cast<int>(lines.size()));
   std::vector<PlacedGlyph> glyphs;
   for (size_t k = 0; k < lines.size(); ++k) {
-    int w = face.measure(lines[k]);
+    int w = face.measure(lines[k].text, lines[k].flow);
     int x = style.align == "center" ? (width - w) / 2 : style.align == "right" ? width - w - kSideMargin : kSideMargin;
-    auto placed = face.place(lines[k], x, y0 + static_cast<int>(k) * lineHeight(face));
+    auto placed = face.place(lines[k].text, x, y0 + static_cast<int>(k) * lineHeight(face), lines[k].flow);
     glyphs.insert(glyphs.end(), placed.begin(), placed.end());
   }
   Canvas canvas(width, height);
@@ -81,6 +94,8 @@ CaptionLayout::CaptionLayout(Face& face, std::string_view caption, int width, in
     : face_(face), width_(width), height_(height), style_(style) {
   const int space = face.measure(" ");
   const int maxWidth = width - 2 * kSideMargin;
+  // The caption is one paragraph, whichever line a word lands on.
+  const Flow flow = paragraphFlow(caption);
   struct Line {
     std::vector<size_t> words;
     int width = 0;
@@ -88,7 +103,7 @@ CaptionLayout::CaptionLayout(Face& face, std::string_view caption, int width, in
   std::vector<Line> lines;
   std::vector<int> widths;
   for (auto& text : splitWords(caption)) {
-    int w = face.measure(text);
+    int w = face.measure(text, flow);
     if (lines.empty() || (!lines.back().words.empty() && lines.back().width + space + w > maxWidth)) lines.emplace_back();
     Line& line = lines.back();
     line.width += line.words.empty() ? w : space + w;
@@ -103,39 +118,58 @@ CaptionLayout::CaptionLayout(Face& face, std::string_view caption, int width, in
     int baseline = y0_ + k * lineHeight(face);
     std::vector<std::string> texts;
     for (size_t index : lines[k].words) texts.push_back(words_[index].text);
-    for (size_t shown : wordsInVisualOrder(texts)) {
+    for (size_t shown : wordsInVisualOrder(texts, flow)) {
       const size_t index = lines[k].words[shown];
       Word& word = words_[index];
       word.left = left;
       word.right = left + widths[index];
       word.baseline = baseline;
-      word.glyphs = face.place(word.text, left, baseline);
+      word.glyphs = face.place(word.text, left, baseline, flow);
       left = word.right + space;
     }
   }
 }
 
-Canvas CaptionLayout::draw(size_t current) const {
-  Canvas canvas(width_, height_);
+Box CaptionLayout::highlightBox(const Word& word) const {
+  return {word.left - 8, word.baseline - face_.ascent() - 6, word.right + 8, word.baseline + face_.descent() + 6};
+}
+
+void CaptionLayout::paint(Canvas& canvas, size_t current, const Box& clip) const {
   const int ascent = face_.ascent();
   if (style_.style == "subtitle") {
     int inset = width_ / 20;
     canvas.fillBox(inset, y0_ - ascent - 20, width_ - inset, y0_ - ascent + lines_ * lineHeight(face_) + 20,
-                   kSubtitleBand);
+                   kSubtitleBand, clip);
   }
   for (size_t i = 0; i < words_.size(); ++i) {
     const Word& word = words_[i];
     Rgba ink = style_.base;
     if (i == current && style_.style == "tiktok") {
-      canvas.fillBox(word.left - 8, word.baseline - ascent - 6, word.right + 8, word.baseline + face_.descent() + 6,
-                     style_.highlight);
+      const Box box = highlightBox(word);
+      canvas.fillBox(box.x0, box.y0, box.x1, box.y1, style_.highlight, clip);
       ink = kDarkInk;
     } else if (i == current) {
       ink = style_.highlight;
     }
-    canvas.drawGlyphs(word.glyphs, ink);
+    canvas.drawGlyphs(word.glyphs, ink, clip);
   }
+}
+
+Canvas CaptionLayout::draw(size_t current) const {
+  Canvas canvas(width_, height_);
+  paint(canvas, current, {0, 0, width_, height_});
   return canvas;
+}
+
+Box CaptionLayout::changes(size_t current) const {
+  const Word& word = words_[current];
+  const Box inked = boundsOf(word.glyphs);
+  return style_.style == "tiktok" ? inked.joined(highlightBox(word)) : inked;
+}
+
+void CaptionLayout::redraw(Canvas& canvas, size_t current, const Box& area) const {
+  canvas.clear(area);
+  paint(canvas, current, area);
 }
 
 Result<DrawnImages> rasterText(const FontFiles& fonts, std::string_view text, int width, int height,
@@ -158,9 +192,18 @@ Result<DrawnImages> rasterCaptionFrames(const FontFiles& fonts, std::string_view
   std::vector<std::string> frames(count);
   // Frames are independent and deflate dominates their cost, so a second thread encoding
   // every other frame nearly halves the wait when a core is free. Drawing only reads the
-  // layout and the glyphs it placed.
+  // layout and the glyphs it placed. Each thread keeps one canvas holding the caption with
+  // nothing highlighted, redraws only what the frame's word changes, and puts it back after
+  // encoding: no frame-sized allocation, clearing or full redraw per frame.
+  const Canvas base = layout.base();
   auto encodeEvery = [&](size_t first, size_t step) -> Result<void> {
-    for (size_t k = first; k < count; k += step) frames[k] = TRY(encodePng(layout.draw(k)));
+    Canvas canvas = base;
+    for (size_t k = first; k < count; k += step) {
+      const Box changed = layout.changes(k);
+      layout.redraw(canvas, k, changed);
+      frames[k] = TRY(encodePng(canvas));
+      canvas.copyFrom(base, changed);
+    }
     return {};
   };
   const size_t step = count > 1 && std::thread::hardware_concurrency() > 1 ? 2 : 1;

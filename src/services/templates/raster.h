@@ -51,12 +51,21 @@ class CaptionLayout {
   [[nodiscard]] size_t wordCount() const { return words_.size(); }
   [[nodiscard]] Canvas draw(size_t current) const;
 
+  // Frames drawn one after another on one canvas: it holds base() between frames, frame
+  // `current` differs from it only inside changes(current), and redraw paints that area
+  // of the frame afresh, pixel for pixel as draw(current) would.
+  [[nodiscard]] Canvas base() const { return draw(words_.size()); }
+  [[nodiscard]] Box changes(size_t current) const;
+  void redraw(Canvas& canvas, size_t current, const Box& area) const;
+
  private:
   struct Word {
     std::string text;
     std::vector<PlacedGlyph> glyphs;
     int left = 0, right = 0, baseline = 0;
   };
+  void paint(Canvas& canvas, size_t current, const Box& clip) const;
+  [[nodiscard]] Box highlightBox(const Word& word) const;
   Face& face_;
   int width_, height_;
   CaptionStyle style_;
