@@ -84,7 +84,7 @@ test('text overlay: emoji, Arabic and Japanese are the same glyphs in the previe
   await studio.getByRole('switch', { name: 'Gradient text' }).click();
   await studio.getByLabel('Text color', { exact: true }).fill('#ffffff');
   await studio.getByLabel('Background', { exact: true }).fill(BACKGROUND);
-  await studio.getByLabel('Font size', { exact: true }).fill('200');
+  await studio.getByRole('slider', { name: /^Font size/ }).fill('200');
   const frame = previewOf(studio);
 
   for (const { name, text, words, emoji } of CASES) {
