@@ -49,8 +49,8 @@ describe('headline placement', () => {
   it('centres each line and stacks them from the middle', () => {
     const lines = placeHeadline('ab\nabcd', frame, 100, 'center', 'middle', metrics, measure);
     expect(lines).toEqual([
-      { text: 'ab', x: (1080 - 20) / 2, baseline: Math.trunc((1080 - 2 * 133) / 2) + 97 },
-      { text: 'abcd', x: (1080 - 40) / 2, baseline: Math.trunc((1080 - 2 * 133) / 2) + 97 + 133 },
+      { text: 'ab', x: (1080 - 20) / 2, baseline: Math.trunc((1080 - 2 * 133) / 2) + 97, direction: 'ltr' },
+      { text: 'abcd', x: (1080 - 40) / 2, baseline: Math.trunc((1080 - 2 * 133) / 2) + 97 + 133, direction: 'ltr' },
     ]);
   });
   it.each([
@@ -63,6 +63,16 @@ describe('headline placement', () => {
     // 1080 - 160 = 920 pixels: 46 ten-pixel letters and one space fit twice per line.
     const word = 'a'.repeat(45);
     expect(placeHeadline(`${word} ${word} ${word}`, frame, 100, 'center', 'middle', metrics, measure)).toHaveLength(2);
+  });
+  it('gives every wrapped line of a right-to-left paragraph its direction, and each paragraph its own', () => {
+    // Two lines of the Arabic paragraph; the second starts with a Latin word.
+    const arabic = 'م'.repeat(45);
+    const lines = placeHeadline(`${arabic} ${arabic} Hello\nHello ${arabic}`, frame, 100, 'left', 'middle', metrics, measure);
+    expect(lines.map((line) => [line.text, line.direction, line.x])).toEqual([
+      [`${arabic} ${arabic}`, 'rtl', 80],
+      ['Hello', 'rtl', 80],
+      [`Hello ${arabic}`, 'ltr', 80],
+    ]);
   });
 });
 
@@ -78,6 +88,19 @@ describe('caption placement', () => {
       [2, (400 - 40) / 2, layout.y0 + layout.step],
     ]);
     expect(layout.y0).toBe(800 + 97 - 80 - 2 * layout.step);
+  });
+  it('shows a right-to-left caption from the right on every line', () => {
+    // "مرحبا" is 50 pixels: four words and three spaces (215) fit the 240-pixel line, five do not.
+    const hello = 'مرحبا';
+    const layout = placeCaption([hello, hello, hello, hello, 'Hello', hello], frame, 56, 'middle', metrics, measure);
+    expect(layout.direction).toBe('rtl');
+    expect(layout.lines).toBe(2);
+    expect(layout.words.map((w) => w.index)).toEqual([0, 1, 2, 3, 4, 5]);
+    const first = Math.trunc((400 - 215) / 2);
+    expect(layout.words.slice(0, 4).map((w) => w.left)).toEqual([first + 165, first + 110, first + 55, first]);
+    // "Hello" is read first on the second line, so it stands right of the Arabic word.
+    const second = Math.trunc((400 - 105) / 2);
+    expect(layout.words.slice(4).map((w) => w.left)).toEqual([second + 55, second]);
   });
   it('gives a word wider than the line a line of its own', () => {
     const layout = placeCaption(['a'.repeat(40), 'b'], frame, 56, 'top', metrics, measure);

@@ -3,6 +3,8 @@
 // measuring function (the page's canvas with the same Inter faces); whole pixels are
 // always rounded up, and "div" truncates toward zero, as in the renderer.
 
+import { paragraphFlow, wordsInVisualOrder, type Flow } from './bidi';
+
 export type Measure = (text: string) => number;
 export type VerticalPosition = 'top' | 'middle' | 'bottom';
 export type Align = 'left' | 'center' | 'right';
@@ -54,7 +56,8 @@ export function wrapText(text: string, maxWidth: number, measure: Measure): stri
   return lines;
 }
 
-export type PlacedLine = { text: string; x: number; baseline: number };
+// A line's direction is its paragraph's, for the letters to be ordered as the renderer does.
+export type PlacedLine = { text: string; x: number; baseline: number; direction: Flow };
 
 export type Frame = { width: number; height: number };
 
@@ -68,20 +71,27 @@ export function placeHeadline(
   metrics: FaceMetrics,
   measure: Measure,
 ): PlacedLine[] {
-  const lines = wrapText(text, frame.width - 160, measure);
+  const lines = text
+    .split('\n')
+    .flatMap((paragraph) => {
+      const direction = paragraphFlow(paragraph);
+      return wrapText(paragraph, frame.width - 160, measure).map((line) => ({ line, direction }));
+    });
   const step = lineHeight(fontSize, metrics);
   const y0 = firstBaseline(position, frame.height, lines.length, step, metrics);
-  return lines.map((line, k) => {
+  return lines.map(({ line, direction }, k) => {
     const w = width(measure, line);
     const x = align === 'center' ? div(frame.width - w, 2) : align === 'right' ? frame.width - w - 80 : 80;
-    return { text: line, x, baseline: y0 + k * step };
+    return { text: line, x, baseline: y0 + k * step, direction };
   });
 }
 
 export type PlacedWord = { text: string; index: number; left: number; width: number; baseline: number };
-export type CaptionLayout = { words: PlacedWord[]; lines: number; y0: number; step: number };
+export type CaptionLayout = { words: PlacedWord[]; lines: number; y0: number; step: number; direction: Flow };
 
-// Caption words in lines no wider than the frame less 160 pixels, each line centred.
+// Caption words in lines no wider than the frame less 160 pixels, each line centred. The
+// caption is one paragraph: its words fill lines in reading order, and each line shows
+// them left to right in visual order (a right-to-left caption starts at the right).
 export function placeCaption(
   words: string[],
   frame: Frame,
@@ -104,15 +114,18 @@ export function placeCaption(
   });
   const step = lineHeight(fontSize, metrics);
   const y0 = firstBaseline(position, frame.height, lines.length, step, metrics);
+  const direction = paragraphFlow(words.join(' '));
   const placed: PlacedWord[] = [];
   lines.forEach((line, k) => {
     let left = div(frame.width - line.width, 2);
-    for (const word of line.words) {
+    for (const shown of wordsInVisualOrder(line.words.map((word) => word.text), direction)) {
+      const word = line.words[shown];
       placed.push({ ...word, left, baseline: y0 + k * step });
       left += word.width + space;
     }
   });
-  return { words: placed, lines: lines.length, y0, step };
+  placed.sort((a, b) => a.index - b.index);
+  return { words: placed, lines: lines.length, y0, step, direction };
 }
 
 export type Rect = { x0: number; y0: number; x1: number; y1: number };

@@ -19,7 +19,16 @@ std::u32string codePoints(std::string_view utf8) {
   return out;
 }
 
-std::vector<int> embeddingLevels(const std::u32string& text) {
+Flow paragraphFlow(std::string_view utf8) {
+  const std::u32string text = codePoints(utf8);
+  const auto n = static_cast<FriBidiStrIndex>(text.size());
+  std::vector<FriBidiCharType> types(text.size());
+  fribidi_get_bidi_types(reinterpret_cast<const FriBidiChar*>(text.data()), n, types.data());
+  const FriBidiParType direction = fribidi_get_par_direction(types.data(), n);
+  return direction == FRIBIDI_PAR_RTL ? Flow::rightToLeft : Flow::leftToRight;
+}
+
+std::vector<int> embeddingLevels(const std::u32string& text, std::optional<Flow> flow) {
   const auto n = static_cast<FriBidiStrIndex>(text.size());
   std::vector<int> levels(text.size(), 0);
   if (n == 0) return levels;
@@ -29,7 +38,7 @@ std::vector<int> embeddingLevels(const std::u32string& text) {
   const auto* chars = reinterpret_cast<const FriBidiChar*>(text.data());
   fribidi_get_bidi_types(chars, n, types.data());
   fribidi_get_bracket_types(chars, n, types.data(), brackets.data());
-  FriBidiParType direction = FRIBIDI_PAR_ON;
+  FriBidiParType direction = !flow ? FRIBIDI_PAR_ON : *flow == Flow::rightToLeft ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
   if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &direction, raw.data()) == 0)
     return levels;  // out of memory: left to right is the least surprising answer
   std::copy(raw.begin(), raw.end(), levels.begin());
@@ -59,7 +68,7 @@ std::vector<size_t> visualOrder(const std::vector<int>& levels) {
   return order;
 }
 
-std::vector<size_t> wordsInVisualOrder(const std::vector<std::string>& words) {
+std::vector<size_t> wordsInVisualOrder(const std::vector<std::string>& words, std::optional<Flow> flow) {
   std::u32string line;
   std::vector<std::pair<size_t, size_t>> spans;
   for (const auto& word : words) {
@@ -68,7 +77,7 @@ std::vector<size_t> wordsInVisualOrder(const std::vector<std::string>& words) {
     line += codePoints(word);
     spans.push_back({start, line.size()});
   }
-  const std::vector<int> levels = embeddingLevels(line);
+  const std::vector<int> levels = embeddingLevels(line, flow);
   // A word goes where its outermost level puts it: a Latin word in an Arabic line stays one
   // unit, shown among the Arabic words in their right-to-left order.
   std::vector<int> wordLevels;

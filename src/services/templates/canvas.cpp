@@ -6,14 +6,14 @@
 namespace kx::templates {
 namespace {
 
-// Visits every covered pixel of the glyphs that lies inside a width × height frame, with the
-// glyph's own RGBA for that pixel when it is a picture (null otherwise).
+// Visits every covered pixel of the glyphs that lies inside clip, with the glyph's own RGBA
+// for that pixel when it is a picture (null otherwise).
 template <typename Visit>
-void forEachCovered(const std::vector<PlacedGlyph>& glyphs, int width, int height, Visit visit) {
+void forEachCovered(const std::vector<PlacedGlyph>& glyphs, const Box& clip, Visit visit) {
   for (const auto& g : glyphs) {
     const GlyphBitmap& b = *g.bitmap;
-    int y0 = std::max(0, -g.y), y1 = std::min(b.rows, height - g.y);
-    int x0 = std::max(0, -g.x), x1 = std::min(b.width, width - g.x);
+    int y0 = std::max(0, clip.y0 - g.y), y1 = std::min(b.rows, clip.y1 - g.y);
+    int x0 = std::max(0, clip.x0 - g.x), x1 = std::min(b.width, clip.x1 - g.x);
     for (int row = y0; row < y1; ++row) {
       const uint8_t* src = b.coverage.data() + size_t(row) * b.pitch;
       for (int col = x0; col < x1; ++col) {
@@ -29,8 +29,24 @@ unsigned div255(unsigned v) { return (v + 127) / 255; }
 
 }  // namespace
 
+Box Box::joined(const Box& o) const {
+  if (empty()) return o;
+  if (o.empty()) return *this;
+  return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+}
+
+Box Box::within(const Box& o) const {
+  return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+}
+
+Box boundsOf(const std::vector<PlacedGlyph>& glyphs) {
+  Box box;
+  for (const auto& g : glyphs) box = box.joined({g.x, g.y, g.x + g.bitmap->width, g.y + g.bitmap->rows});
+  return box;
+}
+
 void AlphaMask::drawGlyphs(const std::vector<PlacedGlyph>& glyphs) {
-  forEachCovered(glyphs, width_, height_, [&](int x, int y, uint8_t c, const uint8_t*) {
+  forEachCovered(glyphs, {0, 0, width_, height_}, [&](int x, int y, uint8_t c, const uint8_t*) {
     uint8_t& m = alpha_[size_t(y) * width_ + x];
     m = static_cast<uint8_t>(c + div255(unsigned(m) * (255 - c)));
   });
@@ -55,18 +71,33 @@ void Canvas::blend(size_t offset, Rgba color, unsigned coverage) {
   d[3] = static_cast<uint8_t>(outA);
 }
 
-void Canvas::fillBox(int x0, int y0, int x1, int y1, Rgba color) {
+void Canvas::fillBox(int x0, int y0, int x1, int y1, Rgba color, std::optional<Box> clip) {
   if (x0 > x1) std::swap(x0, x1);
   if (y0 > y1) std::swap(y0, y1);
-  x0 = std::clamp(x0, 0, width_), x1 = std::clamp(x1, 0, width_);
-  y0 = std::clamp(y0, 0, height_), y1 = std::clamp(y1, 0, height_);
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) blend((size_t(y) * width_ + x) * 4, color, 255);
+  const Box area = Box{x0, y0, x1, y1}.within(clip.value_or(frame()).within(frame()));
+  for (int y = area.y0; y < area.y1; ++y) {
+    for (int x = area.x0; x < area.x1; ++x) blend((size_t(y) * width_ + x) * 4, color, 255);
   }
 }
 
-void Canvas::drawGlyphs(const std::vector<PlacedGlyph>& glyphs, Rgba color) {
-  forEachCovered(glyphs, width_, height_, [&](int x, int y, uint8_t c, const uint8_t* own) {
+void Canvas::clear(const Box& area) {
+  const Box a = area.within(frame());
+  if (a.empty()) return;
+  for (int y = a.y0; y < a.y1; ++y)
+    std::fill_n(pixels_.begin() + static_cast<long>((size_t(y) * width_ + a.x0) * 4), (a.x1 - a.x0) * 4, 0);
+}
+
+void Canvas::copyFrom(const Canvas& other, const Box& area) {
+  const Box a = area.within(frame());
+  if (a.empty()) return;
+  for (int y = a.y0; y < a.y1; ++y) {
+    const size_t at = (size_t(y) * width_ + a.x0) * 4;
+    std::copy_n(other.pixels_.begin() + static_cast<long>(at), (a.x1 - a.x0) * 4, pixels_.begin() + static_cast<long>(at));
+  }
+}
+
+void Canvas::drawGlyphs(const std::vector<PlacedGlyph>& glyphs, Rgba color, std::optional<Box> clip) {
+  forEachCovered(glyphs, clip.value_or(frame()).within(frame()), [&](int x, int y, uint8_t c, const uint8_t* own) {
     Rgba ink = own ? Rgba{own[0], own[1], own[2], color.a} : color;
     blend((size_t(y) * width_ + x) * 4, ink, c);
   });

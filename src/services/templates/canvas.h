@@ -3,6 +3,7 @@
 // "over" compositing the templates draw with. Anything outside the frame is clipped.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "services/templates/props.h"
@@ -22,6 +23,17 @@ struct PlacedGlyph {
   int x, y;
 };
 
+// A rectangle of frame pixels, [x0, x1) by [y0, y1).
+struct Box {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  [[nodiscard]] bool empty() const { return x0 >= x1 || y0 >= y1; }
+  [[nodiscard]] Box joined(const Box& o) const;
+  [[nodiscard]] Box within(const Box& o) const;
+};
+
+// The pixels the glyphs' images cover.
+Box boundsOf(const std::vector<PlacedGlyph>& glyphs);
+
 // Coverage only: where glyphs are, at full opacity.
 class AlphaMask {
  public:
@@ -40,10 +52,14 @@ class Canvas {
  public:
   Canvas(int width, int height) : width_(width), height_(height), pixels_(size_t(width) * height * 4, 0) {}
 
-  // Corners in either order; the box covers [x0, x1) by [y0, y1) after ordering.
-  void fillBox(int x0, int y0, int x1, int y1, Rgba color);
+  // Corners in either order; the box covers [x0, x1) by [y0, y1) after ordering. Drawing
+  // touches only the pixels inside clip (the whole frame without one).
+  void fillBox(int x0, int y0, int x1, int y1, Rgba color, std::optional<Box> clip = {});
   // Picture glyphs keep their own colours, faded by color's alpha.
-  void drawGlyphs(const std::vector<PlacedGlyph>& glyphs, Rgba color);
+  void drawGlyphs(const std::vector<PlacedGlyph>& glyphs, Rgba color, std::optional<Box> clip = {});
+  // The pixels of area made transparent again, or set to those of other (same size).
+  void clear(const Box& area);
+  void copyFrom(const Canvas& other, const Box& area);
   // A left-to-right gradient spanning the whole frame width, seen through mask.
   void drawGradientThrough(const AlphaMask& mask, Rgba start, Rgba end);
 
@@ -54,6 +70,7 @@ class Canvas {
 
  private:
   void blend(size_t offset, Rgba color, unsigned coverage);
+  [[nodiscard]] Box frame() const { return {0, 0, width_, height_}; }
   int width_, height_;
   std::vector<uint8_t> pixels_;
 };

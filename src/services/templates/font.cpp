@@ -181,9 +181,14 @@ long Face::height26() const { return state_->fonts[0]->face->size->metrics.heigh
 long Face::ascent26() const { return state_->fonts[0]->face->size->metrics.ascender; }
 long Face::descent26() const { return -state_->fonts[0]->face->size->metrics.descender; }
 
-const Face::Shaped& Face::shape(std::string_view text) {
+const Face::Shaped& Face::shape(std::string_view text, std::optional<Flow> flow) {
   State& s = *state_;
-  if (auto it = s.shaped.find(std::string(text)); it != s.shaped.end()) return it->second;
+  std::string key(text);
+  if (flow) {
+    key.push_back('\0');  // text never holds one
+    key.push_back(*flow == Flow::rightToLeft ? 'r' : 'l');
+  }
+  if (auto it = s.shaped.find(key); it != s.shaped.end()) return it->second;
   if (s.shaped.size() >= kShapedRunsKept) s.shaped.clear();
   const std::u32string chars = codePoints(text);
   std::vector<size_t> fontOf;
@@ -193,7 +198,7 @@ const Face::Shaped& Face::shape(std::string_view text) {
                    !FT_Get_Char_Index(s.fonts[0]->face, c));
     fontOf.push_back(follow ? fontOf.back() : s.fontFor(c));
   }
-  const std::vector<int> levels = embeddingLevels(chars);
+  const std::vector<int> levels = embeddingLevels(chars, flow);
   struct Run {
     size_t start, end, font;
     int level;
@@ -211,19 +216,19 @@ const Face::Shaped& Face::shape(std::string_view text) {
     const Run& r = runs[k];
     s.shapeRun(chars, r.start, r.end, r.font, r.level % 2 == 1, shaped);
   }
-  return s.shaped.emplace(std::string(text), std::move(shaped)).first->second;
+  return s.shaped.emplace(std::move(key), std::move(shaped)).first->second;
 }
 
-long Face::measure26(std::string_view text) { return shape(text).width26; }
+long Face::measure26(std::string_view text, std::optional<Flow> flow) { return shape(text, flow).width26; }
 
 long Face::advance26(char32_t codePoint) {
   State::Font& inter = *state_->fonts[0];
   return state_->glyph(inter, FT_Get_Char_Index(inter.face, codePoint)).advance26;
 }
 
-std::vector<PlacedGlyph> Face::place(std::string_view text, int x, int baseline) {
+std::vector<PlacedGlyph> Face::place(std::string_view text, int x, int baseline, std::optional<Flow> flow) {
   std::vector<PlacedGlyph> placed;
-  for (const auto& item : shape(text).items) {
+  for (const auto& item : shape(text, flow).items) {
     const Glyph& g = *item.glyph;
     if (g.bitmap.coverage.empty()) continue;
     // Kerning moves the pen by fractions of a pixel; glyphs land on the nearest whole one.

@@ -3,11 +3,13 @@
 // 72 dpi (a point is a pixel); widths and metrics in 1/64 pixel.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/result.h"
+#include "services/templates/bidi.h"
 #include "services/templates/canvas.h"
 
 namespace kx::templates {
@@ -40,10 +42,15 @@ class Face {
   [[nodiscard]] int ascent() const { return ceil26(ascent26()); }
   [[nodiscard]] int descent() const { return ceil26(descent26()); }
 
-  [[nodiscard]] long measure26(std::string_view text);
-  [[nodiscard]] int measure(std::string_view text) { return ceil26(measure26(text)); }
+  // A flow is the direction of the paragraph text was cut from; without one, text is a
+  // paragraph of its own.
+  [[nodiscard]] long measure26(std::string_view text, std::optional<Flow> flow = {});
+  [[nodiscard]] int measure(std::string_view text, std::optional<Flow> flow = {}) {
+    return ceil26(measure26(text, flow));
+  }
   // The glyphs of text with the pen starting at (x, baseline), ready to draw, left to right.
-  [[nodiscard]] std::vector<PlacedGlyph> place(std::string_view text, int x, int baseline);
+  [[nodiscard]] std::vector<PlacedGlyph> place(std::string_view text, int x, int baseline,
+                                               std::optional<Flow> flow = {});
   // The advance of Inter's glyph for one code point on its own, in 1/64 pixel.
   [[nodiscard]] long advance26(char32_t codePoint);
 
@@ -54,7 +61,7 @@ class Face {
   struct Glyph;
   struct Shaped;
   Face(std::unique_ptr<State> state, int size);
-  const Shaped& shape(std::string_view text);
+  const Shaped& shape(std::string_view text, std::optional<Flow> flow);
 
   std::unique_ptr<State> state_;
   int size_;

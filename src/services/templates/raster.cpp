@@ -53,13 +53,26 @@ int firstBaseline(const Face& face, std::string_view position, int frameHeight, 
 }
 
 Canvas drawText(Face& face, std::string_view text, int width, int height, const TextStyle& style) {
-  auto lines = wrapText(face, text, width - 2 * kSideMargin);
+  // Each line keeps the direction of its paragraph: a wrapped Arabic paragraph whose second
+  // line starts with a Latin word or a number still reads from the right.
+  struct Line {
+    std::string text;
+    Flow flow;
+  };
+  std::vector<Line> lines;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view paragraph = text.substr(start, end - start);
+    const Flow flow = paragraphFlow(paragraph);
+    for (auto& line : wrapText(face, paragraph, width - 2 * kSideMargin)) lines.push_back({std::move(line), flow});
+    start = end + 1;
+  }
   int y0 = firstBaseline(face, style.position, height, static_cast<int>(lines.size()));
   std::vector<PlacedGlyph> glyphs;
   for (size_t k = 0; k < lines.size(); ++k) {
-    int w = face.measure(lines[k]);
+    int w = face.measure(lines[k].text, lines[k].flow);
     int x = style.align == "center" ? (width - w) / 2 : style.align == "right" ? width - w - kSideMargin : kSideMargin;
-    auto placed = face.place(lines[k], x, y0 + static_cast<int>(k) * lineHeight(face));
+    auto placed = face.place(lines[k].text, x, y0 + static_cast<int>(k) * lineHeight(face), lines[k].flow);
     glyphs.insert(glyphs.end(), placed.begin(), placed.end());
   }
   Canvas canvas(width, height);
@@ -101,9 +114,13 @@ CaptionLayout::CaptionLayout(Face& face, std::vector<std::string> words, int wid
                              const CaptionStyle& style)
     : face_(face), width_(width), height_(height), style_(style) {
   const int space = face.measure(" ");
+  // The caption is one paragraph, whichever line a word lands on.
+  std::string paragraph;
+  for (const auto& text : words) paragraph.append(text).push_back(' ');
+  const Flow flow = paragraphFlow(paragraph);
   std::vector<int> widths;
   for (auto& text : words) {
-    widths.push_back(face.measure(text));
+    widths.push_back(face.measure(text, flow));
     words_.push_back(Word{std::move(text), {}, 0, 0, 0});
   }
   const auto lines = breakLines(widths, space, captionLineWidth(width));
@@ -116,44 +133,66 @@ CaptionLayout::CaptionLayout(Face& face, std::vector<std::string> words, int wid
     int baseline = y0_ + k * lineHeight(face);
     std::vector<std::string> texts;
     for (size_t index : lines[k]) texts.push_back(words_[index].text);
-    for (size_t shown : wordsInVisualOrder(texts)) {
+    for (size_t shown : wordsInVisualOrder(texts, flow)) {
       const size_t index = lines[k][shown];
       Word& word = words_[index];
       word.left = left;
       word.right = left + widths[index];
       word.baseline = baseline;
-      word.glyphs = face.place(word.text, left, baseline);
+      word.glyphs = face.place(word.text, left, baseline, flow);
       left = word.right + space;
     }
   }
 }
 
-Canvas CaptionLayout::draw(size_t current, int top, int rows) const {
-  Canvas canvas(width_, rows);
+Box CaptionLayout::highlightBox(const Word& word) const {
+  return {word.left - 8, word.baseline - face_.ascent() - 6, word.right + 8, word.baseline + face_.descent() + 6};
+}
+
+void CaptionLayout::paint(Canvas& canvas, size_t current, const Box& clip, int top) const {
   const int ascent = face_.ascent();
   const int y0 = y0_ - top;
   if (style_.style == "subtitle") {
     int inset = width_ / 20;
     canvas.fillBox(inset, y0 - ascent - 20, width_ - inset, y0 - ascent + lines_ * lineHeight(face_) + 20,
-                   kSubtitleBand);
+                   kSubtitleBand, clip);
   }
   std::vector<PlacedGlyph> shifted;
   for (size_t i = 0; i < words_.size(); ++i) {
     const Word& word = words_[i];
-    const int baseline = word.baseline - top;
     Rgba ink = style_.base;
     if (i == current && style_.style == "tiktok") {
-      canvas.fillBox(word.left - 8, baseline - ascent - 6, word.right + 8, baseline + face_.descent() + 6,
-                     style_.highlight);
+      const Box box = highlightBox(word);
+      canvas.fillBox(box.x0, box.y0 - top, box.x1, box.y1 - top, style_.highlight, clip);
       ink = kDarkInk;
     } else if (i == current) {
       ink = style_.highlight;
     }
+    if (top == 0) {
+      canvas.drawGlyphs(word.glyphs, ink, clip);
+      continue;
+    }
     shifted = word.glyphs;
     for (auto& glyph : shifted) glyph.y -= top;
-    canvas.drawGlyphs(shifted, ink);
+    canvas.drawGlyphs(shifted, ink, clip);
   }
+}
+
+Canvas CaptionLayout::draw(size_t current, int top, int rows) const {
+  Canvas canvas(width_, rows);
+  paint(canvas, current, {0, 0, width_, rows}, top);
   return canvas;
+}
+
+Box CaptionLayout::changes(size_t current) const {
+  const Word& word = words_[current];
+  const Box inked = boundsOf(word.glyphs);
+  return style_.style == "tiktok" ? inked.joined(highlightBox(word)) : inked;
+}
+
+void CaptionLayout::redraw(Canvas& canvas, size_t current, const Box& area) const {
+  canvas.clear(area);
+  paint(canvas, current, area, 0);
 }
 
 Result<DrawnImages> rasterText(const FontFiles& fonts, std::string_view text, int width, int height,
@@ -171,12 +210,13 @@ Result<Face> openCaptionFace(const FontFiles& fonts, const CaptionStyle& style) 
   return Face::open(regular ? fonts.regular : fonts.bold, style.fontSize);
 }
 
-Result<std::vector<std::string>> encodeFrames(size_t count, const std::function<Canvas(size_t)>& draw) {
+Result<std::vector<std::string>> encodeFrames(size_t count, const std::function<FrameEncoder()>& encoderPerThread) {
   std::vector<std::string> frames(count);
   // Frames are independent and deflate dominates their cost, so a second thread encoding
   // every other frame nearly halves the wait when a core is free.
   auto encodeEvery = [&](size_t first, size_t step) -> Result<void> {
-    for (size_t k = first; k < count; k += step) frames[k] = TRY(encodePng(draw(k)));
+    FrameEncoder encode = encoderPerThread();
+    for (size_t k = first; k < count; k += step) frames[k] = TRY(encode(k));
     return {};
   };
   const size_t step = count > 1 && std::thread::hardware_concurrency() > 1 ? 2 : 1;
@@ -195,8 +235,20 @@ Result<DrawnImages> rasterCaptionFrames(const FontFiles& fonts, std::string_view
   DrawnImages out{TRY(ScratchFolder::create("kadrilux-caption-")), {}};
   Face face = TRY(openCaptionFace(fonts, style));
   const CaptionLayout layout(face, caption, width, height, style);
-  // Drawing only reads the layout and the glyphs it placed.
-  auto frames = TRY(encodeFrames(layout.wordCount(), [&](size_t k) { return layout.draw(k); }));
+  // Drawing only reads the layout and the glyphs it placed. Each thread keeps one canvas
+  // holding the caption with nothing highlighted, redraws only what the frame's word
+  // changes, and puts it back after encoding: no frame-sized allocation, clearing or full
+  // redraw per frame.
+  const Canvas base = layout.base();
+  auto frames = TRY(encodeFrames(layout.wordCount(), [&]() -> FrameEncoder {
+    return [&, canvas = base](size_t k) mutable -> Result<std::string> {
+      const Box changed = layout.changes(k);
+      layout.redraw(canvas, k, changed);
+      auto png = encodePng(canvas);
+      canvas.copyFrom(base, changed);
+      return png;
+    };
+  }));
   out.paths.push_back(out.folder.file("captions.pngs"));
   TRY_VOID(writePieces(out.paths.back(), frames));
   return out;

@@ -62,12 +62,22 @@ class CaptionLayout {
   // Only the rows [top, top + rows) of the frame, as a picture of that height.
   [[nodiscard]] Canvas draw(size_t current, int top, int rows) const;
 
+  // Frames drawn one after another on one canvas: it holds base() between frames, frame
+  // `current` differs from it only inside changes(current), and redraw paints that area
+  // of the frame afresh, pixel for pixel as draw(current) would.
+  [[nodiscard]] Canvas base() const { return draw(words_.size()); }
+  [[nodiscard]] Box changes(size_t current) const;
+  void redraw(Canvas& canvas, size_t current, const Box& area) const;
+
  private:
   struct Word {
     std::string text;
     std::vector<PlacedGlyph> glyphs;
     int left = 0, right = 0, baseline = 0;
   };
+  // Frame rows from `top` on, drawn inside clip.
+  void paint(Canvas& canvas, size_t current, const Box& clip, int top) const;
+  [[nodiscard]] Box highlightBox(const Word& word) const;
   Face& face_;
   int width_, height_;
   CaptionStyle style_;
@@ -77,9 +87,11 @@ class CaptionLayout {
 
 // The face a caption style draws with: regular for "minimal" and "subtitle", else bold.
 Result<Face> openCaptionFace(const FontFiles& fonts, const CaptionStyle& style);
-// The PNG bytes of draw(0) … draw(count - 1), in that order. draw may run on two threads
-// at once, so it must only read what it shares.
-Result<std::vector<std::string>> encodeFrames(size_t count, const std::function<Canvas(size_t)>& draw);
+// The PNG bytes of frame k, made by one thread; each thread gets its own, so it may keep
+// state between the frames it makes, but must only read what it shares.
+using FrameEncoder = std::function<Result<std::string>(size_t)>;
+// The PNG bytes of frames 0 … count - 1, in that order, made on up to two threads.
+Result<std::vector<std::string>> encodeFrames(size_t count, const std::function<FrameEncoder()>& encoderPerThread);
 
 // "overlay.png" in a folder named kadrilux-template-*.
 Result<DrawnImages> rasterText(const FontFiles& fonts, std::string_view text, int width, int height,

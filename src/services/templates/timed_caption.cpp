@@ -133,9 +133,11 @@ Result<TimedCaptionFrames> rasterTimedCaption(const FontFiles& fonts, const std:
     }
   }
   const CaptionBand band = out.band;
-  auto pictures = TRY(encodeFrames(shown.size() + 1, [&](size_t k) {
-    return k < shown.size() ? layouts[shown[k].first].draw(shown[k].second, band.top, band.rows)
-                            : Canvas(width, band.rows);
+  auto pictures = TRY(encodeFrames(shown.size() + 1, [&]() -> FrameEncoder {
+    return [&](size_t k) {
+      return encodePng(k < shown.size() ? layouts[shown[k].first].draw(shown[k].second, band.top, band.rows)
+                                        : Canvas(width, band.rows));
+    };
   }));
 
   std::vector<std::string> paths(words.size());

@@ -169,6 +169,71 @@ TEST(Shaping, MixedDirectionsKeepEachRunsOrder) {
   EXPECT_LT(sharedInk(logical, ayin), 0.5);
 }
 
+// Ink columns of one line of a drawn canvas: the rows between its ascent and descent.
+std::vector<bool> lineColumns(const Canvas& c, const Face& face, int baseline) {
+  std::vector<bool> ink(c.width(), false);
+  for (int y = std::max(0, baseline - face.ascent()); y < std::min(c.height(), baseline + face.descent()); ++y)
+    for (int x = 0; x < c.width(); ++x)
+      if (c.at(x, y).a) ink[x] = true;
+  return ink;
+}
+
+TEST(Shaping, WrappedRightToLeftParagraphKeepsItsDirectionOnEveryLine) {
+  Face face = openFace(true, 96);
+  const std::string hello = "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7";                     // مرحبا
+  const std::string world = "\xd8\xa8\xd8\xa7\xd9\x84\xd8\xb9\xd8\xa7\xd9\x84\xd9\x85";  // بالعالم
+  // Two lines: the Arabic pair, then a line that starts with a Latin word.
+  const std::string first = hello + " " + world, second = "Hello " + hello;
+  const int room = std::max(face.measure(first), face.measure(second)) + 4;
+  ASSERT_GT(face.measure(first + " Hello"), room);
+  const int width = room + 160, height = 600;
+  ASSERT_EQ(wrapText(face, first + " " + second, room), (std::vector<std::string>{first, second}));
+  Canvas c = drawText(face, first + " " + second, width, height, {.fontSize = 96, .align = "left", .color = kInk});
+  const int baseline = firstBaseline(face, "middle", height, 2) + lineHeight(face);
+
+  // The paragraph reads from the right, so on its second line the Latin word, read first,
+  // stands at the right and the Arabic word after it at the left.
+  auto line = lineColumns(c, face, baseline);
+  const int w = face.measure(second);
+  auto latin = inkColumns(alone(face, "Hello", w - face.measure("Hello"), width, height));
+  auto arabic = inkColumns(alone(face, hello, 0, width, height));
+  EXPECT_GT(sharedInk(latin, line), 0.95);
+  EXPECT_GT(sharedInk(arabic, line), 0.95);
+  EXPECT_NEAR(lastInk(line), lastInk(latin), 1);  // the pen is rounded once for the whole line
+  EXPECT_EQ(firstInk(line), firstInk(arabic));
+  // As a paragraph of its own the same line would read from the left, the Latin word first.
+  EXPECT_GT(firstInk(latin), lastInk(arabic));
+  EXPECT_EQ(paragraphFlow(first + " " + second), Flow::rightToLeft);
+  EXPECT_EQ(paragraphFlow("123 " + second), Flow::leftToRight);
+}
+
+TEST(Shaping, WrappedRightToLeftCaptionOrdersEveryLineFromTheRight) {
+  Face face = openFace(true, 64);
+  const std::string hello = "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7";  // مرحبا
+  const Rgba yellow{0xff, 0xd9, 0x3d, 255};
+  // Enough Arabic words to fill the first line, then a Latin word too wide for what is left
+  // of it and an Arabic word on the next.
+  std::string caption;
+  int words = 0;
+  const int space = face.measure(" "), room = 1080 - 160;
+  for (int used = -space; used + space + face.measure(hello) <= room; used += space + face.measure(hello), ++words)
+    caption += hello + " ";
+  ASSERT_GT(face.measure("Wonderful"), face.measure(hello));
+  caption += "Wonderful " + hello;
+  CaptionLayout layout(face, caption, 1080, 1920, {.fontSize = 64, .base = kInk, .highlight = yellow, .style = "tiktok"});
+  ASSERT_EQ(layout.wordCount(), size_t(words + 2));
+  auto boxLeft = [&](size_t word) {
+    Canvas c = layout.draw(word);
+    for (int x = 0; x < c.width(); ++x)
+      for (int y = 0; y < c.height(); ++y)
+        if (c.at(x, y) == yellow) return x;
+    return -1;
+  };
+  // The Latin word opens the second line in reading order: it is shown right of the Arabic word.
+  EXPECT_GT(boxLeft(words), boxLeft(words + 1));
+  EXPECT_GE(boxLeft(words + 1), 0);
+}
+
 TEST(Shaping, RightToLeftCaptionsShowTheirFirstWordOnTheRight) {
   Face face = openFace(true, 64);
   const Rgba yellow{0xff, 0xd9, 0x3d, 255};

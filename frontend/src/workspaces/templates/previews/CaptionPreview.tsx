@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { mediaAddress } from '../../../lib/media';
 import { wordsOf } from '../../../lib/timedWords';
 import { placeCaption, splitWords, subtitleBand, wordBox, type Rect } from '../../../lib/textLayout';
-import { faceOn, useFrameCanvas } from './frameCanvas';
+import { faceOn, fillTextFrom, useFrameCanvas } from './frameCanvas';
 import { colour, number, text, type PreviewProps } from './types';
 
 // The renderer's size and face for each caption style.
@@ -58,7 +58,7 @@ export function CaptionPreview({ values, assets, frame, shown }: PreviewProps) {
           fillRect(ctx, wordBox(word, face.metrics));
         }
         ctx.fillStyle = isCurrent ? (style === 'tiktok' ? INK : highlight) : base;
-        ctx.fillText(word.text, word.left, word.baseline);
+        fillTextFrom(ctx, word.text, word.left, word.baseline, layout.direction);
       }
     },
     [words, frame, size, bold, position, style, current, base, highlight],

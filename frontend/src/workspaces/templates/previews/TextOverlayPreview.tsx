@@ -1,7 +1,7 @@
 import { useCallback, useState } from 'react';
 import { mediaAddress } from '../../../lib/media';
 import { placeHeadline } from '../../../lib/textLayout';
-import { faceOn, useFrameCanvas } from './frameCanvas';
+import { faceOn, fillTextFrom, useFrameCanvas } from './frameCanvas';
 import { colour, number, text, type PreviewProps } from './types';
 
 export function TextOverlayPreview({ values, assets, frame, shown, seconds }: PreviewProps) {
@@ -29,7 +29,7 @@ export function TextOverlayPreview({ values, assets, frame, shown, seconds }: Pr
         ctx.fillStyle = plain;
       }
       for (const line of placeHeadline(headline, frame, size, align, 'middle', face.metrics, face.measure)) {
-        ctx.fillText(line.text, line.x, line.baseline);
+        fillTextFrom(ctx, line.text, line.x, line.baseline, line.direction);
       }
     },
     [headline, size, align, bold, gradient, from, to, plain, frame],

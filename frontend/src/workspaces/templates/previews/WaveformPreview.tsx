@@ -2,7 +2,7 @@ import { useCallback, useRef } from 'react';
 import { mediaAddress } from '../../../lib/media';
 import { placeHeadline } from '../../../lib/textLayout';
 import { barHeightPercent, MAX_DRAWN_BARS, spokeLengthPercent } from '../../../lib/waveformBars';
-import { faceOn, useFrameCanvas } from './frameCanvas';
+import { faceOn, fillTextFrom, useFrameCanvas } from './frameCanvas';
 import { colour, number, text, type PreviewProps } from './types';
 import { useAnalyser } from './useAnalyser';
 
@@ -20,7 +20,7 @@ export function WaveformPreview(props: PreviewProps) {
       const face = faceOn(ctx, titleSize, true);
       ctx.fillStyle = primary;
       for (const line of placeHeadline(title, frame, titleSize, 'center', 'top', face.metrics, face.measure)) {
-        ctx.fillText(line.text, line.x, line.baseline);
+        fillTextFrom(ctx, line.text, line.x, line.baseline, line.direction);
       }
     },
     [title, titleSize, primary, frame],

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
+import type { Flow } from '../../../lib/bidi';
 import { faceMetrics, type FaceMetrics, type Frame, type Measure } from '../../../lib/textLayout';
 
 // Text is drawn the way the renderer draws it: in frame pixels, on the baseline, with the
@@ -20,6 +21,14 @@ export function faceOn(ctx: CanvasRenderingContext2D, size: number, bold: boolea
     metrics: faceMetrics(probe.fontBoundingBoxAscent, probe.fontBoundingBoxDescent),
     measure: (text) => ctx.measureText(text).width,
   };
+}
+
+// The layout gives the left end of every line or word, whichever way it reads (as the
+// renderer places its pen); the direction orders the letters within it.
+export function fillTextFrom(ctx: CanvasRenderingContext2D, text: string, left: number, baseline: number, direction: Flow) {
+  ctx.direction = direction;
+  ctx.textAlign = 'left';
+  ctx.fillText(text, left, baseline);
 }
 
 // The faces arrive with the page's style sheets; text measured before they load would be
