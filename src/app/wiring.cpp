@@ -47,10 +47,6 @@ Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
   app->add(app->runway_ = std::make_shared<RunwayService>(
                RunwayServiceDeps{.events = app->events_, .prefs = app->preferences_, .files = app->files_},
                RunwayServiceSettings{.api = runway}));
-  app->add(std::make_shared<CaptionService>(
-      CaptionServiceDeps{
-          .events = app->events_, .ffmpeg = app->ffmpeg_, .prefs = app->preferences_, .files = app->files_},
-      CaptionServiceSettings{.api = google}));
   app->add(std::make_shared<UpdaterService>(versionString()));
   app->add(app->templates_ = std::make_shared<TemplateService>(TemplateServiceDeps{.ffmpeg = app->ffmpeg_,
                                                                  .allowList = app->allowList_,
@@ -59,6 +55,10 @@ Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
                                                                  .opener = app->platform_.opener,
                                                                  .fonts = TRY(assets::programFonts()),
                                                                  .outputDir = app->platform_.templateOutputDir}));
+  app->add(std::make_shared<CaptionService>(
+      CaptionServiceDeps{
+          .events = app->events_, .ffmpeg = app->ffmpeg_, .prefs = app->preferences_, .files = app->files_},
+      CaptionServiceSettings{.api = google}));
   app->add(std::make_shared<DemoService>());
   app->add(std::make_shared<LaunchService>(
       app->platform_.openedFiles,
