@@ -38,6 +38,19 @@ describe('refine panel', () => {
     expect(screen.queryByRole('textbox')).toBeNull();
   });
 
+  it('follows a Google key that arrives after the image until the user picks a provider', () => {
+    const props = { mediaKind: 'image' as const, mediaPath: '/m/still.png', initialPrompt: '', hasRunwayKey: true, onRefined: vi.fn() };
+    const pressed = (name: RegExp) => screen.getByRole('button', { name }).getAttribute('aria-pressed');
+    const { rerender } = render(<RefinePanel {...props} hasGoogleKey={false} />);
+    expect(pressed(/^Runway/)).toBe('true');
+    rerender(<RefinePanel {...props} hasGoogleKey />);
+    expect(pressed(/^Google/)).toBe('true');
+    fireEvent.click(screen.getByRole('button', { name: /^Runway/ }));
+    rerender(<RefinePanel {...props} hasGoogleKey={false} />);
+    rerender(<RefinePanel {...props} hasGoogleKey />);
+    expect(pressed(/^Runway/)).toBe('true');
+  });
+
   it('refines with the chosen Runway model at its first size and hands the result back', async () => {
     const onRefined = panel();
     backend.on('RunwayService.GenerateImage', () => '/gen/refined.png');

@@ -16,7 +16,10 @@ type Provider = 'google' | 'runway';
 // Sends the workspace's current picture or video with a prompt to a provider and hands the
 // result back, which the workspace keeps as a new version.
 export function RefinePanel({ mediaKind, mediaPath, initialPrompt, hasGoogleKey, hasRunwayKey, onRefined, onOpenKeyForm }: RefinePanelProps) {
-  const [provider, setProvider] = useState<Provider>(() => (mediaKind === 'image' && hasGoogleKey ? 'google' : 'runway'));
+  // Until the user picks a provider, the panel follows the keys: a kept workspace asks for
+  // them again when it is shown, and a handed-over image can arrive before the answer.
+  const [picked, setPicked] = useState<Provider | null>(null);
+  const provider: Provider = mediaKind === 'image' ? (picked ?? (hasGoogleKey ? 'google' : 'runway')) : 'runway';
   const [prompt, setPrompt] = useState(initialPrompt);
   const [collapsed, setCollapsed] = useState(false);
   const [models, setModels] = useState<RunwayImageModel[]>([]);
@@ -24,9 +27,6 @@ export function RefinePanel({ mediaKind, mediaPath, initialPrompt, hasGoogleKey,
   const [generation] = useState(() => new Generation());
   const { busy, status, error } = useGeneration(generation);
 
-  useEffect(() => {
-    if (mediaKind === 'video') setProvider('runway');
-  }, [mediaKind]);
   useEffect(() => {
     if (initialPrompt) setPrompt(initialPrompt);
   }, [initialPrompt]);
@@ -113,7 +113,7 @@ export function RefinePanel({ mediaKind, mediaPath, initialPrompt, hasGoogleKey,
                   { key: 'runway', label: 'Runway', hasKey: hasRunwayKey },
                 ]}
                 selected={provider}
-                onSelect={setProvider}
+                onSelect={setPicked}
                 disabled={busy}
               />
             ) : (
