@@ -33,11 +33,18 @@ export class Devhost {
     return new Devhost(child, match[1], match[2], home);
   }
 
+  // The test and the browser are one peer to the devhost, which closes a peer's oldest
+  // idle connection when too many wait (a reload opens dozens): a connection kept alive
+  // between two test calls could be closed just as it is used again, so none is kept.
+  private headers(): Record<string, string> {
+    return { 'X-Kadrilux-Token': this.token, Connection: 'close' };
+  }
+
   // A test control or bridge endpoint, called as another local client would.
   async post(route: string, body: unknown): Promise<unknown> {
     const response = await fetch(this.origin + route, {
       method: 'POST',
-      headers: { 'Content-Type': 'application/json', 'X-Kadrilux-Token': this.token },
+      headers: { 'Content-Type': 'application/json', ...this.headers() },
       body: JSON.stringify(body),
     });
     return response.json();
@@ -54,7 +61,7 @@ export class Devhost {
   }
 
   private async get<T>(route: string): Promise<T> {
-    const response = await fetch(this.origin + route, { headers: { 'X-Kadrilux-Token': this.token } });
+    const response = await fetch(this.origin + route, { headers: this.headers() });
     return ((await response.json()) as { result: T }).result;
   }
 
