@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ink_columns.h"
 #include "render_fixture.h"
 #include "services/templates/program_face.h"
 #include "services/templates/raster.h"
@@ -18,6 +19,9 @@ namespace kx::test {
 namespace {
 
 using templates::Face;
+using templates::firstInk;
+using templates::lastInk;
+using templates::sharedInk;
 using templates::openFace;
 
 constexpr int kWidth = 960, kHeight = 540;
@@ -75,23 +79,6 @@ std::vector<bool> drawnColumns(Face& face, const std::string& text, int x) {
     for (int col = 0; col < kWidth; ++col)
       if (c.at(col, y).a >= 128) ink[col] = true;
   return ink;
-}
-
-// The share of part's inked columns that whole inks too.
-double sharedInk(const std::vector<bool>& part, const std::vector<bool>& whole) {
-  int inPart = 0, shared = 0;
-  for (size_t x = 0; x < part.size(); ++x) {
-    inPart += part[x];
-    shared += part[x] && whole[x];
-  }
-  return inPart ? double(shared) / inPart : 0;
-}
-
-int firstInk(const std::vector<bool>& ink) {
-  return static_cast<int>(std::find(ink.begin(), ink.end(), true) - ink.begin());
-}
-int lastInk(const std::vector<bool>& ink) {
-  return static_cast<int>(ink.rend() - std::find(ink.rbegin(), ink.rend(), true)) - 1;
 }
 
 class TextRender : public RenderFixture {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/fonts.h"
+#include "ink_columns.h"
 #include "services/templates/program_face.h"
 #include "services/templates/raster.h"
 #include "support/scoped_env.h"
@@ -32,23 +33,6 @@ int columnRuns(const std::vector<bool>& ink, int from = 0, int to = -1) {
   int runs = 0;
   for (int x = from; x < to; ++x) runs += ink[x] && (x == from || !ink[x - 1]);
   return runs;
-}
-
-int firstInk(const std::vector<bool>& ink) {
-  return static_cast<int>(std::find(ink.begin(), ink.end(), true) - ink.begin());
-}
-int lastInk(const std::vector<bool>& ink) {
-  return static_cast<int>(ink.rend() - std::find(ink.rbegin(), ink.rend(), true)) - 1;
-}
-
-// The share of the inked columns of part that the whole also inks.
-double sharedInk(const std::vector<bool>& part, const std::vector<bool>& whole) {
-  int inPart = 0, shared = 0;
-  for (size_t x = 0; x < part.size(); ++x) {
-    inPart += part[x];
-    shared += part[x] && whole[x];
-  }
-  return inPart ? double(shared) / inPart : 0;
 }
 
 Canvas leftAligned(Face& face, const std::string& text, int width = 1920, int height = 400) {
