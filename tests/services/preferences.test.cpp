@@ -120,7 +120,9 @@ TEST_F(PreferencesFile, RecentFilesAreNewestFirstWithoutDuplicatesAndAtMostTwent
 // the next save replaces the file with a valid one.
 struct BadFile {
   const char* name;
-  std::string text;
+  // Made when the test runs: every test process registers these values, and one of them
+  // is 2 MiB.
+  std::string (*text)();
   std::string logged;
 };
 
@@ -129,7 +131,8 @@ void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
 class UnusableFile : public PreferencesFile, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(UnusableFile, IsLoggedAndReplacedAtShutdown) {
-  writeFile(GetParam().text);
+  const std::string text = GetParam().text();
+  writeFile(text);
   test::CapturedStderr err;
   ASSERT_TRUE(prefs().startup());
   std::string log = err.finish();
@@ -139,18 +142,21 @@ TEST_P(UnusableFile, IsLoggedAndReplacedAtShutdown) {
   prefs().shutdown();
   Json rewritten = fileJson();
   EXPECT_EQ(rewritten["windowWidth"], 1100);
-  EXPECT_EQ(rewritten["defaultQuality"], GetParam().text.find("\"fast\"") != std::string::npos ? "fast" : "high");
+  EXPECT_EQ(rewritten["defaultQuality"], text.find("\"fast\"") != std::string::npos ? "fast" : "high");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnusableFile,
     ::testing::Values(
-        BadFile{"NotJson", "{\"windowWidth\": 5", "parse error at line 1, column 18: syntax error while parsing object"},
-        BadFile{"NotAnObject", "[1, 2]", "expected an object, got array"},
-        BadFile{"WrongTypes", R"({"windowWidth":"wide","defaultQuality":"fast","recentFiles":[1]})",
+        BadFile{"NotJson", [] { return std::string("{\"windowWidth\": 5"); },
+                "parse error at line 1, column 18: syntax error while parsing object"},
+        BadFile{"NotAnObject", [] { return std::string("[1, 2]"); }, "expected an object, got array"},
+        BadFile{"WrongTypes",
+                [] { return std::string(R"({"windowWidth":"wide","defaultQuality":"fast","recentFiles":[1]})"); },
                 R"("recentFiles": expected a list of strings, got array; "windowWidth": expected an integer, got string)"},
-        BadFile{"FractionalInteger", R"({"windowWidth":1100.5})", R"("windowWidth": expected an integer, got number)"},
-        BadFile{"Huge", "{\"lastExportDir\":\"" + std::string(2 << 20, 'x') + "\"}",
+        BadFile{"FractionalInteger", [] { return std::string(R"({"windowWidth":1100.5})"); },
+                R"("windowWidth": expected an integer, got number)"},
+        BadFile{"Huge", [] { return "{\"lastExportDir\":\"" + std::string(2 << 20, 'x') + "\"}"; },
                 "the file is larger than 1048576 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
