@@ -59,6 +59,15 @@ FFmpegStatus FFmpegService::snapshotLocked() const {
 }
 
 std::vector<std::string> FFmpegService::EncoderArgs(std::string_view quality, bool stillImage) const {
+  // An export that comes while the detection is still listing, or after its listing failed
+  // (a machine too busy to answer within the limit), lists the encoders itself: the guessed
+  // encoder is one this ffmpeg may not have, and every export would fail on it.
+  if (std::string ffmpeg = FFmpegPath(); !encoderListed_.load() && !ffmpeg.empty()) {
+    auto warning = ffmpeg::detectEncoder(ffmpeg, {.deadline = Clock::now() + settings_.encoderListingLimit,
+                                                  .limit = settings_.encoderListingLimit,
+                                                  .stop = shutdown_.get_token()});
+    if (!warning) encoderListed_.store(true);
+  }
   auto args = ffmpeg::currentEncoderArgs(quality, stillImage);
   if (settings_.encoderThreads > 0) args.insert(args.end(), {"-threads", std::to_string(settings_.encoderThreads)});
   return args;
@@ -140,6 +149,7 @@ void FFmpegService::startDetection() {
     std::unique_lock lock(mu_);
     detecting_ = true;
   }
+  encoderListed_.store(false);
   std::thread([self = shared_from_this()] {
     // The search (and the `ffmpeg -encoders` it starts, which inherits this thread's
     // niceness) runs beside WebKit's start on as few as two cores: the window's first
@@ -208,6 +218,7 @@ void FFmpegService::search(Clock::time_point deadline) {
   auto warning = ffmpeg::detectEncoder(
       FFmpegPath(), {.deadline = deadline, .limit = settings_.encoderListingLimit, .stop = shutdown_.get_token()});
   if (warning) addWarning(std::move(*warning));
+  encoderListed_.store(!warning);
   publish("ready", "done", "FFmpeg ready.", 100);
 }
 

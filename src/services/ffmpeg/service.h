@@ -61,7 +61,8 @@ class FFmpegService final : public Service, public std::enable_shared_from_this<
   std::string FFprobePath() const;
   // The encoder arguments for a quality, for the encoder the last detection chose (and the
   // settings' thread count), so a service that encodes asks its FFmpeg dependency rather
-  // than the encoder table.
+  // than the encoder table. Lists the encoders first when no listing of this ffmpeg has
+  // answered yet.
   [[nodiscard]] std::vector<std::string> EncoderArgs(std::string_view quality, bool stillImage) const;
   // Returns once the current detection has ended, whatever its outcome, or fails with
   // "cancelled" when `stop` fires first.
@@ -97,6 +98,8 @@ class FFmpegService final : public Service, public std::enable_shared_from_this<
   std::vector<std::string> warnings_;
   std::shared_ptr<DoneSignal> done_ = std::make_shared<DoneSignal>();
   bool detecting_ = false;
+  // Whether the encoder in use came from this ffmpeg's own listing.
+  mutable std::atomic<bool> encoderListed_{false};
 };
 
 }  // namespace kx

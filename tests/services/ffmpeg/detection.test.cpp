@@ -148,6 +148,28 @@ TEST(FFmpegDetection, FailedListingKeepsTheEarlierEncoderWithOneWarning) {
   }
 }
 
+// A listing that missed its limit (a busy machine) is tried again by the first export,
+// which then encodes with what this ffmpeg has rather than with the guess.
+TEST(FFmpegDetection, AnExportAfterAFailedListingListsTheEncodersAgain) {
+  FFmpegFixture f;
+  f.settings.encoderListingLimit = 200ms;
+  const std::string marker = f.app + "/listed-once";
+  f.writeProgram(f.app + "/ffmpeg", "if [ -e '" + marker + "' ]; then echo ' V..... libx264 H.264'; else touch '" +
+                                        marker + "'; sleep 30; fi");
+  ffmpeg::setCurrentEncoder(VideoEncoder::Mpeg4);
+  auto service = f.make();
+  ASSERT_TRUE(service->startup());
+  f.awaitDetection(*service);
+  ASSERT_EQ(service->status().warnings.size(), 1u);
+  ASSERT_EQ(ffmpeg::currentEncoder(), VideoEncoder::Mpeg4);
+
+  EXPECT_EQ(service->EncoderArgs("fast", false)[1], "libx264");
+  EXPECT_EQ(ffmpeg::currentEncoder(), VideoEncoder::Libx264);
+  // Listed now: the next export does not start the program again.
+  f.writeProgram(f.app + "/ffmpeg", "echo ' V..... mpeg4 MPEG-4'");
+  EXPECT_EQ(service->EncoderArgs("fast", false)[1], "libx264");
+}
+
 // The listing is killed at the deadline, but a helper it started holds its output for
 // the 2 s grace, so the search ends well after the timeout was published.
 TEST(FFmpegDetection, TimeoutIsPublishedThenReplacedByTheLateResult) {
