@@ -16,7 +16,9 @@ export default defineConfig({
   // Loading media probes it and draws its strips with ffmpeg; on two busy cores that can take
   // longer than the default five seconds an assertion waits.
   expect: { timeout: 15_000 },
-  workers: 1,
+  // Each test has its own devhost and home folder, and tests mostly wait on Chromium and
+  // ffmpeg: two at a time keep both cores busy where one left half the machine idle.
+  workers: 2,
   reporter: [['list']],
   use: {
     headless: true,
