@@ -130,11 +130,8 @@ Result<void> Recognizer::endUtterance() {
     if (!word) continue;
     int startFrame = 0, endFrame = 0;
     ps_seg_frames(seg, &startFrame, &endFrame);
-    startFrame -= decodedFrames_;
-    endFrame -= decodedFrames_;
     words_.push_back(TimedWord{std::move(*word), offset + startFrame / 100.0, offset + (endFrame + 1) / 100.0});
   }
-  decodedFrames_ += ps_get_n_frames(decoder_->ps);
   return {};
 }
 
