@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -103,15 +104,22 @@ inline double mediaSeconds(const std::string& path) {
   return std::atof(out.c_str());
 }
 
-// Each word spoken alone by espeak-ng, then laid into one track `gap` seconds after the
+struct SpeechLayout {
+  double lead = 0.5;    // before the first word
+  double gap = 0.15;    // between words, short enough for one breath
+  size_t pauseAfter = SIZE_MAX;  // the index of a word followed by `pause` instead of `gap`
+  double pause = 0;
+};
+
+// Each word spoken alone by espeak-ng, then laid into one track `layout.gap` seconds after the
 // previous one ends (the first after `lead`), so every word's place is known exactly.
 // Returns the places; writes a mono WAV.
 inline std::vector<PlacedWord> speakWords(const TempDir& dir, const std::vector<std::string>& words,
-                                          const std::string& wav, double lead = 0.5, double gap = 0.15) {
+                                          const std::string& wav, const SpeechLayout& layout = {}) {
   std::vector<PlacedWord> placed;
   std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y"};
   std::string filter, mix;
-  double at = lead;
+  double at = layout.lead;
   for (size_t i = 0; i < words.size(); ++i) {
     std::string part = dir.str(fmt::format("word-{}.wav", i));
     // A Klatt voice: the formant voices sound too little like people for the model.
@@ -121,7 +129,7 @@ inline std::vector<PlacedWord> speakWords(const TempDir& dir, const std::vector<
     argv.insert(argv.end(), {"-i", part});
     filter += fmt::format("[{}:a]adelay={}:all=1[a{}];", i, static_cast<long>(at * 1000), i);
     mix += fmt::format("[a{}]", i);
-    at += length + gap;
+    at += length + (i == layout.pauseAfter ? layout.pause : layout.gap);
   }
   filter += fmt::format("{}amix=inputs={}:normalize=0:duration=longest,apad=pad_dur=0.5", mix, words.size());
   argv.insert(argv.end(), {"-filter_complex", filter, "-ac", "1", wav});

@@ -65,6 +65,34 @@ TEST(CaptionsOffline, RecognisesMostWordsOfASpokenSentenceAtTheirPlaces) {
   EXPECT_TRUE(std::ranges::any_of(progress, [](const auto& e) { return e.payload["stage"] == "recognising speech"; }));
 }
 
+// Every utterance after the first is placed by its own start: the sentence said twice
+// with a pause between, so the second is decoded on its own, is heard where it was said.
+TEST(CaptionsOffline, WordsAfterAPauseAreHeardWhereTheyWereSaid) {
+  CaptionFixture f;
+  std::string wav = f.dir().str("twice.wav"), clip = f.dir().str("twice.mp4");
+  std::vector<std::string> twice = kSentence;
+  twice.insert(twice.end(), kSentence.begin(), kSentence.end());
+  auto placed = speakWords(f.dir(), twice, wav, {.pauseAfter = kSentence.size() - 1, .pause = 2.0});
+  muxUnderVideo(wav, clip);
+
+  auto heard = f.service().Transcribe(clip, "offline");
+  ASSERT_TRUE(heard) << heard.error().message;
+  std::string said;
+  for (const auto& w : *heard) said += fmt::format("{} {:.2f}-{:.2f}; ", w.text, w.start, w.end);
+  auto foundIn = [&](size_t from, size_t to) {
+    int found = 0;
+    for (size_t i = from; i < to; ++i) {
+      if (std::ranges::any_of(*heard, [&](const TimedWord& w) { return near(w, placed[i]); })) ++found;
+    }
+    return found;
+  };
+  // Each copy is decoded on its own and hears its words as the single sentence does (a
+  // word of it may go either way); misplaced, the second copy would match none.
+  EXPECT_GE(foundIn(0, kSentence.size()), 5) << "heard: " << said;
+  EXPECT_GE(foundIn(kSentence.size(), twice.size()), 5) << "heard: " << said;
+  for (size_t i = 1; i < heard->size(); ++i) EXPECT_GE((*heard)[i].start, (*heard)[i - 1].end) << said;
+}
+
 TEST(CaptionsOffline, AClipWithoutSoundIsRefusedInItsOwnWords) {
   CaptionFixture f;
   std::string clip = f.dir().str("mute.mp4");

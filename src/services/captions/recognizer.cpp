@@ -56,10 +56,12 @@ Result<std::unique_ptr<Recognizer>> Recognizer::open(const std::string& modelDir
   auto decoder = std::make_unique<Decoder>();
   // Pauses are found here, not by the library's own detector, which drops the silent
   // frames and with them the clock of the words after them. Dither keeps the digital
-  // silence of synthetic or edited audio from reading as minus infinity in the features.
+  // silence of synthetic or edited audio from reading as minus infinity in the features;
+  // its noise comes from a fixed seed, since by default it is seeded from the clock and the
+  // same clip transcribed twice could come out with different words.
   decoder->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
-                                dict.c_str(), "-remove_silence", "no", "-dither", "yes", "-logfn", "/dev/null",
-                                nullptr);
+                                dict.c_str(), "-remove_silence", "no", "-dither", "yes", "-seed", "1", "-logfn",
+                                "/dev/null", nullptr);
   if (!decoder->config) return fail("the offline speech model could not be configured");
   decoder->ps = ps_init(decoder->config);
   if (!decoder->ps) return failf("the offline speech model in {} could not be loaded", modelDir);
@@ -130,11 +132,8 @@ Result<void> Recognizer::endUtterance() {
     if (!word) continue;
     int startFrame = 0, endFrame = 0;
     ps_seg_frames(seg, &startFrame, &endFrame);
-    startFrame -= decodedFrames_;
-    endFrame -= decodedFrames_;
     words_.push_back(TimedWord{std::move(*word), offset + startFrame / 100.0, offset + (endFrame + 1) / 100.0});
   }
-  decodedFrames_ += ps_get_n_frames(decoder_->ps);
   return {};
 }
 

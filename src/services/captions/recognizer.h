@@ -6,7 +6,8 @@
 // decoded at all: an utterance is held whole until it ends and the decoder's memory grows
 // with its length, so this keeps both bounded however long the file is, and silence costs
 // next to nothing. Word times are the
-// decoder's frames (100 a second) from the start of their utterance.
+// decoder's frames (100 a second), which it counts afresh in every utterance, plus the
+// utterance's start.
 
 #include <cstdint>
 #include <memory>
@@ -51,8 +52,6 @@ class Recognizer {
   int64_t framesSeen_ = 0;            // 10 ms frames of the whole input
   int64_t utteranceStart_ = 0;        // in frames
   int quietRun_ = 0;
-  // The decoder numbers its frames from its creation, not from the utterance's start.
-  int decodedFrames_ = 0;
   std::vector<TimedWord> words_;
 };
 
