@@ -11,8 +11,8 @@
 //
 // Speed: zoompan, xfade, tmix and the audio pictures depend on every frame before the
 // one asked for, so those graphs run from the start. A text overlay on a colour depends
-// on time alone (its fades read the timestamps, which -copyts keeps), so its inputs are
-// sought to just before the instant instead; see seekableInputs.
+// on time alone (its fades read the timestamps, which -copyts keeps), so its inputs give
+// only the pictures of that instant, stamped with their render times; see seekableInputs.
 
 #include <chrono>
 #include <cstdint>
@@ -32,8 +32,8 @@ Result<void> checkPreviewTime(double seconds);
 // The frame shown at `seconds`, or the refusal of an instant at or past the plan's end.
 Result<int64_t> previewFrameIndex(const RenderPlan& plan, double seconds);
 
-// True when the plan's graph depends on the timestamps only, so that starting every input
-// shortly before the instant draws the same picture as running from the start.
+// True when the plan's graph depends on the timestamps only, so that giving it only the
+// pictures of the instant, at their own times, draws the same picture as running from the start.
 bool seekableInputs(const RenderPlan& plan);
 
 // The compiled render command (without the program) turned into the one for frame
