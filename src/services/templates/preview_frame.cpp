@@ -72,10 +72,13 @@ Result<Args> previewFrameArgs(const Args& renderArgs, const RenderPlan& plan, in
   // Inputs are option and value pairs, each ending in "-i" and its source. Where the graph
   // depends on the timestamps only, each input gives just the picture the graph needs at
   // the instant, stamped with the time it has in the render (-copyts keeps it): the colour
-  // is the same picture at every time, so it starts at the instant; a looped still becomes
-  // one picture, the one of its own rate that the render lays over the instant (the latest
-  // at or before it), so its fades are drawn for the same time as in the render.
+  // is the same picture at every time, so it is one picture at the instant (a generated
+  // source that went on would have its reader draw and copy pictures ahead of the graph,
+  // megabytes each, that the preview never uses); a looped still becomes one picture, the
+  // one of its own rate that the render lays over the instant (the latest at or before
+  // it), so its fades are drawn for the same time as in the render.
   bool looped = false;
+  bool generated = false;
   int64_t stillRate = 25;  // ffmpeg's rate for a still without "-framerate"
   for (auto option = inputs; option != graphAt; option += 2) {
     const std::string& name = option[0];
@@ -87,10 +90,12 @@ Result<Args> previewFrameArgs(const Args& renderArgs, const RenderPlan& plan, in
     }
     if (seek && name == "-i") {
       const int64_t offset = looped ? frame * stillRate / plan.fps * 1'000'000 / stillRate : at;
-      append(args, {"-itsoffset", microseconds(offset)});
-      looped = false;
+      append(args, {"-itsoffset", microseconds(offset), name, generated ? value + ",trim=end_frame=1" : value});
+      looped = generated = false;
       stillRate = 25;
+      continue;
     }
+    generated = generated || (name == "-f" && value == "lavfi");
     append(args, {name, value});
   }
   // The picture the encoder is given: in its pixel format, so the colours are shared

@@ -196,9 +196,9 @@ TEST(PreviewFrameArgs, KeepsTheGraphAndTakesOnePictureAtTheFrameTime) {
                          "2.133333", "-frames:v", "1", "-pix_fmt", "rgb24", "-c:v", "png", "-f", "image2pipe",
                          "pipe:1"}));
 
-  // A headline over a colour: the colour starts at the instant, and the looped headline
-  // becomes its one picture of that instant at 25 a second, frame 37 (1.48 s) for frame 45 at
-  // 30 (an encoder without a pixel format of its own leaves the graph as it is).
+  // A headline over a colour: the colour is one picture at the instant, and the looped
+  // headline becomes its one picture of that instant at 25 a second, frame 37 (1.48 s) for
+  // frame 45 at 30 (an encoder without a pixel format of its own leaves the graph as it is).
   plan.templateId = "TextOverlay";
   plan.assets.clear();
   render = commandHead();
@@ -207,9 +207,9 @@ TEST(PreviewFrameArgs, KeepsTheGraphAndTakesOnePictureAtTheFrameTime) {
   args = previewFrameArgs(render, plan, 45);
   ASSERT_TRUE(args) << args.error().message;
   EXPECT_EQ(*args, (Args{"-hide_banner", "-nostats", "-loglevel", "error", "-copyts", "-f", "lavfi", "-itsoffset",
-                         "1.500000", "-i", "color=c=black", "-itsoffset", "1.480000", "-i", "/t/overlay.png",
-                         "-filter_complex", "g", "-map", "[v]", "-ss", "1.500000", "-frames:v", "1", "-pix_fmt",
-                         "rgb24", "-c:v", "png", "-f", "image2pipe", "pipe:1"}));
+                         "1.500000", "-i", "color=c=black,trim=end_frame=1", "-itsoffset", "1.480000", "-i",
+                         "/t/overlay.png", "-filter_complex", "g", "-map", "[v]", "-ss", "1.500000", "-frames:v", "1",
+                         "-pix_fmt", "rgb24", "-c:v", "png", "-f", "image2pipe", "pipe:1"}));
 
   // A still with a rate of its own is stamped at that rate's picture: frame 46 at 30 is
   // picture 18 at 12 a second, 1.5 s; a rate that is not a whole number is refused.
@@ -218,9 +218,9 @@ TEST(PreviewFrameArgs, KeepsTheGraphAndTakesOnePictureAtTheFrameTime) {
                   "-filter_complex", "g", "-map", "[v]", "/o.mp4"});
   args = previewFrameArgs(render, plan, 46);
   ASSERT_TRUE(args) << args.error().message;
-  EXPECT_EQ(Args(args->begin() + 5, args->begin() + 15), (Args{"-f", "lavfi", "-itsoffset", "1.533333", "-i",
-                                                                "color=c=black", "-framerate", "12", "-itsoffset",
-                                                                "1.500000"}));
+  EXPECT_EQ(Args(args->begin() + 5, args->begin() + 15),
+            (Args{"-f", "lavfi", "-itsoffset", "1.533333", "-i", "color=c=black,trim=end_frame=1", "-framerate", "12",
+                  "-itsoffset", "1.500000"}));
   *std::find(render.begin(), render.end(), "12") = "12/5";
   EXPECT_EQ(previewFrameArgs(render, plan, 46).error().message,
             "the compiled command has a still at a rate of 12/5, not a whole number of pictures a second");
