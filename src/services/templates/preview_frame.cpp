@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -106,9 +107,18 @@ Result<Args> previewFrameArgs(const Args& renderArgs, const RenderPlan& plan, in
     graph += fmt::format(";{}format={}[preview]", output, format[1]);
     output = "[preview]";
   }
+  // zlib's fastest level: the page only shows the picture, and a frame of flat colour and
+  // text is still a small fraction of its raw size, encoded in about half the time.
   append(args, {"-filter_complex", graph, "-map", output, "-ss", microseconds(at), "-frames:v", "1", "-pix_fmt",
-                "rgb24", "-c:v", "png", "-f", "image2pipe", "pipe:1"});
+                "rgb24", "-c:v", "png", "-compression_level", "1", "-f", "image2pipe", "pipe:1"});
   return args;
+}
+
+std::vector<std::string> previewEnvironment(const char* tunables) {
+  constexpr std::string_view kHugePages = "glibc.malloc.hugetlb";
+  std::string_view own = tunables ? tunables : "";
+  if (own.find(kHugePages) != std::string_view::npos) return {};
+  return {fmt::format("GLIBC_TUNABLES={}{}{}=1", own, own.empty() ? "" : ":", kHugePages)};
 }
 
 Result<std::string> runPreviewFrame(const PreviewRun& run) {
@@ -117,6 +127,7 @@ Result<std::string> runPreviewFrame(const PreviewRun& run) {
   append(argv, run.args);
   ProcessResult finished = TRY_WITH(runProcess(ProcessSpec{
       .argv = argv,
+      .environment = previewEnvironment(std::getenv("GLIBC_TUNABLES")),
       .stop = run.stop,
       .deadline = run.deadline,
       .maxCollected = kMaxPreviewBytes,

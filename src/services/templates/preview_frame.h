@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "core/args.h"
 #include "core/result.h"
@@ -40,6 +41,13 @@ bool seekableInputs(const RenderPlan& plan);
 // `frame`: the same inputs and graph, the graph's video output only, turned into the
 // encoder's pixel format ("-pix_fmt" of the render) and then into one RGB PNG on stdout.
 Result<Args> previewFrameArgs(const Args& renderArgs, const RenderPlan& plan, int64_t frame);
+
+// The variables ffmpeg gets for a preview, given this process's GLIBC_TUNABLES (null when
+// unset): the C library asks the kernel for huge pages, after the caller's own tunables
+// and never over a huge-page choice of theirs. A frame is megabytes in fresh memory at
+// every step of the graph, and with 4 KiB pages the faults that map it in cost more than
+// the drawing; huge pages map it in a few.
+std::vector<std::string> previewEnvironment(const char* tunables);
 
 struct PreviewRun {
   std::string ffmpegPath;
