@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "core/fd.h"
 
@@ -39,6 +41,22 @@ std::vector<std::string> candidatePaths(const std::string& program) {
     start = colon + 1;
   }
   return candidates;
+}
+
+// This process's environment with `extra` laid over it, each entry replacing the variable
+// of its name, ended by a null.
+std::vector<char*> environmentWith(const std::vector<std::string>& extra) {
+  std::vector<char*> envp;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string_view variable(*entry);
+    bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& e) {
+      return variable.substr(0, variable.find('=') + 1) == std::string_view(e).substr(0, e.find('=') + 1);
+    });
+    if (!replaced) envp.push_back(*entry);
+  }
+  for (const auto& e : extra) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  return envp;
 }
 
 void moveTo(int from, int to) {
@@ -95,7 +113,8 @@ struct Prepared {
 
 }  // namespace
 
-Result<pid_t> startChild(const std::vector<std::string>& argv, ChildStreams streams) {
+Result<pid_t> startChild(const std::vector<std::string>& argv, ChildStreams streams,
+                         const std::vector<std::string>& environment) {
   if (argv.empty()) return fail("no program to start");
   std::vector<std::string> candidates = candidatePaths(argv[0]);
   std::vector<char*> candidatePtrs;
@@ -107,7 +126,8 @@ Result<pid_t> startChild(const std::vector<std::string>& argv, ChildStreams stre
   int reportFds[2];
   if (::pipe2(reportFds, O_CLOEXEC) != 0) return failf("create pipe: {}", std::strerror(errno));
   Fd reportRead(reportFds[0]), reportWrite(reportFds[1]);
-  Prepared prepared{::getpid(), streams, reportWrite.get(), args.data(), environ, candidatePtrs};
+  std::vector<char*> envp = environmentWith(environment);
+  Prepared prepared{::getpid(), streams, reportWrite.get(), args.data(), envp.data(), candidatePtrs};
 
   // Blocked across the fork so no handler of ours runs in the child before it resets them.
   sigset_t all, previous;

@@ -20,7 +20,9 @@ struct ChildStreams {
 // Starts argv (argv[0] found on PATH when it has no '/') in a process group of its own,
 // with default signal dispositions, an empty signal mask, no descriptor beyond 0 to 2,
 // and SIGKILL as its parent-death signal. Fails with "start <program>: <reason>" when the
-// program cannot be executed; the child has then been reaped.
-Result<pid_t> startChild(const std::vector<std::string>& argv, ChildStreams streams);
+// program cannot be executed; the child has then been reaped. `environment` ("NAME=value"
+// entries) is laid over this process's environment.
+Result<pid_t> startChild(const std::vector<std::string>& argv, ChildStreams streams,
+                         const std::vector<std::string>& environment = {});
 
 }  // namespace kx

@@ -173,7 +173,8 @@ Result<ProcessResult> runProcess(const ProcessSpec& spec) {
 
   pid_t pid = TRY(startChild(spec.argv, ChildStreams{.in = devNull.get(),
                                                      .out = out.write.get(),
-                                                     .err = (spec.mergeStderr ? out : err).write.get()}));
+                                                     .err = (spec.mergeStderr ? out : err).write.get()},
+                                        spec.environment));
   ChildGuard child(pid);
   out.write.reset();
   err.write.reset();

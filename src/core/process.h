@@ -19,6 +19,9 @@ Result<void> spawnDetached(const std::vector<std::string>& argv);
 
 struct ProcessSpec {
   std::vector<std::string> argv;  // argv[0] is the program; a name without '/' uses PATH
+  // "NAME=value" entries the child gets on top of this process's environment, each one
+  // replacing the variable of its name.
+  std::vector<std::string> environment;
   // Firing the token kills the child (and every process in its group). So does the
   // process-wide shutdown token (core/shutdown.h), which every run watches.
   std::stop_token stop;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -269,6 +270,22 @@ TEST(RunProcess, ExecFailuresKeepTheirReasons) {
     EXPECT_EQ(result.error().message, c.message);
   }
   EXPECT_EQ(zombieChildren(), 0);
+}
+
+TEST(RunProcess, TheChildsOwnVariablesAreLaidOverThisProcessEnvironment) {
+  ::setenv("KX_TEST_KEPT", "kept", 1);
+  ::setenv("KX_TEST_REPLACED", "old", 1);
+  ::setenv("KX_TEST_REPLACED_LONGER", "untouched", 1);
+  ProcessSpec spec = shell(
+      "printf '%s %s %s %s ' \"$KX_TEST_KEPT\" \"$KX_TEST_REPLACED\" \"$KX_TEST_REPLACED_LONGER\" \"$KX_TEST_ADDED\";"
+      "env | grep -c '^KX_TEST_REPLACED='");
+  spec.environment = {"KX_TEST_REPLACED=new", "KX_TEST_ADDED=added"};
+  auto done = runProcess(spec);
+  ASSERT_TRUE(done) << done.error().message;
+  // One KX_TEST_REPLACED, not the old one beside the new; a longer name sharing its start stays.
+  EXPECT_EQ(done->out, "kept new untouched added 1\n");
+  EXPECT_STREQ(std::getenv("KX_TEST_REPLACED"), "old");
+  for (const char* name : {"KX_TEST_KEPT", "KX_TEST_REPLACED", "KX_TEST_REPLACED_LONGER"}) ::unsetenv(name);
 }
 
 }  // namespace

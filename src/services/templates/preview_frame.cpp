@@ -1,7 +1,9 @@
 #include "services/templates/preview_frame.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -21,6 +23,16 @@ constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 
 // An instant in whole microseconds as ffmpeg reads a time: "12.345678".
 std::string microseconds(int64_t us) { return fmt::format("{}.{:06}", us / 1'000'000, us % 1'000'000); }
+
+// A still's "-framerate" as a whole number of pictures a second.
+Result<int64_t> wholeRate(const std::string& text) {
+  int64_t rate = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rate);
+  if (error != std::errc{} || end != text.data() + text.size() || rate <= 0) {
+    return failf("the compiled command has a still at a rate of {}, not a whole number of pictures a second", text);
+  }
+  return rate;
+}
 
 }  // namespace
 
@@ -55,16 +67,37 @@ Result<Args> previewFrameArgs(const Args& renderArgs, const RenderPlan& plan, in
   }
   const int64_t at = frame * 1'000'000 / plan.fps;  // rounded down: frame n is the first one kept
   const bool seek = seekableInputs(plan);
-  // Every input gets to the instant with at least one picture of its own in hand: the
-  // colour runs at the plan's rate, a looped still at ffmpeg's default 25.
-  const int64_t lead = 2'000'000 / std::min(plan.fps, 25);
 
   Args args{"-hide_banner", "-nostats", "-loglevel", "error"};
   if (seek) args.push_back("-copyts");
-  // Inputs are option and value pairs, each ending in "-i" and its source.
+  // Inputs are option and value pairs, each ending in "-i" and its source. Where the graph
+  // depends on the timestamps only, each input gives just the picture the graph needs at
+  // the instant, stamped with the time it has in the render (-copyts keeps it): the colour
+  // is the same picture at every time, so it is one picture at the instant (a generated
+  // source that went on would have its reader draw and copy pictures ahead of the graph,
+  // megabytes each, that the preview never uses); a looped still becomes one picture, the
+  // one of its own rate that the render lays over the instant (the latest at or before
+  // it), so its fades are drawn for the same time as in the render.
+  bool looped = false;
+  bool generated = false;
+  int64_t stillRate = 25;  // ffmpeg's rate for a still without "-framerate"
   for (auto option = inputs; option != graphAt; option += 2) {
-    if (seek && *option == "-i") append(args, {"-ss", microseconds(std::max<int64_t>(0, at - lead))});
-    append(args, {option[0], option[1]});
+    const std::string& name = option[0];
+    const std::string& value = option[1];
+    if (seek && name == "-framerate") stillRate = TRY(wholeRate(value));
+    if (seek && name == "-loop" && value == "1") {
+      looped = true;
+      continue;
+    }
+    if (seek && name == "-i") {
+      const int64_t offset = looped ? frame * stillRate / plan.fps * 1'000'000 / stillRate : at;
+      append(args, {"-itsoffset", microseconds(offset), name, generated ? value + ",trim=end_frame=1" : value});
+      looped = generated = false;
+      stillRate = 25;
+      continue;
+    }
+    generated = generated || (name == "-f" && value == "lavfi");
+    append(args, {name, value});
   }
   // The picture the encoder is given: in its pixel format, so the colours are shared
   // out between neighbouring pixels as in the video, and only then made RGB.
@@ -74,9 +107,18 @@ Result<Args> previewFrameArgs(const Args& renderArgs, const RenderPlan& plan, in
     graph += fmt::format(";{}format={}[preview]", output, format[1]);
     output = "[preview]";
   }
+  // zlib's fastest level: the page only shows the picture, and a frame of flat colour and
+  // text is still a small fraction of its raw size, encoded in about half the time.
   append(args, {"-filter_complex", graph, "-map", output, "-ss", microseconds(at), "-frames:v", "1", "-pix_fmt",
-                "rgb24", "-c:v", "png", "-f", "image2pipe", "pipe:1"});
+                "rgb24", "-c:v", "png", "-compression_level", "1", "-f", "image2pipe", "pipe:1"});
   return args;
+}
+
+std::vector<std::string> previewEnvironment(const char* tunables) {
+  constexpr std::string_view kHugePages = "glibc.malloc.hugetlb";
+  std::string_view own = tunables ? tunables : "";
+  if (own.find(kHugePages) != std::string_view::npos) return {};
+  return {fmt::format("GLIBC_TUNABLES={}{}{}=1", own, own.empty() ? "" : ":", kHugePages)};
 }
 
 Result<std::string> runPreviewFrame(const PreviewRun& run) {
@@ -85,6 +127,7 @@ Result<std::string> runPreviewFrame(const PreviewRun& run) {
   append(argv, run.args);
   ProcessResult finished = TRY_WITH(runProcess(ProcessSpec{
       .argv = argv,
+      .environment = previewEnvironment(std::getenv("GLIBC_TUNABLES")),
       .stop = run.stop,
       .deadline = run.deadline,
       .maxCollected = kMaxPreviewBytes,

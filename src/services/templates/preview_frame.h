@@ -11,13 +11,14 @@
 //
 // Speed: zoompan, xfade, tmix and the audio pictures depend on every frame before the
 // one asked for, so those graphs run from the start. A text overlay on a colour depends
-// on time alone (its fades read the timestamps, which -copyts keeps), so its inputs are
-// sought to just before the instant instead; see seekableInputs.
+// on time alone (its fades read the timestamps, which -copyts keeps), so its inputs give
+// only the pictures of that instant, stamped with their render times; see seekableInputs.
 
 #include <chrono>
 #include <cstdint>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "core/args.h"
 #include "core/result.h"
@@ -32,14 +33,21 @@ Result<void> checkPreviewTime(double seconds);
 // The frame shown at `seconds`, or the refusal of an instant at or past the plan's end.
 Result<int64_t> previewFrameIndex(const RenderPlan& plan, double seconds);
 
-// True when the plan's graph depends on the timestamps only, so that starting every input
-// shortly before the instant draws the same picture as running from the start.
+// True when the plan's graph depends on the timestamps only, so that giving it only the
+// pictures of the instant, at their own times, draws the same picture as running from the start.
 bool seekableInputs(const RenderPlan& plan);
 
 // The compiled render command (without the program) turned into the one for frame
 // `frame`: the same inputs and graph, the graph's video output only, turned into the
 // encoder's pixel format ("-pix_fmt" of the render) and then into one RGB PNG on stdout.
 Result<Args> previewFrameArgs(const Args& renderArgs, const RenderPlan& plan, int64_t frame);
+
+// The variables ffmpeg gets for a preview, given this process's GLIBC_TUNABLES (null when
+// unset): the C library asks the kernel for huge pages, after the caller's own tunables
+// and never over a huge-page choice of theirs. A frame is megabytes in fresh memory at
+// every step of the graph, and with 4 KiB pages the faults that map it in cost more than
+// the drawing; huge pages map it in a few.
+std::vector<std::string> previewEnvironment(const char* tunables);
 
 struct PreviewRun {
   std::string ffmpegPath;

@@ -63,6 +63,22 @@ size_t ffmpegNaming(const std::string& text) {
   return found;
 }
 
+// The environment of a preview's ffmpeg (one that runs a filter graph) of this test, its
+// "NAME=value" entries joined by line feeds; empty when none runs.
+std::string previewEnvironmentNaming(const std::string& text) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string cmdline = test::readAll(entry.path() / "cmdline");
+    bool graph = cmdline.find(std::string_view("\0-filter_complex\0", 17)) != std::string::npos;
+    if (fs::path(cmdline.substr(0, cmdline.find('\0'))).filename() == "ffmpeg" && graph &&
+        cmdline.find(text) != std::string::npos) {
+      std::string environment = test::readAll(entry.path() / "environ");
+      std::replace(environment.begin(), environment.end(), '\0', '\n');
+      return environment;
+    }
+  }
+  return "";
+}
+
 bool waitFor(const std::function<bool()>& condition) {
   for (int i = 0; i < 6000; ++i) {
     if (condition()) return true;
@@ -154,6 +170,10 @@ TEST_F(PreviewFrame, ANewerRequestCancelsTheRunningOne) {
   slow.width = 1080, slow.height = 1920;
   auto first = std::async(std::launch::async, [&] { return service->RenderPreviewFrame(slow, 29.5); });
   ASSERT_TRUE(waitFor([&] { return ffmpegNaming(root.str("slow.png")) > 0; }));
+  // The preview's ffmpeg (after the one that checks the images) runs with its frames in huge pages.
+  std::string environment;
+  ASSERT_TRUE(waitFor([&] { return !(environment = previewEnvironmentNaming(root.str("slow.png"))).empty(); }));
+  EXPECT_NE(environment.find("GLIBC_TUNABLES=glibc.malloc.hugetlb=1\n"), std::string::npos) << environment;
 
   auto second = service->RenderPreviewFrame(request("TextOverlay", {{"text", "Now"}}, {}, ""), 0.5);
   ASSERT_TRUE(second) << second.error().message;
@@ -178,6 +198,16 @@ TEST_F(PreviewFrame, WorksWhileARenderRunsAndLeavesItAlone) {
   EXPECT_EQ(rendering.get().error().message, "render cancelled");
 }
 
+TEST(PreviewEnvironment, AsksForHugePagesAfterTheCallersOwnTunables) {
+  using Env = std::vector<std::string>;
+  EXPECT_EQ(previewEnvironment(nullptr), Env{"GLIBC_TUNABLES=glibc.malloc.hugetlb=1"});
+  EXPECT_EQ(previewEnvironment(""), Env{"GLIBC_TUNABLES=glibc.malloc.hugetlb=1"});
+  EXPECT_EQ(previewEnvironment("glibc.malloc.arena_max=2"),
+            Env{"GLIBC_TUNABLES=glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"});
+  // The caller's own choice stands, whichever it is.
+  EXPECT_EQ(previewEnvironment("glibc.malloc.hugetlb=0"), Env{});
+}
+
 TEST(PreviewFrameArgs, KeepsTheGraphAndTakesOnePictureAtTheFrameTime) {
   RenderPlan plan;
   plan.templateId = "KenBurnsSlideshow";
@@ -193,11 +223,12 @@ TEST(PreviewFrameArgs, KeepsTheGraphAndTakesOnePictureAtTheFrameTime) {
   EXPECT_EQ(*args, (Args{"-hide_banner", "-nostats", "-loglevel", "error", "-loop", "1", "-framerate", "30", "-t",
                          "3.000000", "-i", "/in/a.png", "-filter_complex", "[0:v]null[v0];[v0]format=yuv420p[preview]",
                          "-map", "[preview]", "-ss",
-                         "2.133333", "-frames:v", "1", "-pix_fmt", "rgb24", "-c:v", "png", "-f", "image2pipe",
-                         "pipe:1"}));
+                         "2.133333", "-frames:v", "1", "-pix_fmt", "rgb24", "-c:v", "png", "-compression_level", "1",
+                         "-f", "image2pipe", "pipe:1"}));
 
-  // A headline over a colour seeks each input to two frames of the slower rate before (an
-  // encoder without a pixel format of its own leaves the graph as it is).
+  // A headline over a colour: the colour is one picture at the instant, and the looped
+  // headline becomes its one picture of that instant at 25 a second, frame 37 (1.48 s) for
+  // frame 45 at 30 (an encoder without a pixel format of its own leaves the graph as it is).
   plan.templateId = "TextOverlay";
   plan.assets.clear();
   render = commandHead();
@@ -205,10 +236,24 @@ TEST(PreviewFrameArgs, KeepsTheGraphAndTakesOnePictureAtTheFrameTime) {
                   "-map", "[v]", "-t", "3.000000", "/o.mp4"});
   args = previewFrameArgs(render, plan, 45);
   ASSERT_TRUE(args) << args.error().message;
-  EXPECT_EQ(*args, (Args{"-hide_banner", "-nostats", "-loglevel", "error", "-copyts", "-f", "lavfi", "-ss", "1.420000",
-                         "-i", "color=c=black", "-loop", "1", "-ss", "1.420000", "-i", "/t/overlay.png",
-                         "-filter_complex", "g", "-map", "[v]", "-ss", "1.500000", "-frames:v", "1", "-pix_fmt",
-                         "rgb24", "-c:v", "png", "-f", "image2pipe", "pipe:1"}));
+  EXPECT_EQ(*args, (Args{"-hide_banner", "-nostats", "-loglevel", "error", "-copyts", "-f", "lavfi", "-itsoffset",
+                         "1.500000", "-i", "color=c=black,trim=end_frame=1", "-itsoffset", "1.480000", "-i",
+                         "/t/overlay.png", "-filter_complex", "g", "-map", "[v]", "-ss", "1.500000", "-frames:v", "1",
+                         "-pix_fmt", "rgb24", "-c:v", "png", "-compression_level", "1", "-f", "image2pipe", "pipe:1"}));
+
+  // A still with a rate of its own is stamped at that rate's picture: frame 46 at 30 is
+  // picture 18 at 12 a second, 1.5 s; a rate that is not a whole number is refused.
+  render = commandHead();
+  append(render, {"-f", "lavfi", "-i", "color=c=black", "-loop", "1", "-framerate", "12", "-i", "/t/overlay.png",
+                  "-filter_complex", "g", "-map", "[v]", "/o.mp4"});
+  args = previewFrameArgs(render, plan, 46);
+  ASSERT_TRUE(args) << args.error().message;
+  EXPECT_EQ(Args(args->begin() + 5, args->begin() + 15),
+            (Args{"-f", "lavfi", "-itsoffset", "1.533333", "-i", "color=c=black,trim=end_frame=1", "-framerate", "12",
+                  "-itsoffset", "1.500000"}));
+  *std::find(render.begin(), render.end(), "12") = "12/5";
+  EXPECT_EQ(previewFrameArgs(render, plan, 46).error().message,
+            "the compiled command has a still at a rate of 12/5, not a whole number of pictures a second");
 
   EXPECT_FALSE(previewFrameArgs({"-y", "-i", "/a.png", "/o.mp4"}, plan, 0));
 }
