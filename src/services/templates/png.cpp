@@ -53,9 +53,10 @@ constexpr int kBandRows = 16;
 // One raw deflate stream, reset for every band.
 class Deflater {
  public:
-  Deflater() {
-    // The same fast settings as encodePng: fast run-length matching, no filtering.
-    ok_ = deflateInit2(&z_, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_RLE) == Z_OK;
+  // Z_RLE for encodePng's fast run-length matching; Z_DEFAULT_STRATEGY also finds the
+  // repeats in colour pictures (emoji), whose neighbouring bytes differ.
+  explicit Deflater(int strategy) {
+    ok_ = deflateInit2(&z_, 1, Z_DEFLATED, -MAX_WBITS, 8, strategy) == Z_OK;
   }
   ~Deflater() {
     if (ok_) deflateEnd(&z_);
@@ -72,29 +73,31 @@ class Deflater {
     BandedPng::Band out;
     out.length = (rowBytes + 1) * size_t(y1 - y0);
     out.adler = adler32(0, nullptr, 0);
-    out.deflated.resize(deflateBound(&z_, out.length) + 64);
-    z_.next_out = reinterpret_cast<Bytef*>(out.deflated.data());
-    z_.avail_out = static_cast<uInt>(out.deflated.size());
+    // Deflated into a buffer kept between bands, then copied at its size: no band-sized
+    // allocation and zeroing per band.
+    scratch_.resize(std::max(scratch_.size(), size_t(deflateBound(&z_, out.length)) + 64));
+    z_.next_out = reinterpret_cast<Bytef*>(scratch_.data());
+    z_.avail_out = static_cast<uInt>(scratch_.size());
     for (int y = y0; y < y1; ++y) {
       const Bytef* row = canvas.pixels().data() + size_t(y) * rowBytes;
       out.adler = adler32(adler32(out.adler, &kNoFilter, 1), row, static_cast<uInt>(rowBytes));
-      TRY_VOID(feed(out.deflated, &kNoFilter, 1, Z_NO_FLUSH));
-      TRY_VOID(feed(out.deflated, row, rowBytes, y + 1 == y1 ? Z_SYNC_FLUSH : Z_NO_FLUSH));
+      TRY_VOID(feed(&kNoFilter, 1, Z_NO_FLUSH));
+      TRY_VOID(feed(row, rowBytes, y + 1 == y1 ? Z_SYNC_FLUSH : Z_NO_FLUSH));
     }
-    out.deflated.resize(out.deflated.size() - z_.avail_out);
+    out.deflated.assign(scratch_.data(), scratch_.size() - z_.avail_out);
     return out;
   }
 
  private:
-  Result<void> feed(std::string& out, const Bytef* data, size_t size, int flush) {
+  Result<void> feed(const Bytef* data, size_t size, int flush) {
     z_.next_in = const_cast<Bytef*>(data);
     z_.avail_in = static_cast<uInt>(size);
     do {
       if (z_.avail_out == 0) {
-        const size_t used = out.size();
-        out.resize(used * 2);
-        z_.next_out = reinterpret_cast<Bytef*>(out.data()) + used;
-        z_.avail_out = static_cast<uInt>(out.size() - used);
+        const size_t used = scratch_.size();
+        scratch_.resize(used * 2);
+        z_.next_out = reinterpret_cast<Bytef*>(scratch_.data()) + used;
+        z_.avail_out = static_cast<uInt>(scratch_.size() - used);
       }
       int err = deflate(&z_, flush);
       if (err != Z_OK && err != Z_BUF_ERROR) return failf("encode png: deflate error {}", err);
@@ -104,6 +107,7 @@ class Deflater {
 
   z_stream z_{};
   bool ok_ = false;
+  std::string scratch_;
 };
 
 void putBigEndian(std::string& out, uint32_t v) {
@@ -128,10 +132,20 @@ size_t openChunk(std::string& out, const char* type) {
 }  // namespace
 
 Result<BandedPng> BandedPng::of(const Canvas& picture) {
-  Deflater deflater;
+  // Every frame carries the picture's bands, so a band that run-length matching barely
+  // shrinks (colour pictures) is worth a second, slower try: the bytes saved are copied
+  // and written once per frame.
+  Deflater runs(Z_RLE), repeats(Z_DEFAULT_STRATEGY);
   std::vector<Band> bands;
-  for (int y = 0; y < picture.height(); y += kBandRows)
-    bands.push_back(TRY(deflater.band(picture, y, std::min(picture.height(), y + kBandRows))));
+  for (int y = 0; y < picture.height(); y += kBandRows) {
+    const int y1 = std::min(picture.height(), y + kBandRows);
+    Band band = TRY(runs.band(picture, y, y1));
+    if (band.deflated.size() > band.length / 8) {
+      Band other = TRY(repeats.band(picture, y, y1));
+      if (other.deflated.size() < band.deflated.size()) band = std::move(other);
+    }
+    bands.push_back(std::move(band));
+  }
   return BandedPng(picture.width(), picture.height(), std::move(bands));
 }
 
@@ -142,7 +156,7 @@ Result<std::string> BandedPng::encode(const Canvas& frame, int top, int bottom) 
   const size_t first = size_t(top / kBandRows), last = top == bottom ? first : size_t((bottom - 1) / kBandRows) + 1;
   std::vector<Band> fresh;
   if (first < last) {
-    Deflater deflater;
+    Deflater deflater(Z_RLE);
     for (size_t i = first; i < last; ++i) {
       const int y0 = static_cast<int>(i) * kBandRows;
       fresh.push_back(TRY(deflater.band(frame, y0, std::min(height_, y0 + kBandRows))));
