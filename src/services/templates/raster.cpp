@@ -238,13 +238,15 @@ Result<DrawnImages> rasterCaptionFrames(const FontFiles& fonts, std::string_view
   // Drawing only reads the layout and the glyphs it placed. Each thread keeps one canvas
   // holding the caption with nothing highlighted, redraws only what the frame's word
   // changes, and puts it back after encoding: no frame-sized allocation, clearing or full
-  // redraw per frame.
+  // redraw per frame. Likewise only the rows the word changes are deflated again; the rest
+  // of each frame's PNG is the unhighlighted caption's, deflated once.
   const Canvas base = layout.base();
+  const BandedPng basePng = TRY(BandedPng::of(base));
   auto frames = TRY(encodeFrames(layout.wordCount(), [&]() -> FrameEncoder {
     return [&, canvas = base](size_t k) mutable -> Result<std::string> {
       const Box changed = layout.changes(k);
       layout.redraw(canvas, k, changed);
-      auto png = encodePng(canvas);
+      auto png = basePng.encode(canvas, changed.y0, changed.y1);
       canvas.copyFrom(base, changed);
       return png;
     };

@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
-#include <spng.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include <unistd.h>
 
 #include "app/fonts.h"
 #include "services/templates/raster.h"
 #include "services/templates/program_face.h"
+#include "support/file_io.h"
+#include "support/png_decode.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -164,24 +163,7 @@ TEST_F(CaptionFixture, StylesMarkTheCurrentWord) {
 
 // The pictures of a file of PNGs written one after another, in order.
 std::vector<std::vector<uint8_t>> decodePngs(const std::string& path, int width, int height) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  std::vector<std::vector<uint8_t>> pictures;
-  static constexpr std::string_view kEnd("IEND\xae\x42\x60\x82", 8);
-  for (size_t start = 0; start < bytes.size();) {
-    size_t end = bytes.find(kEnd, start);
-    if (end == std::string::npos) break;
-    end += kEnd.size();
-    spng_ctx* ctx = spng_ctx_new(0);
-    spng_set_png_buffer(ctx, bytes.data() + start, end - start);
-    std::vector<uint8_t> decoded(size_t(width) * height * 4);
-    int err = spng_decode_image(ctx, decoded.data(), decoded.size(), SPNG_FMT_RGBA8, 0);
-    spng_ctx_free(ctx);
-    if (err != 0) break;
-    pictures.push_back(std::move(decoded));
-    start = end;
-  }
-  return pictures;
+  return test::decodePngs(test::readAll(path), width, height);
 }
 
 TEST_F(CaptionFixture, WritesEveryWordsFrameIntoOneFileAndCleansUp) {
