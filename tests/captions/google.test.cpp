@@ -134,7 +134,8 @@ TEST(CaptionsGoogle, AudioOverTheInlineLimitGoesByTheFilesUploadWhichIsDeletedAf
 
   auto asked = f.fake().requests("generateContent");
   ASSERT_EQ(asked.size(), 1u);
-  const Json& part = asked[0].json()["contents"][0]["parts"][1];
+  Json body = asked[0].json();
+  const Json& part = body["contents"][0]["parts"][1];
   EXPECT_FALSE(part.contains("inlineData"));
   EXPECT_EQ(part["fileData"], (Json{{"mimeType", "audio/flac"}, {"fileUri", f.fake().base() + "/files/audio-1"}}));
 
@@ -152,13 +153,13 @@ TEST(CaptionsGoogle, AudioOverTheInlineLimitGoesByTheFilesUploadWhichIsDeletedAf
 
 TEST(CaptionsGoogle, AFileStillProcessingIsPolledUntilActive) {
   CaptionFixture f({.inlineAudioLimit = kSmallInlineLimit});
-  f.fake().files().set({.processingPolls = 1});
+  f.fake().files().set({.processingPolls = 2});  // the upload's answer and the first poll's
   auto words = f.service().Transcribe(makeClip(f), "google");
   ASSERT_TRUE(words) << words.error().message;
   auto polls = f.fake().requests("file");
-  ASSERT_EQ(polls.size(), 1u);
-  EXPECT_EQ(polls[0].path, "/v1beta/files/audio-1");
-  EXPECT_EQ(polls[0].headerKey, f.fake().key());
+  ASSERT_EQ(polls.size(), 2u);
+  EXPECT_EQ(polls[1].path, "/v1beta/files/audio-1");
+  EXPECT_EQ(polls[1].headerKey, f.fake().key());
   EXPECT_EQ(f.fake().requests("generateContent").size(), 1u);
   EXPECT_TRUE(f.fake().files().stored().empty());
 }

@@ -35,9 +35,7 @@ GoogleFiles::GoogleFiles(FakeApi& fake) : fake_(fake) {
     std::lock_guard lock(mutex_);
     auto it = files_.find(std::string(request.matches[1]));
     if (it == files_.end()) return fake_.answer(Reply::error(404, "File not found.", "NOT_FOUND"), response);
-    bool settled = it->second.pollsLeft == 0;
-    if (!settled) --it->second.pollsLeft;
-    fake_.answer(Reply{.body = record(it->first, it->second, settled)}, response);
+    fake_.answer(Reply{.body = record(it->first, it->second)}, response);
   });
   fake.http().Delete(R"(/v1beta/files/([a-z0-9-]+))", [this](const httplib::Request& request, httplib::Response& response) {
     fake_.record("delete-file", request);
@@ -84,8 +82,9 @@ bool GoogleFiles::active(const std::string& uri, std::string* mimeType) const {
   return true;
 }
 
-std::string GoogleFiles::record(const std::string& id, const File& file, bool settled) const {
-  std::string state = !settled ? "PROCESSING" : file.fails ? "FAILED" : "ACTIVE";
+std::string GoogleFiles::record(const std::string& id, File& file) const {
+  std::string state = file.pollsLeft > 0 ? "PROCESSING" : file.fails ? "FAILED" : "ACTIVE";
+  if (file.pollsLeft > 0) --file.pollsLeft;
   return Json{{"name", "files/" + id},
               {"displayName", "kadrilux-transcription"},
               {"mimeType", file.mimeType},
@@ -139,8 +138,7 @@ void GoogleFiles::upload(const httplib::Request& request, httplib::Response& res
   File file{.mimeType = session->second.mimeType, .size = session->second.size,
             .pollsLeft = script_.processingPolls, .fails = script_.fails};
   sessions_.erase(session);
-  // Processing has only begun when the upload is answered, unless no poll is scripted.
-  std::string answer = record(id, file, file.pollsLeft == 0);
+  std::string answer = record(id, file);
   files_[id] = file;
   fake_.answer(Reply{.body = "{\"file\":" + answer + "}"}, response);
 }

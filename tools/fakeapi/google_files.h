@@ -3,7 +3,7 @@
 // answered with a session address on the same host, then the bytes posted to that
 // address), the file's record while it is processed, and its deletion. The session
 // address refuses a request that carries the key: the key belongs to the API's own calls.
-// What a test sets: how many polls answer PROCESSING, whether processing ends FAILED, and
+// What a test sets: how many answers say PROCESSING, whether processing ends FAILED, and
 // an upload address on another host.
 
 #include <map>
@@ -18,7 +18,9 @@ namespace kx::fakeapi {
 class FakeApi;
 
 struct FilesScript {
-  int processingPolls = 0;    // polls answered PROCESSING before the final state
+  // Answers of the file's record that say PROCESSING before the final state, the upload's
+  // own answer first: 2 is the upload's and one poll's.
+  int processingPolls = 0;
   bool fails = false;         // the final state is FAILED rather than ACTIVE
   bool foreignUpload = false;  // the upload address names "localhost", not the base's host
 };
@@ -46,7 +48,8 @@ class GoogleFiles {
   };
   void start(const httplib::Request& request, httplib::Response& response);
   void upload(const httplib::Request& request, httplib::Response& response);
-  std::string record(const std::string& id, const File& file, bool settled) const;
+  // The file's record as now answered; a PROCESSING answer uses up one of its count.
+  std::string record(const std::string& id, File& file) const;
 
   FakeApi& fake_;
   mutable std::mutex mutex_;
