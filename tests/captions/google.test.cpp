@@ -245,7 +245,13 @@ TEST(CaptionsGoogle, CancelEndsTheUploadAndTheWaitLeavingNothingBehind) {
     CaptionFixture f({.inlineAudioLimit = kSmallInlineLimit});
     std::string clip = makeClip(f);
     f.fake().files().set({.processingPolls = 1000});
-    cancelWhen(f, [&] { return !f.fake().files().stored().empty(); }, clip);
+    // Once the upload's answer has named the file: before that the client cannot know it.
+    cancelWhen(f, [&] {
+      for (const auto& event : f.sink().named("captions:progress")) {
+        if (event.payload["stage"] == "waiting for Google") return true;
+      }
+      return false;
+    }, clip);
     EXPECT_EQ(f.fake().requests("delete-file").size(), 1u);
     EXPECT_TRUE(f.fake().files().stored().empty());
     EXPECT_TRUE(spilledLeft(f).empty());
