@@ -11,6 +11,7 @@ Result<ApiAnswer> receiveAnswer(const HttpClient& client, const HttpRequest& req
         answered = true;
         answer.status = h.status;
         answer.contentType = h.contentType;
+        answer.headers = h.headers;
         if (h.contentLength > 0 && static_cast<unsigned long long>(h.contentLength) > cap) {
           return failf("answer of {} bytes is larger than the {} bytes allowed", h.contentLength, cap);
         }

@@ -16,6 +16,7 @@ struct ApiAnswer {
   long status = 0;
   std::string contentType;
   std::string body;
+  HttpHeaders headers;
   // The head arrived but the body did not: it broke off, or passed the cap.
   std::optional<Error> broken;
 };

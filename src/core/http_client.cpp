@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -85,6 +86,12 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
     auto code = line.find(' ');
     auto reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
     transfer->reason = reason == std::string_view::npos ? "" : std::string(line.substr(reason + 1));
+    transfer->head.headers.clear();  // a redirect's or "100 Continue"'s lines are not the answer's
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    std::string_view value = line.substr(colon + 1);
+    while (value.starts_with(' ') || value.starts_with('\t')) value.remove_prefix(1);
+    while (value.ends_with('\r') || value.ends_with('\n') || value.ends_with(' ')) value.remove_suffix(1);
+    transfer->head.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
   }
   return size * count;
 }
@@ -137,6 +144,16 @@ struct ListDeleter {
 };
 
 }  // namespace
+
+std::string headerValue(const HttpHeaders& headers, std::string_view name) {
+  auto same = [](std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+  };
+  for (const auto& [n, value] : headers) {
+    if (same(n, name)) return value;
+  }
+  return "";
+}
 
 HttpClient::HttpClient(std::string baseAddress, Options options)
     : base_(std::move(baseAddress)), options_(options) {

@@ -35,12 +35,18 @@ struct HttpRequest {
   std::stop_token stop;
 };
 
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// A header's value by name, without regard to case; "" when absent.
+std::string headerValue(const HttpHeaders& headers, std::string_view name);
+
 struct HttpHead {
   long status = 0;
   std::string statusText;     // "Not Found"; filled in for protocols that send none
   long long contentLength = -1;  // negative when the server announced no size
   std::string location;  // where a redirect points, when the client does not follow it
   std::string contentType;  // "" when the server named none
+  HttpHeaders headers;      // the final response's, in order (a protocol's own session address)
 };
 
 struct HttpResponse {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "google_files.h"
 #include "google_images.h"
 #include "google_speech.h"
 #include "google_omni.h"
@@ -51,6 +52,7 @@ Json requestToJson(const std::string& route, const RecordedRequest& r) {
 
 FakeApi::FakeApi(std::string key)
     : key_(std::move(key)),
+      files_(std::make_unique<GoogleFiles>(*this)),
       speech_(std::make_unique<GoogleSpeech>(*this)),
       images_(std::make_unique<GoogleImages>(*this)),
       veo_(std::make_unique<GoogleVeo>(*this)),

@@ -8,7 +8,7 @@
 // header or "key=" query), records every request, answers scripted replies first, keeps
 // long-running operations and serves videos by address. Each API family answers its own
 // endpoints in a file of its own (google_images, google_veo, google_omni, registered by model
-// method; runway, which adds its own routes under "/v1").
+// method; google_files, the upload routes; runway, which adds its own routes under "/v1").
 
 #include <httplib.h>
 
@@ -33,6 +33,7 @@ namespace kx::fakeapi {
 
 using Json = nlohmann::json;
 
+class GoogleFiles;
 class GoogleImages;
 class GoogleSpeech;
 class GoogleVeo;
@@ -114,6 +115,8 @@ class FakeApi {
   // Records a request under `route`, and the next scripted reply of that route.
   void record(const std::string& route, const httplib::Request& request);
   std::optional<Reply> nextScripted(const std::string& route);
+  // The real service's check: a key in the header or the query, and the right one.
+  std::optional<Reply> refuseKey(const httplib::Request& request) const;
   // Waits until `until` or until the fake stops; false when it stopped.
   bool sleepUntil(std::chrono::steady_clock::time_point until);
 
@@ -121,6 +124,7 @@ class FakeApi {
   Videos& videos() { return videos_; }
   GoogleImages& images() { return *images_; }
   GoogleSpeech& speech() { return *speech_; }
+  GoogleFiles& files() { return *files_; }
   GoogleVeo& veo() { return *veo_; }
   GoogleOmni& omni() { return *omni_; }
   Runway& runway() { return *runway_; }
@@ -136,8 +140,6 @@ class FakeApi {
     Handler handler;
   };
   void route();
-  // The real service's check: a key in the header or the query, and the right one.
-  std::optional<Reply> refuseKey(const httplib::Request& request) const;
 
   std::string key_;
   httplib::Server server_;
@@ -154,6 +156,7 @@ class FakeApi {
 
   Operations operations_;
   Videos videos_;
+  std::unique_ptr<GoogleFiles> files_;
   std::unique_ptr<GoogleSpeech> speech_;  // before images_: it takes the audio requests first
   std::unique_ptr<GoogleImages> images_;
   std::unique_ptr<GoogleVeo> veo_;

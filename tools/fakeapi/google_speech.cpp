@@ -2,6 +2,7 @@
 
 #include "body_checks.h"
 #include "fake_api.h"
+#include "google_files.h"
 
 namespace kx::fakeapi {
 
@@ -9,21 +10,36 @@ namespace {
 
 bool isGemini(const std::string& model) { return model.starts_with("gemini-"); }
 
-// A request is a transcription when one of its parts is inline audio.
+// A request is a transcription when one of its parts is audio, inline or uploaded.
 bool carriesAudio(const Json& body) {
   if (!body.is_object() || !body.contains("contents") || !body["contents"].is_array()) return false;
   for (const auto& content : body["contents"]) {
     if (!content.is_object() || !content.contains("parts") || !content["parts"].is_array()) continue;
     for (const auto& part : content["parts"]) {
-      if (!part.is_object() || !part.contains("inlineData") || !part["inlineData"].is_object()) continue;
-      auto mime = part["inlineData"].value("mimeType", Json());
-      if (mime.is_string() && mime.get<std::string>().starts_with("audio/")) return true;
+      if (!part.is_object()) continue;
+      for (const char* kind : {"inlineData", "fileData"}) {
+        if (!part.contains(kind) || !part[kind].is_object()) continue;
+        auto mime = part[kind].value("mimeType", Json());
+        if (mime.is_string() && mime.get<std::string>().starts_with("audio/")) return true;
+      }
     }
   }
   return false;
 }
 
-Problem checkTranscription(const Json& body) {
+// An uploaded file must be one the files API holds, ready, and of the type named.
+Problem checkFileData(const Json& data, const std::string& at, const GoogleFiles& files) {
+  if (auto p = onlyMembers(data, at, {"mimeType", "fileUri"})) return p;
+  if (auto p = stringMember(data, at, "fileUri", true)) return p;
+  std::string mime;
+  if (!files.active(data["fileUri"].get<std::string>(), &mime)) {
+    return "File " + data["fileUri"].get<std::string>() + " is not ready or does not exist.";
+  }
+  if (data.value("mimeType", "") != mime) return "Invalid value at '" + at + ".mimeType': not the file's type";
+  return std::nullopt;
+}
+
+Problem checkTranscription(const Json& body, const GoogleFiles& files) {
   if (auto p = onlyMembers(body, "", {"contents", "generationConfig"})) return p;
   for (size_t i = 0; i < body["contents"].size(); ++i) {
     std::string where = "contents[" + std::to_string(i) + "]";
@@ -32,9 +48,13 @@ Problem checkTranscription(const Json& body) {
     for (size_t k = 0; k < content["parts"].size(); ++k) {
       const auto& part = content["parts"][k];
       std::string at = where + ".parts[" + std::to_string(k) + "]";
-      if (auto p = onlyMembers(part, at, {"text", "inlineData"})) return p;
+      if (auto p = onlyMembers(part, at, {"text", "inlineData", "fileData"})) return p;
       if (part.contains("text")) {
         if (auto p = stringMember(part, at, "text", true)) return p;
+        continue;
+      }
+      if (part.contains("fileData")) {
+        if (auto p = checkFileData(part["fileData"], at + ".fileData", files)) return p;
         continue;
       }
       if (auto p = onlyMembers(part["inlineData"], at + ".inlineData", {"mimeType", "data"})) return p;
@@ -75,8 +95,8 @@ void GoogleSpeech::set(SpeechAnswer answer, std::vector<SpokenWord> words) {
 GoogleSpeech::GoogleSpeech(FakeApi& fake) {
   fake.onModelRequest(
       "generateContent", [](const std::string& model, const Json& body) { return isGemini(model) && carriesAudio(body); },
-      [this](const std::string&, const Json& body) {
-        if (auto problem = checkTranscription(body)) return Reply::error(400, *problem, "INVALID_ARGUMENT");
+      [this, &fake](const std::string&, const Json& body) {
+        if (auto problem = checkTranscription(body, fake.files())) return Reply::error(400, *problem, "INVALID_ARGUMENT");
         std::lock_guard lock(mutex_);
         switch (answer_) {
           case SpeechAnswer::RateLimited:

@@ -1,6 +1,6 @@
 #pragma once
-// Gemini's ":generateContent" asked to transcribe audio (a request carrying an inline
-// audio part): the body is checked, and the answer is the transcript as JSON text in the
+// Gemini's ":generateContent" asked to transcribe audio (a request carrying an audio part,
+// inline or a file of the files API that is ready): the body is checked, and the answer is the transcript as JSON text in the
 // first candidate's part. What it answers is set per test: the words given, the same
 // words with their times out of order, or a 429.
 

@@ -1,7 +1,7 @@
 // kadrilux-fakeapi: the fake Google Generative Language API and Runway API as a program,
 // for the browser tests. It prints the Google base address on its first line and the
 // Runway one on its second, and serves until SIGINT or SIGTERM; tests script it through
-// POST /_fake/script, /_fake/veo, /_fake/omni, /_fake/speech, /_fake/runway and /_fake/reset and read
+// POST /_fake/script, /_fake/veo, /_fake/omni, /_fake/speech, /_fake/files, /_fake/runway and /_fake/reset and read
 // GET /_fake/requests.
 //
 //   kadrilux-fakeapi [--port N] [--key KEY] [--runway-key KEY]

@@ -1,11 +1,16 @@
 #include "services/captions/audio_source.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 
 #include <fmt/format.h>
 
 #include "core/process.h"
 #include "core/stderr_tail.h"
+#include "core/sys_error.h"
 
 namespace kx::captions {
 
@@ -84,6 +89,42 @@ Result<AudioRun> decodeAudio(const AudioRequest& request) {
     return failf("ffmpeg could not decode the audio: {}: {}", result->status().error().message, last);
   }
   return run;
+}
+
+void SpillingAudio::add(std::string_view bytes) {
+  if (failed_) return;
+  size_ += bytes.size();
+  if (!spilled() && memory_.size() + bytes.size() <= limit_) {
+    memory_.append(bytes);
+    return;
+  }
+  if (auto ok = spill(bytes); !ok) failed_ = ok.error();
+}
+
+Result<void> SpillingAudio::spill(std::string_view bytes) {
+  if (!spilled()) {
+    folder_ = TRY(ScratchFolder::create("kadrilux-audio-"));
+    std::string path = folder_->file("audio");
+    file_ = Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!file_.open()) return std::unexpected(fileError("create", path, errno));
+    std::string held = std::exchange(memory_, std::string());
+    TRY_VOID(spill(held));
+  }
+  while (!bytes.empty()) {
+    ssize_t n = ::write(file_.get(), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(fileError("write", folder_->file("audio"), errno));
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+Result<void> SpillingAudio::finish() {
+  if (failed_) return std::unexpected(failed_->wrap("keep the audio"));
+  if (spilled() && ::lseek(file_.get(), 0, SEEK_SET) != 0) {
+    return std::unexpected(fileError("rewind", folder_->file("audio"), errno));
+  }
+  return {};
 }
 
 }  // namespace kx::captions

@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/fd.h"
 #include "core/result.h"
+#include "core/scratch.h"
 
 namespace kx::captions {
 
@@ -43,5 +45,34 @@ struct AudioRun {
 // Errors: kNoAudioTrack, kCancelled, "ffmpeg could not decode the audio: <status>: <last
 // error line>".
 Result<AudioRun> decodeAudio(const AudioRequest& request);
+
+// Decoded audio kept in memory up to a limit and, past it, spilled to a file in a scratch
+// folder of its own (removed with this object, however the work ends), so a clip of hours
+// is never held whole.
+class SpillingAudio {
+ public:
+  explicit SpillingAudio(size_t memoryLimit) : limit_(memoryLimit) {}
+  // For AudioRequest::onBytes; a failure to write is kept for finish().
+  void add(std::string_view bytes);
+  // The first write failure, if any; once spilled, the file is rewound for reading.
+  Result<void> finish();
+
+  [[nodiscard]] bool spilled() const { return file_.open(); }
+  [[nodiscard]] unsigned long long size() const { return size_; }
+  // Unspilled: the bytes, for the taking.
+  std::string& memory() { return memory_; }
+  // Spilled: the file, open for reading after finish().
+  [[nodiscard]] int fd() const { return file_.get(); }
+
+ private:
+  Result<void> spill(std::string_view bytes);
+
+  size_t limit_;
+  std::string memory_;
+  std::optional<ScratchFolder> folder_;
+  Fd file_;
+  unsigned long long size_ = 0;
+  std::optional<Error> failed_;
+};
 
 }  // namespace kx::captions

@@ -1,7 +1,7 @@
 #pragma once
-// The Google engine: the clip's audio sent inline to the Gemini model of the image calls,
-// which is asked for the words with their times as JSON; the answer is checked before a
-// word of it is used.
+// The Google engine: the clip's audio sent to the Gemini model of the image calls, inline
+// or, when larger than the inline limit, through the files upload; the model is asked for
+// the words with their times as JSON, and the answer is checked before a word of it is used.
 
 #include <cstddef>
 #include <functional>
@@ -17,11 +17,13 @@
 
 namespace kx::captions {
 
-// Audio above this (before base64) is refused: the API takes about 20 MB of request
-// inline, and there is no upload path here yet.
+// Audio above this (before base64) goes by the files upload: the API takes about 20 MB of
+// request inline.
 inline constexpr size_t kInlineAudioLimit = size_t{14} << 20;
 
 Json googleTranscriptionBody(std::string_view audioBase64, std::string_view mimeType);
+// The same asking about an uploaded file.
+Json googleTranscriptionBodyForFile(std::string_view fileUri, std::string_view mimeType);
 // The words of a generateContent answer whose text parts hold {"words": [...]}.
 Result<std::vector<TimedWord>> readGoogleWords(std::string_view answer);
 

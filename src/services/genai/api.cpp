@@ -42,7 +42,10 @@ Result<ApiAnswer> GoogleApi::postJsonText(std::string_view target, std::string b
                                        const Deadline& deadline, const CallWords& words) {
   HttpRequest request{.method = "POST", .target = "/" + std::string(target), .body = std::move(body)};
   request.headers.push_back({"Content-Type", "application/json"});
-  auto answer = send(std::move(request), key, deadline);
+  return inWords(send(std::move(request), key, deadline), deadline, words);
+}
+
+Result<ApiAnswer> inWords(Result<ApiAnswer> answer, const Deadline& deadline, const CallWords& words) {
   if (deadline.over() && (!answer || answer->broken)) return fail(words.cancelled);
   if (!answer) return std::unexpected(answer.error().wrap(words.requestFailed));
   if (answer->broken) return std::unexpected(answer->broken->wrap(words.readFailed));
@@ -55,6 +58,7 @@ Result<ApiAnswer> GoogleApi::get(std::string_view target, const std::string& key
 
 Result<ApiAnswer> GoogleApi::send(HttpRequest request, const std::string& key, const Deadline& deadline) {
   if (deadline.over()) return fail("request cancelled");
+  if (!keyMayGoTo(settings_.base, client_.resolve(request.target))) return fail("refused to send the key to another host");
   request.headers.push_back({"x-goog-api-key", key});
   request.timeout = deadline.remaining();
   request.stop = deadline.token();

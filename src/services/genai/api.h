@@ -92,8 +92,11 @@ class GoogleApi {
   Result<Downloaded> download(const std::string& address, const std::string& key, const Deadline& deadline,
                               const std::string& path, const DownloadWords& words);
 
- private:
+ // Any request with the key: a target under the base, or a full address on the base's own
+  // origin (the files upload, which lives beside the base's path). Errors as get's.
   Result<ApiAnswer> send(HttpRequest request, const std::string& key, const Deadline& deadline);
+
+ private:
 
   Settings settings_;
   std::shared_ptr<PreferencesService> prefs_;
@@ -103,6 +106,10 @@ class GoogleApi {
   HttpClient client_;
   CancelSlot slot_;
 };
+
+// A collected answer in the call's words: its cancelled when the deadline ended while
+// waiting, else its request failed (no answer) or read failed (the body broke off).
+Result<ApiAnswer> inWords(Result<ApiAnswer> answer, const Deadline& deadline, const CallWords& words);
 
 // The body as JSON: "failed to marshal request: ..." for text that is not UTF-8.
 Result<std::string> marshal(const Json& body);
