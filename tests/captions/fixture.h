@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -40,6 +41,8 @@ struct CaptionFixtureOptions {
   std::string modelDir;  // empty: the installed model
   bool googleKey = true;
   size_t inlineAudioLimit = 0;
+  // Between the polls of an uploaded file still being processed.
+  std::chrono::milliseconds pollTick{100};
 };
 
 class CaptionFixture {
@@ -61,7 +64,7 @@ class CaptionFixture {
     FFmpegFixture::awaitDetection(*ffmpeg_);
     service_ = std::make_unique<CaptionService>(
         CaptionServiceDeps{.events = events_, .ffmpeg = ffmpeg_, .prefs = prefs_, .files = files_},
-        CaptionServiceSettings{.api = {.base = fake_.base()},
+        CaptionServiceSettings{.api = {.base = fake_.base(), .pollTick = options.pollTick},
                                .modelDir = options.modelDir,
                                .inlineAudioLimit = options.inlineAudioLimit});
     service_->bindMethods(methods_);
