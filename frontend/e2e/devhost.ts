@@ -110,9 +110,13 @@ export const test = base.extend<{ devhost: Devhost; app: Page; devhostArgs: stri
     }
     await devhost.stop();
   },
-  // The page opened the way a developer opens it: the token address sets the cookie.
+  // The page opened the way a developer opens it: the token address sets the cookie. A test
+  // starts once the page reported ready, which it does when its event stream is open: a drop
+  // or an event sent before would reach no one (on a busy machine a test's first drop could).
   app: async ({ page, devhost }, use) => {
+    const ready = page.waitForResponse('**/_bridge/ready');
     await page.goto(`${devhost.origin}/?token=${devhost.token}`);
+    await ready;
     await use(page);
   },
 });
