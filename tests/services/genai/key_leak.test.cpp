@@ -42,8 +42,13 @@ TEST(GenAIKeyLeak, TheKeyAppearsNowhereButTheRequestHeader) {
     f.fake().veo().setScript({.errorCode = 13, .errorMessage = "internal"});
     note(f.service().GenerateVideoFromText("waves", {}));
     f.fake().script("operation", {Reply{.hang = true}});
+    // The calls above polled too: the cancel waits for this call's own poll, which hangs
+    // (cancelled before it, the call would find nothing to cancel and wait out its deadline).
+    const size_t polledBefore = f.fake().requests("operation").size();
     std::thread cancel([&] {
-      while (f.fake().requests("operation").size() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      while (f.fake().requests("operation").size() <= polledBefore) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
       (void)f.service().CancelGeneration();
     });
     note(f.service().GenerateVideoFromText("waves", {}));
