@@ -16,9 +16,10 @@ export default defineConfig({
   // Loading media probes it and draws its strips with ffmpeg; on two busy cores that can take
   // longer than the default five seconds an assertion waits.
   expect: { timeout: 15_000 },
-  // Each test has its own devhost and home folder, and tests mostly wait on Chromium and
-  // ffmpeg: two at a time keep both cores busy where one left half the machine idle.
-  workers: 2,
+  // One at a time: each test has its own devhost and home and could run beside another, but
+  // with two browsers on two cores the caption comparison's screenshots take longer than a
+  // word stays lit.
+  workers: 1,
   reporter: [['list']],
   use: {
     headless: true,
