@@ -31,7 +31,8 @@ Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
   std::unique_ptr<App> app(new App(std::move(platform), std::move(files)));
   // The list order is the start order; shutdown runs in reverse.
   app->add(app->ffmpeg_ = std::make_shared<FFmpegService>(
-               app->events_, FFmpegSettings{.encoderThreads = app->platform_.encoderThreads}));
+               app->events_, FFmpegSettings{.encoderThreads = app->platform_.encoderThreads,
+                                              .searchNiceness = app->platform_.ffmpegSearchNiceness}));
   app->add(app->video_ = std::make_shared<VideoService>(VideoServiceDeps{
                .events = app->events_, .ffmpeg = app->ffmpeg_, .files = app->files_, .allowList = app->allowList_,
                .dialogs = app->platform_.dialogs, .opener = app->platform_.opener}));

@@ -38,6 +38,8 @@ struct HostPlatform {
   std::string templateOutputDir;
   // "-threads" for every encode when above 0 (kadrilux-render --jobs); the app leaves it 0.
   int encoderThreads = 0;
+  // The niceness of the FFmpeg search (see FFmpegSettings); kadrilux-render sets 0.
+  int ffmpegSearchNiceness = 10;
   // The devhost's stand-ins for the browser tests; the app leaves them empty: the Google
   // and Runway APIs' production addresses, and the desktop's secret store.
   std::string googleBase;

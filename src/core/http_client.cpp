@@ -1,6 +1,5 @@
 #include "core/http_client.h"
 
-#include <curl/curl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,9 +7,9 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 
+#include "core/curl_library.h"
 #include "core/sys_error.h"
 
 namespace kx {
@@ -18,11 +17,6 @@ namespace kx {
 namespace {
 
 constexpr long kChunkSize = 32 * 1024;
-
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // HTTP/2 carries no reason phrase; callers still word their errors "HTTP 404: Not Found".
 std::string standardStatusText(long status) {
@@ -46,10 +40,11 @@ std::string standardStatusText(long status) {
 }
 
 struct Transfer {
-  Transfer(CURL* e, const std::function<Result<void>(const HttpHead&)>& head,
+  Transfer(const CurlLibrary& library, CURL* e, const std::function<Result<void>(const HttpHead&)>& head,
            const std::function<Result<void>(std::string_view)>& chunk)
-      : easy(e), onHead(head), onChunk(chunk) {}
+      : curl(library), easy(e), onHead(head), onChunk(chunk) {}
 
+  const CurlLibrary& curl;
   CURL* easy;
   const std::function<Result<void>(const HttpHead&)>& onHead;
   const std::function<Result<void>(std::string_view)>& onChunk;
@@ -64,14 +59,14 @@ struct Transfer {
 
   Result<void> sendHead() {
     headSent = true;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
+    curl.easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
     curl_off_t length = -1;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl.easyGetinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     head.contentLength = length;
     char* redirect = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) head.location = redirect;
+    if (curl.easyGetinfo(easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) head.location = redirect;
     char* type = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) head.contentType = type;
+    if (curl.easyGetinfo(easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) head.contentType = type;
     head.statusText = reason.empty() ? standardStatusText(head.status) : reason;
     return onHead ? onHead(head) : Result<void>{};
   }
@@ -134,13 +129,16 @@ size_t onBodyRead(char* buffer, size_t size, size_t count, void* user) {
 }
 
 struct EasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  const CurlLibrary* curl;
+  void operator()(CURL* c) const { curl->easyCleanup(c); }
 };
 struct MultiDeleter {
-  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+  const CurlLibrary* curl;
+  void operator()(CURLM* m) const { curl->multiCleanup(m); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  const CurlLibrary* curl;
+  void operator()(curl_slist* l) const { curl->slistFreeAll(l); }
 };
 
 }  // namespace
@@ -156,9 +154,7 @@ std::string headerValue(const HttpHeaders& headers, std::string_view name) {
 }
 
 HttpClient::HttpClient(std::string baseAddress, Options options)
-    : base_(std::move(baseAddress)), options_(options) {
-  initCurlOnce();
-}
+    : base_(std::move(baseAddress)), options_(options) {}
 
 std::string HttpClient::resolve(std::string_view target) const {
   if (target.starts_with("http://") || target.starts_with("https://")) return std::string(target);
@@ -168,61 +164,62 @@ std::string HttpClient::resolve(std::string_view target) const {
 Result<HttpHead> HttpClient::stream(const HttpRequest& request,
                                     const std::function<Result<void>(const HttpHead&)>& onHead,
                                     const std::function<Result<void>(std::string_view)>& onChunk) const {
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  const CurlLibrary& curl = *TRY(curlLibrary());
+  std::unique_ptr<CURL, EasyDeleter> easy(curl.easyInit(), {&curl});
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl.multiInit(), {&curl});
   if (!easy || !multi) return fail("http client: out of memory");
   CURL* e = easy.get();
   std::string url = resolve(request.target);
-  Transfer transfer(e, onHead, onChunk);
+  Transfer transfer(curl, e, onHead, onChunk);
   char errorText[CURL_ERROR_SIZE] = {};
 
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kChunkSize);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeaderLine);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+  curl.easySetopt(e, CURLOPT_URL, url.c_str());
+  curl.easySetopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl.easySetopt(e, CURLOPT_ERRORBUFFER, errorText);
+  curl.easySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easySetopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl.easySetopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl.easySetopt(e, CURLOPT_BUFFERSIZE, kChunkSize);
+  curl.easySetopt(e, CURLOPT_HEADERFUNCTION, onHeaderLine);
+  curl.easySetopt(e, CURLOPT_HEADERDATA, &transfer);
+  curl.easySetopt(e, CURLOPT_WRITEFUNCTION, onBody);
+  curl.easySetopt(e, CURLOPT_WRITEDATA, &transfer);
   if (options_.followRedirects) {
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl.easySetopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.easySetopt(e, CURLOPT_MAXREDIRS, 10L);
     // A secure address may only redirect to another secure one.
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, url.starts_with("https://") ? "https" : "http,https");
+    curl.easySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, url.starts_with("https://") ? "https" : "http,https");
   }
-  if (request.timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+  if (request.timeout) curl.easySetopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
   if (request.bodyFd >= 0) {
     transfer.bodyFd = request.bodyFd;
     transfer.bodySize = request.bodySize;
-    curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.bodySize));
-    curl_easy_setopt(e, CURLOPT_READFUNCTION, onBodyRead);
-    curl_easy_setopt(e, CURLOPT_READDATA, &transfer);
+    curl.easySetopt(e, CURLOPT_UPLOAD, 1L);
+    curl.easySetopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.bodySize));
+    curl.easySetopt(e, CURLOPT_READFUNCTION, onBodyRead);
+    curl.easySetopt(e, CURLOPT_READDATA, &transfer);
     // Larger pieces than the 64 KiB default: fewer turns of the loop for a large file.
-    curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
-    if (request.method != "PUT") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl.easySetopt(e, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+    if (request.method != "PUT") curl.easySetopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else if (request.method == "HEAD") {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    curl.easySetopt(e, CURLOPT_NOBODY, 1L);
   } else if (request.method != "GET" || !request.body.empty()) {
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
-    if (request.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl.easySetopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl.easySetopt(e, CURLOPT_POSTFIELDS, request.body.data());
+    if (request.method != "POST") curl.easySetopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   // curl would otherwise hold large bodies back for a second waiting on "100 Continue".
-  std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Expect:"));
+  std::unique_ptr<curl_slist, ListDeleter> headers(curl.slistAppend(nullptr, "Expect:"), {&curl});
   // An empty POST would otherwise carry curl's form type, announcing a body it has not.
   if (request.method == "POST" && request.body.empty() && request.bodyFd < 0) {
-    headers.reset(curl_slist_append(headers.release(), "Content-Type:"));
+    headers.reset(curl.slistAppend(headers.release(), "Content-Type:"));
   }
   for (const auto& [name, value] : request.headers) {
-    headers.reset(curl_slist_append(headers.release(), (name + ": " + value).c_str()));
+    headers.reset(curl.slistAppend(headers.release(), (name + ": " + value).c_str()));
   }
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+  curl.easySetopt(e, CURLOPT_HTTPHEADER, headers.get());
 
-  curl_multi_add_handle(multi.get(), e);
+  curl.multiAddHandle(multi.get(), e);
   CURLcode code = CURLE_OK;
   bool cancelled = false;
   bool stalled = false;
@@ -233,15 +230,15 @@ Result<HttpHead> HttpClient::stream(const HttpRequest& request,
   int pollMs = request.stallTimeout ? static_cast<int>(std::clamp<long long>(request.stallTimeout->count() * 250, 10, 1000)) : 1000;
   {
     // Wakes the poll below at once; destroyed before the multi handle it points at.
-    std::stop_callback wake(request.stop, [m = multi.get()] { curl_multi_wakeup(m); });
+    std::stop_callback wake(request.stop, [&curl, m = multi.get()] { curl.multiWakeup(m); });
     int running = 1;
     while (running > 0) {
       if (request.stop.stop_requested()) {
         cancelled = true;
         break;
       }
-      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
-      if (running > 0) curl_multi_poll(multi.get(), nullptr, 0, pollMs, nullptr);
+      if (curl.multiPerform(multi.get(), &running) != CURLM_OK) break;
+      if (running > 0) curl.multiPoll(multi.get(), nullptr, 0, pollMs, nullptr);
       if (request.stallTimeout) {
         auto now = std::chrono::steady_clock::now();
         if (transfer.bodySent + transfer.received != moved) {
@@ -254,11 +251,11 @@ Result<HttpHead> HttpClient::stream(const HttpRequest& request,
       }
     }
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+    while (CURLMsg* msg = curl.multiInfoRead(multi.get(), &left)) {
       if (msg->msg == CURLMSG_DONE) code = msg->data.result;
     }
   }
-  curl_multi_remove_handle(multi.get(), e);
+  curl.multiRemoveHandle(multi.get(), e);
 
   if (cancelled) return fail("request cancelled");
   if (stalled) return failf("stalled: nothing moved for {}s", request.stallTimeout->count());
@@ -266,7 +263,7 @@ Result<HttpHead> HttpClient::stream(const HttpRequest& request,
   if (code == CURLE_OPERATION_TIMEDOUT && request.timeout) {
     return failf("request timed out after {}ms", request.timeout->count());
   }
-  if (code != CURLE_OK) return fail(errorText[0] != '\0' ? errorText : curl_easy_strerror(code));
+  if (code != CURLE_OK) return fail(errorText[0] != '\0' ? errorText : curl.easyStrerror(code));
   if (!transfer.headSent) TRY_VOID(transfer.sendHead());
   return transfer.head;
 }

@@ -25,13 +25,16 @@ class JobEvents final : public EventSink {
 
 Result<std::string> runOne(const std::string& jobFile, const RunSettings& settings, ProgressView& view) {
   JobCall call = TRY(loadJobFile(jobFile, settings.outDir));
-  auto app = TRY(App::build(HostPlatform{.templateOutputDir = settings.outDir, .encoderThreads = settings.encoderThreads}));
+  auto app = TRY(App::build(HostPlatform{
+      .templateOutputDir = settings.outDir, .encoderThreads = settings.encoderThreads, .ffmpegSearchNiceness = 0}));
   struct Stop {
     App& app;
     ~Stop() { app.stopServices(); }
   } stop{*app};
   TRY_VOID(app->startServices());
-  TRY_WITH(app->ffmpeg()->WaitReady(shutdown::token()), "waiting for FFmpeg");
+  // Not the whole detection: the job's checks and drawing run beside the encoder listing,
+  // which only its encode waits for.
+  TRY_WITH(app->ffmpeg()->WaitLocated(shutdown::token()), "waiting for FFmpeg");
   app->events().attachSink(std::make_shared<JobEvents>(view, jobFile));
   app->events().openGate();
   OrderedJson result = TRY(app->methods().call(call.service, call.method, call.args));

@@ -59,9 +59,18 @@ FFmpegStatus FFmpegService::snapshotLocked() const {
 }
 
 std::vector<std::string> FFmpegService::EncoderArgs(std::string_view quality, bool stillImage) const {
-  // An export that comes while the detection is still listing, or after its listing failed
-  // (a machine too busy to answer within the limit), lists the encoders itself: the guessed
-  // encoder is one this ffmpeg may not have, and every export would fail on it.
+  // An export that comes while the detection is listing waits for that listing rather than
+  // starting a second one beside it. After a listing that failed (a machine too busy to
+  // answer within the limit) it lists the encoders itself: the guessed encoder is one this
+  // ffmpeg may not have, and every export would fail on it.
+  if (!encoderListed_.load()) {
+    std::shared_ptr<DoneSignal> detection;
+    {
+      std::shared_lock lock(mu_);
+      if (detecting_) detection = done_;
+    }
+    if (detection) detection->waitUntil(Clock::now() + settings_.encoderListingLimit);
+  }
   if (std::string ffmpeg = FFmpegPath(); !encoderListed_.load() && !ffmpeg.empty()) {
     auto warning = ffmpeg::detectEncoder(ffmpeg, {.deadline = Clock::now() + settings_.encoderListingLimit,
                                                   .limit = settings_.encoderListingLimit,
@@ -100,6 +109,16 @@ Result<void> FFmpegService::WaitReady(std::stop_token stop) const {
   return {};
 }
 
+Result<void> FFmpegService::WaitLocated(std::stop_token stop) const {
+  std::shared_ptr<DoneSignal> located;
+  {
+    std::shared_lock lock(mu_);
+    located = located_;
+  }
+  if (!located->wait(stop)) return fail("cancelled");
+  return {};
+}
+
 void FFmpegService::publish(std::string_view state, std::string_view phase, std::string_view message, int percent,
                             std::string_view errorDetail) {
   // Held until the event is out: a search that outlived its deadline publishes from its own
@@ -134,6 +153,7 @@ Result<void> FFmpegService::Redetect() {
     std::unique_lock lock(mu_);
     if (detecting_) return {};
     done_ = std::make_shared<DoneSignal>();
+    located_ = std::make_shared<DoneSignal>();
     state_ = "detecting";
     phase_ = "starting";
     detectErr_.clear();
@@ -151,10 +171,8 @@ void FFmpegService::startDetection() {
   }
   encoderListed_.store(false);
   std::thread([self = shared_from_this()] {
-    // The search (and the `ffmpeg -encoders` it starts, which inherits this thread's
-    // niceness) runs beside WebKit's start on as few as two cores: the window's first
-    // screen comes first, the encoder list a moment later.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    // The `ffmpeg -encoders` the search starts inherits this thread's niceness.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), self->settings_.searchNiceness);
     self->detect();
   }).detach();
 }
@@ -162,15 +180,16 @@ void FFmpegService::startDetection() {
 // The deadline watcher: the search runs on a task of its own and is left running when
 // the deadline passes; its final status then replaces the timeout.
 void FFmpegService::detect() {
-  std::shared_ptr<DoneSignal> done;
+  std::shared_ptr<DoneSignal> done, located;
   {
     std::shared_lock lock(mu_);
     done = done_;
+    located = located_;
   }
   auto deadline = Clock::now() + settings_.detectionLimit;
   auto searchEnded = std::make_shared<DoneSignal>();
-  std::thread([self = shared_from_this(), deadline, searchEnded] {
-    self->search(deadline);
+  std::thread([self = shared_from_this(), deadline, searchEnded, located] {
+    self->search(deadline, *located);
     searchEnded->fire();
   }).detach();
 
@@ -183,12 +202,14 @@ void FFmpegService::detect() {
     auto [message, detail] = ffmpeg::timeoutTexts(settings_.detectionLimit, phase);
     publish("error", "timed-out", message, 100, detail);
   }
+  // A search past its deadline never settled the paths; waiting for them ends with it.
+  located->fire();
   std::unique_lock lock(mu_);
   detecting_ = false;
   if (done_ == done) done->fire();
 }
 
-void FFmpegService::search(Clock::time_point deadline) {
+void FFmpegService::search(Clock::time_point deadline, DoneSignal& located) {
   publish("detecting", "locating-packaged", "Looking for bundled FFmpeg...", 10);
   ffmpeg::SearchPlaces places{
       .packaged = ffmpeg::packagedFolders(settings_.programPath.value_or(ffmpeg::runningProgramPath())),
@@ -207,6 +228,7 @@ void FFmpegService::search(Clock::time_point deadline) {
     ffmpegPath_ = ffmpegPath;
     ffprobePath_ = ffprobePath;
   }
+  located.fire();
   if (!ffmpegPath.empty()) log::linef("[FFmpeg] Found ffmpeg: {}", ffmpegPath);
   if (!ffprobePath.empty()) log::linef("[FFmpeg] Found ffprobe: {}", ffprobePath);
 

@@ -37,6 +37,9 @@ struct FFmpegSettings {
   // Above 0, every encode gets "-threads" with it: the headless renderer shares the cores
   // among the jobs it runs at once. 0 leaves the choice to ffmpeg, as the app does.
   int encoderThreads = 0;
+  // The search and its encoder listing run at this niceness: the app's window starts first
+  // on as few as two cores; kadrilux-render, which waits for the listing, leaves it at 0.
+  int searchNiceness = 10;
 };
 
 class FFmpegService final : public Service, public std::enable_shared_from_this<FFmpegService> {
@@ -67,6 +70,10 @@ class FFmpegService final : public Service, public std::enable_shared_from_this<
   // Returns once the current detection has ended, whatever its outcome, or fails with
   // "cancelled" when `stop` fires first.
   Result<void> WaitReady(std::stop_token stop) const;
+  // The same, but returns as soon as the search has settled the programs' paths, while the
+  // encoder listing may still run: a caller that reads or probes before it encodes works
+  // beside the listing, and EncoderArgs waits for the listing's answer.
+  Result<void> WaitLocated(std::stop_token stop) const;
 
   [[nodiscard]] const std::string& downloadDir() const { return settings_.downloadDir; }
 
@@ -77,7 +84,7 @@ class FFmpegService final : public Service, public std::enable_shared_from_this<
   void addWarning(std::string warning);
   void startDetection();
   void detect();
-  void search(std::chrono::steady_clock::time_point deadline);
+  void search(std::chrono::steady_clock::time_point deadline, DoneSignal& located);
 
   FrontendEvents& events_;
   FFmpegSettings settings_;
@@ -97,6 +104,7 @@ class FFmpegService final : public Service, public std::enable_shared_from_this<
   std::vector<std::string> searched_;
   std::vector<std::string> warnings_;
   std::shared_ptr<DoneSignal> done_ = std::make_shared<DoneSignal>();
+  std::shared_ptr<DoneSignal> located_ = std::make_shared<DoneSignal>();
   bool detecting_ = false;
   // Whether the encoder in use came from this ffmpeg's own listing.
   mutable std::atomic<bool> encoderListed_{false};

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <thread>
 
 #include "services/ffmpeg/encoder.h"
@@ -168,6 +170,33 @@ TEST(FFmpegDetection, AnExportAfterAFailedListingListsTheEncodersAgain) {
   // Listed now: the next export does not start the program again.
   f.writeProgram(f.app + "/ffmpeg", "echo ' V..... mpeg4 MPEG-4'");
   EXPECT_EQ(service->EncoderArgs("fast", false)[1], "libx264");
+}
+
+// Located first, listed a moment later: a caller can read and probe while the encoders are
+// listed, and an export that asks meanwhile takes that listing's answer rather than starting
+// the program a second time beside it.
+TEST(FFmpegDetection, AnExportDuringTheListingWaitsForItsAnswer) {
+  FFmpegFixture f;
+  const std::string runs = f.app + "/runs", release = f.app + "/release";
+  f.writeProgram(f.app + "/ffmpeg", "echo run >> '" + runs + "'; while [ ! -e '" + release +
+                                        "' ]; do sleep 0.05; done; echo ' V..... libx264 H.264'");
+  ffmpeg::setCurrentEncoder(VideoEncoder::Mpeg4);
+  auto service = f.make();
+  ASSERT_TRUE(service->startup());
+  ASSERT_TRUE(service->WaitLocated(std::stop_token{}));
+  EXPECT_EQ(service->FFmpegPath(), f.app + "/ffmpeg");
+  EXPECT_EQ(service->status().state, "detecting");
+
+  auto args = std::async(std::launch::async, [&] { return service->EncoderArgs("fast", false); });
+  EXPECT_EQ(args.wait_for(300ms), std::future_status::timeout) << "answered before the listing did";
+  std::ofstream(release).put('\n');
+  EXPECT_EQ(args.get()[1], "libx264");
+  f.awaitDetection(*service);
+  std::ifstream ran(runs);
+  std::string line;
+  int count = 0;
+  while (std::getline(ran, line)) ++count;
+  EXPECT_EQ(count, 1);
 }
 
 // The listing is killed at the deadline, but a helper it started holds its output for
