@@ -10,7 +10,7 @@ namespace {
 Result<CompiledCommand> compileTextOverlay(const RenderPlan& plan, const CompileInputs& in) {
   auto props = TRY(readTextOverlayProps(plan.props));
   auto drawn = TRY(rasterText(in.fonts, props.text, plan.width, plan.height, headlineStyle(props)));
-  auto args = TRY(textOverlayArgs(plan, drawn.paths.front(), in.encoderArgs));
+  auto args = TRY(textOverlayArgs(plan, drawn.paths.front(), in.encoderArgs()));
   return CompiledCommand{std::move(args), std::move(drawn.folder)};
 }
 
@@ -19,23 +19,23 @@ Result<CompiledCommand> compileAnimatedCaption(const RenderPlan& plan, const Com
   if (!props.words.empty()) {
     auto timed = TRY(rasterTimedCaption(in.fonts, props.words, props.wordsPerPage, plan.width, plan.height, plan.fps,
                                         plan.frames, captionStyle(props)));
-    auto args = TRY(timedCaptionArgs(plan, timed.images.paths.front(), timed.band.top, in.encoderArgs));
+    auto args = TRY(timedCaptionArgs(plan, timed.images.paths.front(), timed.band.top, in.encoderArgs()));
     return CompiledCommand{std::move(args), std::move(timed.images.folder)};
   }
   auto drawn = TRY(rasterCaptionFrames(in.fonts, props.caption, plan.width, plan.height, captionStyle(props)));
-  auto args = TRY(animatedCaptionArgs(plan, drawn.paths.front(), in.encoderArgs));
+  auto args = TRY(animatedCaptionArgs(plan, drawn.paths.front(), in.encoderArgs()));
   return CompiledCommand{std::move(args), std::move(drawn.folder)};
 }
 
 Result<CompiledCommand> compileSlideshow(const RenderPlan& plan, const CompileInputs& in) {
-  return CompiledCommand{TRY(slideshowArgs(plan, in.encoderArgs)), std::nullopt};
+  return CompiledCommand{TRY(slideshowArgs(plan, in.encoderArgs())), std::nullopt};
 }
 
 Result<CompiledCommand> compileWaveform(const RenderPlan& plan, const CompileInputs& in) {
   auto props = TRY(readWaveformProps(plan.props));
-  if (props.title.empty()) return CompiledCommand{TRY(waveformArgs(plan, std::nullopt, in.encoderArgs)), std::nullopt};
+  if (props.title.empty()) return CompiledCommand{TRY(waveformArgs(plan, std::nullopt, in.encoderArgs())), std::nullopt};
   auto drawn = TRY(rasterText(in.fonts, props.title, plan.width, plan.height, titleStyle(plan, props)));
-  auto args = TRY(waveformArgs(plan, drawn.paths.front(), in.encoderArgs));
+  auto args = TRY(waveformArgs(plan, drawn.paths.front(), in.encoderArgs()));
   return CompiledCommand{std::move(args), std::move(drawn.folder)};
 }
 

@@ -4,6 +4,8 @@
 // (the compile step owns those images until the render ends); the *Args builders below
 // are the pure part, from a plan and the drawn image paths to the arguments.
 
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,9 +20,24 @@
 
 namespace kx::templates {
 
+// The current encoder's arguments for the plan's quality (not for a still), asked for only
+// once the text is drawn: a render that starts while ffmpeg still lists its encoders draws
+// in the meantime.
+class EncoderArgsSource {
+ public:
+  EncoderArgsSource() = default;
+  EncoderArgsSource(Args args) : ask_([args = std::move(args)] { return args; }) {}
+  EncoderArgsSource(std::initializer_list<std::string> args) : EncoderArgsSource(Args(args)) {}
+  explicit EncoderArgsSource(std::function<Args()> ask) : ask_(std::move(ask)) {}
+  Args operator()() const { return ask_ ? ask_() : Args{}; }
+
+ private:
+  std::function<Args()> ask_;
+};
+
 struct CompileInputs {
   FontFiles fonts;
-  Args encoderArgs;  // the current encoder's arguments for the plan's quality, not for a still
+  EncoderArgsSource encoderArgs;
 };
 
 struct CompiledCommand {

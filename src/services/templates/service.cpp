@@ -14,6 +14,16 @@ namespace kx {
 
 using namespace templates;
 
+namespace {
+
+// Asked once the text is drawn: a render that comes while the encoders are still being
+// listed draws meanwhile instead of waiting first.
+EncoderArgsSource encoderArgsOf(std::shared_ptr<FFmpegService> ffmpeg, const RenderPlan& plan) {
+  return EncoderArgsSource([ffmpeg = std::move(ffmpeg), quality = plan.quality] { return ffmpeg->EncoderArgs(quality, false); });
+}
+
+}  // namespace
+
 TemplateService::TemplateService(TemplateServiceDeps deps)
     : deps_(std::move(deps)),
       outputDir_(deps_.outputDir.empty() ? DataDir() + "/templates/out" : deps_.outputDir),
@@ -84,7 +94,7 @@ Result<std::string> TemplateService::RenderPreviewFrame(RenderRequest request, d
   int64_t frame = TRY(previewFrameIndex(plan, seconds));
   if (deadline.cancelled()) return fail(kPreviewCancelled);
 
-  CompiledCommand compiled = TRY(compile(plan, {deps_.fonts, deps_.ffmpeg->EncoderArgs(plan.quality, false)}));
+  CompiledCommand compiled = TRY(compile(plan, {deps_.fonts, encoderArgsOf(deps_.ffmpeg, plan)}));
   if (deadline.cancelled()) return fail(kPreviewCancelled);
 
   std::string png = TRY(runPreviewFrame({.ffmpegPath = deps_.ffmpeg->FFmpegPath(),
@@ -112,7 +122,7 @@ Result<std::string> TemplateService::render(const RenderRequest& request, bool& 
     return fail(kRenderCancelled);
   }
 
-  CompiledCommand compiled = TRY(compile(plan, {deps_.fonts, deps_.ffmpeg->EncoderArgs(plan.quality, false)}));
+  CompiledCommand compiled = TRY(compile(plan, {deps_.fonts, encoderArgsOf(deps_.ffmpeg, plan)}));
   if (cancelled.stop_requested()) {
     announce = false;
     return fail(kRenderCancelled);
