@@ -1,6 +1,5 @@
 #include "services/captions/recognizer.h"
 
-#include <pocketsphinx.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +7,8 @@
 #include <cstring>
 
 #include <fmt/format.h>
+
+#include "services/captions/sphinx_library.h"
 
 namespace kx::captions {
 
@@ -36,12 +37,14 @@ bool loud(const int16_t* samples) {
 }  // namespace
 
 struct Recognizer::Decoder {
+  explicit Decoder(const SphinxLibrary& library) : sphinx(library) {}
+  ~Decoder() {
+    if (ps) sphinx.free(ps);
+    if (config) sphinx.freeConfig(config);
+  }
+  const SphinxLibrary& sphinx;
   cmd_ln_t* config = nullptr;
   ps_decoder_t* ps = nullptr;
-  ~Decoder() {
-    if (ps) ps_free(ps);
-    if (config) cmd_ln_free_r(config);
-  }
 };
 
 Result<std::unique_ptr<Recognizer>> Recognizer::open(const std::string& modelDir) {
@@ -53,17 +56,18 @@ Result<std::unique_ptr<Recognizer>> Recognizer::open(const std::string& modelDir
                    part);
     }
   }
-  auto decoder = std::make_unique<Decoder>();
+  auto decoder = std::make_unique<Decoder>(*TRY(sphinxLibrary()));
+  const SphinxLibrary& sphinx = decoder->sphinx;
   // Pauses are found here, not by the library's own detector, which drops the silent
   // frames and with them the clock of the words after them. Dither keeps the digital
   // silence of synthetic or edited audio from reading as minus infinity in the features;
   // its noise comes from a fixed seed, since by default it is seeded from the clock and the
   // same clip transcribed twice could come out with different words.
-  decoder->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
-                                dict.c_str(), "-remove_silence", "no", "-dither", "yes", "-seed", "1", "-logfn",
-                                "/dev/null", nullptr);
+  decoder->config = sphinx.configure(nullptr, sphinx.args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
+                                     dict.c_str(), "-remove_silence", "no", "-dither", "yes", "-seed", "1", "-logfn",
+                                     "/dev/null", nullptr);
   if (!decoder->config) return fail("the offline speech model could not be configured");
-  decoder->ps = ps_init(decoder->config);
+  decoder->ps = sphinx.init(decoder->config);
   if (!decoder->ps) return failf("the offline speech model in {} could not be loaded", modelDir);
   return std::unique_ptr<Recognizer>(new Recognizer(std::move(decoder)));
 }
@@ -109,7 +113,7 @@ Result<void> Recognizer::frame(const int16_t* samples) {
 }
 
 Result<void> Recognizer::startUtterance() {
-  if (ps_start_utt(decoder_->ps) < 0) return fail("the speech decoder could not start an utterance");
+  if (decoder_->sphinx.startUtterance(decoder_->ps) < 0) return fail("the speech decoder could not start an utterance");
   speaking_ = true;
   quietRun_ = 0;
   utteranceStart_ = framesSeen_ - static_cast<int64_t>(lead_.size() / kFrame);
@@ -121,17 +125,18 @@ Result<void> Recognizer::startUtterance() {
 Result<void> Recognizer::endUtterance() {
   // Whole, so the model's cepstral mean comes from the utterance itself (its batch
   // normalisation): streamed in pieces, the same sentence lost most of its words.
-  int decoded = ps_process_raw(decoder_->ps, pending_.data(), pending_.size(), FALSE, TRUE);
+  const SphinxLibrary& sphinx = decoder_->sphinx;
+  int decoded = sphinx.processRaw(decoder_->ps, pending_.data(), pending_.size(), FALSE, TRUE);
   pending_.clear();
   speaking_ = false;
   if (decoded < 0) return fail("the speech decoder failed on the audio");
-  if (ps_end_utt(decoder_->ps) < 0) return fail("the speech decoder could not end an utterance");
+  if (sphinx.endUtterance(decoder_->ps) < 0) return fail("the speech decoder could not end an utterance");
   const double offset = static_cast<double>(utteranceStart_) / 100.0;
-  for (ps_seg_t* seg = ps_seg_iter(decoder_->ps); seg; seg = ps_seg_next(seg)) {
-    auto word = spokenWord(ps_seg_word(seg));
+  for (ps_seg_t* seg = sphinx.segments(decoder_->ps); seg; seg = sphinx.nextSegment(seg)) {
+    auto word = spokenWord(sphinx.segmentWord(seg));
     if (!word) continue;
     int startFrame = 0, endFrame = 0;
-    ps_seg_frames(seg, &startFrame, &endFrame);
+    sphinx.segmentFrames(seg, &startFrame, &endFrame);
     words_.push_back(TimedWord{std::move(*word), offset + startFrame / 100.0, offset + (endFrame + 1) / 100.0});
   }
   return {};
