@@ -129,15 +129,18 @@ TEST(FFmpegDetection, FailedListingKeepsTheEarlierEncoderWithOneWarning) {
   struct Case {
     const char* program;
     std::string warning;
+    // Short only where the limit is what fails: on a loaded machine the failing script at
+    // nice 10 can take longer than 200 ms to start and end.
+    std::chrono::milliseconds limit;
   };
   const Case cases[] = {
-      {"sleep 30", "could not list encoders (deadline exceeded); using mpeg4"},
-      {"echo ' V..... libx264 x'; exit 1", "could not list encoders (exit status 1); using mpeg4"},
+      {"sleep 30", "could not list encoders (deadline exceeded); using mpeg4", 200ms},
+      {"echo ' V..... libx264 x'; exit 1", "could not list encoders (exit status 1); using mpeg4", 10s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
     FFmpegFixture f;
-    f.settings.encoderListingLimit = 200ms;
+    f.settings.encoderListingLimit = c.limit;
     f.writeProgram(f.app + "/ffmpeg", c.program);
     ffmpeg::setCurrentEncoder(VideoEncoder::Mpeg4);
     auto service = f.make();
