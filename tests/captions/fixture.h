@@ -1,17 +1,19 @@
 #pragma once
 // A CaptionService with the real FFmpeg service (found on PATH), the real offline model,
 // the fake Google API holding the key, every event kept; and speech made by espeak-ng with
-// each word placed at a known time.
+// each word placed where espeak-ng says it spoke it.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <espeak-ng/speak_lib.h>
 #include <fmt/format.h>
 
 #include "core/events.h"
@@ -101,42 +103,86 @@ inline void runOrFail(const std::vector<std::string>& argv) {
   ASSERT_EQ(runProgram(argv, &out), 0) << argv[0] << " failed: " << out;
 }
 
-inline double mediaSeconds(const std::string& path) {
-  std::string out;
-  runProgram({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path}, &out);
-  return std::atof(out.c_str());
-}
-
 struct SpeechLayout {
-  double lead = 0.5;    // before the first word
-  double gap = 0.15;    // between words, short enough for one breath
-  size_t pauseAfter = SIZE_MAX;  // the index of a word followed by `pause` instead of `gap`
-  double pause = 0;
+  double lead = 0.5;   // before the first sentence
+  double pause = 2.0;  // between sentences
 };
 
-// Each word spoken alone by espeak-ng, then laid into one track `layout.gap` seconds after the
-// previous one ends (the first after `lead`), so every word's place is known exactly.
-// Returns the places; writes a mono WAV.
-inline std::vector<PlacedWord> speakWords(const TempDir& dir, const std::vector<std::string>& words,
-                                          const std::string& wav, const SpeechLayout& layout = {}) {
-  std::vector<PlacedWord> placed;
-  std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y"};
-  std::string filter, mix;
-  double at = layout.lead;
-  for (size_t i = 0; i < words.size(); ++i) {
-    std::string part = dir.str(fmt::format("word-{}.wav", i));
-    // A Klatt voice: the formant voices sound too little like people for the model.
-    runOrFail({"espeak-ng", "-v", "en-us+klatt2", "-s", "175", "-w", part, words[i]});
-    double length = mediaSeconds(part);
-    placed.push_back({words[i], at, at + length});
-    argv.insert(argv.end(), {"-i", part});
-    filter += fmt::format("[{}:a]adelay={}:all=1[a{}];", i, static_cast<long>(at * 1000), i);
-    mix += fmt::format("[a{}]", i);
-    at += length + (i == layout.pauseAfter ? layout.pause : layout.gap);
+// What espeak-ng said, as it says it: the samples and, from its own word events, where
+// each word begins.
+struct Utterance {
+  std::vector<int16_t> samples;
+  std::vector<int> wordStartsMs;
+};
+
+inline int collectSpeech(short* wav, int count, espeak_EVENT* events) {
+  if (!events) return 0;
+  auto* into = static_cast<Utterance*>(events->user_data);
+  if (wav && count > 0) into->samples.insert(into->samples.end(), wav, wav + count);
+  for (espeak_EVENT* e = events; e->type != espeakEVENT_LIST_TERMINATED; ++e) {
+    if (e->type == espeakEVENT_WORD) into->wordStartsMs.push_back(e->audio_position);
   }
-  filter += fmt::format("{}amix=inputs={}:normalize=0:duration=longest,apad=pad_dur=0.5", mix, words.size());
-  argv.insert(argv.end(), {"-filter_complex", filter, "-ac", "1", wav});
-  runOrFail(argv);
+  return 0;
+}
+
+// The voice the model hears best: with en-us+edward at 175 words a minute, a sentence said
+// in one breath comes out with eight or nine of its ten words at their places, wherever it
+// sits in the clip; the Klatt voices lose "quick brown fox jumps", and words said one at a
+// time are heard as other words with every voice.
+inline constexpr const char* kSpeakingVoice = "en-us+edward";
+
+inline int speechRate() {
+  static const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+  return rate;
+}
+
+inline Utterance speakInOneBreath(const std::string& sentence) {
+  Utterance said;
+  if (speechRate() <= 0 || espeak_SetVoiceByName(kSpeakingVoice) != EE_OK) return said;
+  espeak_SetSynthCallback(collectSpeech);
+  espeak_SetParameter(espeakRATE, 175, 0);
+  if (espeak_Synth(sentence.c_str(), sentence.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakENDPAUSE,
+                   nullptr, &said) != EE_OK) {
+    return {};
+  }
+  espeak_Synchronize();
+  return said;
+}
+
+// Each sentence spoken by espeak-ng in one breath, the first after `layout.lead` and each
+// next one `layout.pause` after the previous ends; every word placed where espeak-ng says it
+// began it, until the next begins (the last until its sentence ends). Writes a mono WAV.
+inline std::vector<PlacedWord> speakSentences(const std::vector<std::vector<std::string>>& sentences,
+                                              const std::string& wav, const SpeechLayout& layout = {}) {
+  std::vector<PlacedWord> placed;
+  const int rate = speechRate();
+  EXPECT_GT(rate, 0) << "espeak-ng did not start";
+  if (rate <= 0) return placed;
+  auto silence = [&](double seconds) { return std::vector<int16_t>(static_cast<size_t>(seconds * rate), 0); };
+  std::vector<int16_t> track = silence(layout.lead);
+  for (size_t s = 0; s < sentences.size(); ++s) {
+    const auto& words = sentences[s];
+    std::string text;
+    for (const auto& w : words) text += (text.empty() ? "" : " ") + w;
+    Utterance said = speakInOneBreath(text);
+    EXPECT_EQ(said.wordStartsMs.size(), words.size()) << "espeak-ng's words for \"" << text << "\"";
+    if (said.wordStartsMs.size() != words.size() || said.samples.empty()) return {};
+    const double at = static_cast<double>(track.size()) / rate;
+    const double end = at + static_cast<double>(said.samples.size()) / rate;
+    for (size_t i = 0; i < words.size(); ++i) {
+      placed.push_back({words[i], at + said.wordStartsMs[i] / 1000.0,
+                        i + 1 < words.size() ? at + said.wordStartsMs[i + 1] / 1000.0 : end});
+    }
+    track.insert(track.end(), said.samples.begin(), said.samples.end());
+    auto gap = silence(s + 1 < sentences.size() ? layout.pause : 0.5);
+    track.insert(track.end(), gap.begin(), gap.end());
+  }
+  std::string raw = wav + ".s16le";
+  {
+    std::ofstream out(raw, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(track.data()), static_cast<std::streamsize>(track.size() * sizeof(int16_t)));
+  }
+  runOrFail({"ffmpeg", "-v", "error", "-y", "-f", "s16le", "-ar", std::to_string(rate), "-ac", "1", "-i", raw, wav});
   return placed;
 }
 

@@ -17,8 +17,8 @@ using ::testing::HasSubstr;
 
 constexpr double kTolerance = 0.3;
 
-// Heard where it was spoken: it starts near the start of the word's recording and lies
-// within it (espeak-ng ends each recording with a little silence, so the end is looser).
+// Heard where it was spoken: it starts near where espeak-ng began the word and is over by
+// the time the next word begins (the last by the end of its sentence).
 bool near(const TimedWord& heard, const PlacedWord& spoken) {
   return heard.text == spoken.text && std::abs(heard.start - spoken.start) <= kTolerance &&
          heard.end <= spoken.end + kTolerance;
@@ -27,7 +27,8 @@ bool near(const TimedWord& heard, const PlacedWord& spoken) {
 TEST(CaptionsOffline, RecognisesMostWordsOfASpokenSentenceAtTheirPlaces) {
   CaptionFixture f;
   std::string wav = f.dir().str("speech.wav"), clip = f.dir().str("speech.mp4");
-  auto placed = speakWords(f.dir(), kSentence, wav);
+  auto placed = speakSentences({kSentence}, wav);
+  ASSERT_EQ(placed.size(), kSentence.size());
   muxUnderVideo(wav, clip);
 
   auto answer = f.call("Transcribe", {clip, "offline"});
@@ -41,9 +42,10 @@ TEST(CaptionsOffline, RecognisesMostWordsOfASpokenSentenceAtTheirPlaces) {
   for (const auto& spoken : placed) {
     if (std::ranges::any_of(heard, [&](const TimedWord& w) { return near(w, spoken); })) ++found;
   }
-  // The Debian en-us model hears six of espeak-ng's ten words ("quick brown fox jumps"
-  // come out as other words with every voice tried); fewer means the engine got worse.
-  EXPECT_GE(found, 6) << "heard: " << said;
+  // The Debian en-us model hears eight or nine of the ten words of espeak-ng's own speech
+  // (en-us+edward, the sentence in one breath); seven leaves a word of slack, and fewer
+  // means the engine got worse.
+  EXPECT_GE(found, 7) << "heard: " << said;
   // A word of the sentence that was heard is heard where it was said.
   for (const auto& w : heard) {
     if (std::ranges::find(kSentence, w.text) == kSentence.end()) continue;
@@ -70,9 +72,8 @@ TEST(CaptionsOffline, RecognisesMostWordsOfASpokenSentenceAtTheirPlaces) {
 TEST(CaptionsOffline, WordsAfterAPauseAreHeardWhereTheyWereSaid) {
   CaptionFixture f;
   std::string wav = f.dir().str("twice.wav"), clip = f.dir().str("twice.mp4");
-  std::vector<std::string> twice = kSentence;
-  twice.insert(twice.end(), kSentence.begin(), kSentence.end());
-  auto placed = speakWords(f.dir(), twice, wav, {.pauseAfter = kSentence.size() - 1, .pause = 2.0});
+  auto placed = speakSentences({kSentence, kSentence}, wav, {.pause = 2.0});
+  ASSERT_EQ(placed.size(), 2 * kSentence.size());
   muxUnderVideo(wav, clip);
 
   auto heard = f.service().Transcribe(clip, "offline");
@@ -89,7 +90,7 @@ TEST(CaptionsOffline, WordsAfterAPauseAreHeardWhereTheyWereSaid) {
   // Each copy is decoded on its own and hears its words as the single sentence does (a
   // word of it may go either way); misplaced, the second copy would match none.
   EXPECT_GE(foundIn(0, kSentence.size()), 5) << "heard: " << said;
-  EXPECT_GE(foundIn(kSentence.size(), twice.size()), 5) << "heard: " << said;
+  EXPECT_GE(foundIn(kSentence.size(), placed.size()), 5) << "heard: " << said;
   for (size_t i = 1; i < heard->size(); ++i) EXPECT_GE((*heard)[i].start, (*heard)[i - 1].end) << said;
 }
 
