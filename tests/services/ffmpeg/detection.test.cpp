@@ -219,7 +219,7 @@ TEST(FFmpegDetection, TimeoutIsPublishedThenReplacedByTheLateResult) {
   EXPECT_EQ(atDeadline.error, R"(timed out after 300ms during "probing-encoders")");
   EXPECT_EQ(atDeadline.percent, 100);
 
-  for (int i = 0; i < 100 && service->status().state != "ready"; ++i) std::this_thread::sleep_for(50ms);
+  f.awaitSentState("ready");
   auto late = service->status();
   EXPECT_EQ(late.state, "ready");
   EXPECT_EQ(late.error, atDeadline.error);  // kept until the next Redetect
@@ -238,7 +238,7 @@ TEST(FFmpegDetection, NoDetectingStatusAfterAFinalOne) {
   auto service = f.make();
   ASSERT_TRUE(service->startup());
   f.awaitDetection(*service);
-  for (int i = 0; i < 100 && service->status().state != "ready"; ++i) std::this_thread::sleep_for(20ms);
+  f.awaitSentState("ready");
   auto events = f.sink->named("ffmpeg:status");
   bool final = false;
   for (const auto& e : events) {

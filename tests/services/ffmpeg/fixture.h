@@ -74,6 +74,16 @@ struct FFmpegFixture {
     ASSERT_TRUE(service.WaitReady(giveUp.get_token())) << "detection did not end";
   }
 
+  // Waits until the last status event sent says `state` (at most 5 s). The service sets
+  // its state before the event leaves, so a test that reads the events waits for them.
+  void awaitSentState(const std::string& state) const {
+    for (int i = 0; i < 250; ++i) {
+      auto sent = sink->named("ffmpeg:status");
+      if (!sent.empty() && sent.back().payload["state"] == state) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
   std::vector<int> statusPercents() const {
     std::vector<int> out;
     for (const auto& e : sink->named("ffmpeg:status")) out.push_back(e.payload["percent"].get<int>());
