@@ -99,23 +99,18 @@ std::string FFmpegService::FFprobePath() const {
   return ffprobePath_;
 }
 
-Result<void> FFmpegService::WaitReady(std::stop_token stop) const {
-  std::shared_ptr<DoneSignal> done;
-  {
-    std::shared_lock lock(mu_);
-    done = done_;
-  }
-  if (!done->wait(stop)) return fail("cancelled");
-  return {};
-}
+Result<void> FFmpegService::WaitReady(std::stop_token stop) const { return waitFor(&FFmpegService::done_, stop); }
 
-Result<void> FFmpegService::WaitLocated(std::stop_token stop) const {
-  std::shared_ptr<DoneSignal> located;
+Result<void> FFmpegService::WaitLocated(std::stop_token stop) const { return waitFor(&FFmpegService::located_, stop); }
+
+Result<void> FFmpegService::waitFor(std::shared_ptr<DoneSignal> FFmpegService::*signal, std::stop_token stop) const {
+  // The signal of the current detection, taken under the lock: a Redetect replaces it.
+  std::shared_ptr<DoneSignal> current;
   {
     std::shared_lock lock(mu_);
-    located = located_;
+    current = this->*signal;
   }
-  if (!located->wait(stop)) return fail("cancelled");
+  if (!current->wait(stop)) return fail("cancelled");
   return {};
 }
 

@@ -79,6 +79,7 @@ class FFmpegService final : public Service, public std::enable_shared_from_this<
 
  private:
   FFmpegStatus snapshotLocked() const;
+  Result<void> waitFor(std::shared_ptr<DoneSignal> FFmpegService::*signal, std::stop_token stop) const;
   void publish(std::string_view state, std::string_view phase, std::string_view message, int percent,
                std::string_view errorDetail = {});
   void addWarning(std::string warning);
