@@ -18,6 +18,7 @@
 #include "core/json.h"
 #include "services/provenance/programs.h"
 #include "support/devhost_process.h"
+#include "support/file_io.h"
 #include "support/temp_dir.h"
 
 namespace kx {
@@ -40,11 +41,8 @@ std::vector<pid_t> processesMentioning(const std::string& text) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
-    std::string args{std::istreambuf_iterator<char>(cmdline), {}};
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
+    std::string args = test::readAll(entry.path() / "cmdline");
+    std::string line = test::readAll(entry.path() / "stat");
     auto close = line.rfind(')');
     bool zombie = close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
     if (!zombie && args.find(text) != std::string::npos) found.push_back(std::stoi(name));

@@ -17,6 +17,7 @@
 
 #include "core/json.h"
 #include "shell/program.h"
+#include "support/file_io.h"
 #include "support/temp_dir.h"
 
 namespace kx::test {
@@ -57,12 +58,12 @@ class Cli {
   CliRun finish(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(240)) {
     CliRun run;
     run.exit = waitExit(pid, limit);
-    run.out = readText(logs_ + "/out");
-    run.err = readText(logs_ + "/err");
+    run.out = readAll(logs_ + "/out");
+    run.err = readAll(logs_ + "/err");
     return run;
   }
   CliRun run(const std::vector<std::string>& args) { return finish(start(args)); }
-  std::string outSoFar() const { return readText(logs_ + "/out"); }
+  std::string outSoFar() const { return readAll(logs_ + "/out"); }
   const std::string& home() const { return home_; }
   const std::string& tmp() const { return tmp_; }
 
@@ -88,7 +89,7 @@ inline std::vector<pid_t> ffmpegMentioning(const std::string& text) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string cmdline = readText(entry.path() / "cmdline");
+    std::string cmdline = readAll(entry.path() / "cmdline");
     std::string program = cmdline.substr(0, cmdline.find('\0'));
     if (std::filesystem::path(program).filename() == "ffmpeg" && cmdline.find(text) != std::string::npos) {
       found.push_back(std::stoi(name));

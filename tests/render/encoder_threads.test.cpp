@@ -11,6 +11,7 @@
 
 #include "core/files.h"
 #include "render/cli_run.h"
+#include "support/file_io.h"
 #include "render/command_line.h"
 
 namespace kx {
@@ -65,7 +66,7 @@ class RecordedFFmpeg {
     std::vector<std::vector<std::string>> found;
     for (const auto& entry : fs::directory_iterator(calls_)) {
       std::vector<std::string> args;
-      std::istringstream lines(test::readText(entry.path()));
+      std::istringstream lines(test::readAll(entry.path()));
       for (std::string line; std::getline(lines, line);) args.push_back(line);
       if (std::find(args.begin(), args.end(), "+faststart") != args.end()) found.push_back(std::move(args));
     }

@@ -10,6 +10,7 @@
 
 #include "program.h"
 #include "services/provenance/programs.h"
+#include "support/file_io.h"
 #include "support/temp_dir.h"
 
 namespace kx::test {
@@ -45,15 +46,15 @@ TEST(AppBinary, StartsReachesRuntimeReadyAndEndsCleanlyOnSigterm) {
   bool ready = false;
   for (int i = 0; i < 400 && !ready; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ready = readText(log).find("[App] Window runtime ready; releasing held events") != std::string::npos;
+    ready = readAll(log).find("[App] Window runtime ready; releasing held events") != std::string::npos;
   }
   size_t colours = ready ? captureWindow(KADRILUX_BINARY_DIR "/screenshots/app-shell.png") : 0;
   kill(pid, SIGTERM);
   EXPECT_EQ(waitExit(pid, std::chrono::seconds(15)), 0);
   std::fclose(err);
-  ASSERT_TRUE(ready) << readText(log);
+  ASSERT_TRUE(ready) << readAll(log);
   EXPECT_GT(colours, 200u) << "the window never showed the page";
-  std::string text = readText(log);
+  std::string text = readAll(log);
   EXPECT_NE(text.find("--- Kadrilux 0.4.39 starting (linux) at "), std::string::npos);
   EXPECT_LT(text.find("releasing held events"), text.find("[App] Shutting down"));
   EXPECT_EQ(std::filesystem::status(log).permissions() & std::filesystem::perms::all,
@@ -74,11 +75,11 @@ TEST(AppBinary, OpensTheFilesItIsStartedWith) {
   bool opened = false;
   for (int i = 0; i < 400 && !opened; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    opened = readText(log).find(expected) != std::string::npos;
+    opened = readAll(log).find(expected) != std::string::npos;
   }
   kill(pid, SIGTERM);
   EXPECT_EQ(waitExit(pid, std::chrono::seconds(15)), 0);
-  EXPECT_TRUE(opened) << readText(log);
+  EXPECT_TRUE(opened) << readAll(log);
 }
 
 TEST(AppBinary, WithoutDisplaySaysSoInOneLineAndExitsOne) {

@@ -9,6 +9,7 @@
 #include "core/json.h"
 #include "core/process.h"
 #include "program.h"
+#include "support/file_io.h"
 #include "support/temp_dir.h"
 
 namespace kx::test {
@@ -25,8 +26,8 @@ Json runSelfTest(const std::string& program, std::vector<std::string> args, cons
   pid_t pid = startProgram(Launch{.program = program, .args = std::move(args), .home = home.str(), .stderrFd = fileno(err)});
   int status = waitExit(pid, std::chrono::seconds(120));
   std::fclose(err);
-  std::string marker = readText(home.path() / "marker.json");
-  EXPECT_EQ(status, 0) << readText(home.path() / ".config/kadrilux/kadrilux.log");
+  std::string marker = readAll(home.path() / "marker.json");
+  EXPECT_EQ(status, 0) << readAll(home.path() / ".config/kadrilux/kadrilux.log");
   return Json::parse(marker.empty() ? "null" : marker);
 }
 

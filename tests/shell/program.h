@@ -4,7 +4,6 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,5 @@ pid_t startProgram(const Launch& launch);
 // The child's exit status (128 + signal when a signal ended it); -1 when it did not end
 // in time, and it is then killed.
 int waitExit(pid_t pid, std::chrono::seconds limit);
-
-std::string readText(const std::filesystem::path& file);
 
 }  // namespace kx::test

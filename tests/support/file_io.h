@@ -2,8 +2,11 @@
 // Whole-file writes and reads for setting up and checking a test's files, where a failure
 // shows up in the assertion that follows rather than here.
 
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace kx::test {
@@ -12,10 +15,23 @@ inline void writeBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Empty when the file cannot be read.
+// What could be read; empty when the file cannot be opened. Read with plain system
+// calls because a /proc file whose process exits mid-read fails with ESRCH, which
+// std::ifstream turns into an exception rather than an end of file.
 inline std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  std::string bytes;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n > 0) {
+      bytes.append(buffer, static_cast<size_t>(n));
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  ::close(fd);
+  return bytes;
 }
 
 }  // namespace kx::test
