@@ -10,6 +10,9 @@ export async function loadImageAndAudio(app: Page, devhost: Devhost) {
   const workspace = app.getByRole('region', { name: 'Image + Audio' });
   await devhost.queueDialogs(media.image);
   await workspace.getByRole('button', { name: 'Image: drop file or click to browse' }).click();
+  // The chooser's answers are a queue: the second may only be queued once the first was
+  // taken, or a slow first click leaves the image's answer to the audio chooser.
+  await expect(workspace.getByRole('group', { name: `Image: ${path.basename(media.image)}` })).toBeVisible();
   await devhost.queueDialogs(media.audio);
   await workspace.getByRole('button', { name: 'Audio: drop file or click to browse' }).click();
   await expect(workspace.getByLabel('End')).toHaveValue('10.0');
