@@ -1,7 +1,9 @@
 #include "core/child.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,7 +76,8 @@ struct Prepared {
   const std::vector<char*>& candidates;
 };
 
-// Runs in the forked child: async-signal-safe calls only, no allocation.
+// Runs in the child, in the parent's memory while the parent waits: async-signal-safe
+// calls only, no allocation, nothing written that the parent reads.
 [[noreturn]] void becomeProgram(const Prepared& p) noexcept {
   // Killed with us, so a parent killed with SIGKILL leaves no ffmpeg behind. The parent
   // may have died before the signal was armed; then it never comes, so leave now.
@@ -111,6 +114,12 @@ struct Prepared {
   ::_exit(kExecFailed);
 }
 
+int childMain(void* prepared) { becomeProgram(*static_cast<const Prepared*>(prepared)); }
+
+// The child's own stack while it shares the parent's memory; it needs little, but the
+// sanitizer build's frames are larger. Pages never touched are never allocated.
+constexpr size_t kChildStackBytes = 256u << 10;
+
 }  // namespace
 
 Result<pid_t> startChild(const std::vector<std::string>& argv, ChildStreams streams,
@@ -129,16 +138,22 @@ Result<pid_t> startChild(const std::vector<std::string>& argv, ChildStreams stre
   std::vector<char*> envp = environmentWith(environment);
   Prepared prepared{::getpid(), streams, reportWrite.get(), args.data(), envp.data(), candidatePtrs};
 
-  // Blocked across the fork so no handler of ours runs in the child before it resets them.
+  void* stack = ::mmap(nullptr, kChildStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return failf("start {}: {}", argv[0], std::strerror(errno));
+  // Blocked across the clone so no handler of ours runs in the child before it resets them.
   sigset_t all, previous;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-  // _Fork runs no atfork handlers: the child needs none of the libraries' state.
-  pid_t pid = ::_Fork();
-  if (pid == 0) becomeProgram(prepared);
-  int forkError = errno;
+  // The child shares our memory and this thread waits until it has exec'd or exited, as
+  // posix_spawn does: a fork would copy the page tables of a large, many-threaded process
+  // and fault on every page either side writes before the exec, several milliseconds a
+  // start. No atfork handlers run; the child needs none of the libraries' state.
+  pid_t pid = ::clone(childMain, static_cast<char*>(stack) + kChildStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                      &prepared);
+  int cloneError = errno;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (pid < 0) return failf("start {}: {}", argv[0], std::strerror(forkError));
+  ::munmap(stack, kChildStackBytes);
+  if (pid < 0) return failf("start {}: {}", argv[0], std::strerror(cloneError));
 
   reportWrite.reset();
   int reason = 0;

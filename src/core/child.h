@@ -1,8 +1,9 @@
 #pragma once
 // Starting one child of the process runner. posix_spawn cannot give a child a parent-death
-// signal, so this forks by itself; everything the child needs (the program's candidate
-// paths, argv, the environment) is decided before the fork, and between fork and exec the
-// child makes only async-signal-safe calls.
+// signal, so this starts it by itself the way posix_spawn does (a clone that shares our
+// memory until the exec); everything the child needs (the program's candidate paths,
+// argv, the environment) is decided before, and until the exec the child makes only
+// async-signal-safe calls.
 
 #include <sys/types.h>
 
