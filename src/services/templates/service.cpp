@@ -22,6 +22,21 @@ EncoderArgsSource encoderArgsOf(std::shared_ptr<FFmpegService> ffmpeg, const Ren
   return EncoderArgsSource([ffmpeg = std::move(ffmpeg), quality = plan.quality] { return ffmpeg->EncoderArgs(quality, false); });
 }
 
+struct Compiled {
+  RenderPlan plan;
+  CompiledCommand command;
+};
+
+// The text is drawn while ffmpeg decodes the images, and thrown away if one fails.
+Result<Compiled> validateAndCompile(const RenderRequest& request, const ValidationContext& context,
+                                    const FontFiles& fonts, const std::shared_ptr<FFmpegService>& ffmpeg) {
+  Validation validation = startValidation(request, context);
+  std::optional<Result<CompiledCommand>> drawn;
+  if (validation.plan()) drawn = compile(*validation.plan(), {fonts, encoderArgsOf(ffmpeg, *validation.plan())});
+  RenderPlan plan = TRY(validation.finish());
+  return Compiled{std::move(plan), TRY(std::move(*drawn))};
+}
+
 }  // namespace
 
 TemplateService::TemplateService(TemplateServiceDeps deps)
@@ -90,11 +105,9 @@ Result<std::string> TemplateService::RenderPreviewFrame(RenderRequest request, d
   CancelSlot::Hold hold = preview_.replace(kPreviewLimit);
   const Deadline& deadline = hold.deadline();
 
-  RenderPlan plan = TRY(validateRequest(request, {.outputDir = outputDir_, .ffmpegPath = deps_.ffmpeg->FFmpegPath()}));
+  auto [plan, compiled] = TRY(validateAndCompile(
+      request, {.outputDir = outputDir_, .ffmpegPath = deps_.ffmpeg->FFmpegPath()}, deps_.fonts, deps_.ffmpeg));
   int64_t frame = TRY(previewFrameIndex(plan, seconds));
-  if (deadline.cancelled()) return fail(kPreviewCancelled);
-
-  CompiledCommand compiled = TRY(compile(plan, {deps_.fonts, encoderArgsOf(deps_.ffmpeg, plan)}));
   if (deadline.cancelled()) return fail(kPreviewCancelled);
 
   std::string png = TRY(runPreviewFrame({.ffmpegPath = deps_.ffmpeg->FFmpegPath(),
@@ -116,13 +129,8 @@ Result<std::string> TemplateService::render(const RenderRequest& request, bool& 
   JobSlot::Claim claim = TRY(slot_.claim());
   std::stop_token cancelled = claim.token();
 
-  RenderPlan plan = TRY(validateRequest(request, {.outputDir = outputDir_, .ffmpegPath = deps_.ffmpeg->FFmpegPath()}));
-  if (cancelled.stop_requested()) {
-    announce = false;
-    return fail(kRenderCancelled);
-  }
-
-  CompiledCommand compiled = TRY(compile(plan, {deps_.fonts, encoderArgsOf(deps_.ffmpeg, plan)}));
+  auto [plan, compiled] = TRY(validateAndCompile(
+      request, {.outputDir = outputDir_, .ffmpegPath = deps_.ffmpeg->FFmpegPath()}, deps_.fonts, deps_.ffmpeg));
   if (cancelled.stop_requested()) {
     announce = false;
     return fail(kRenderCancelled);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <vector>
 
 #include "core/files.h"
 #include "core/process.h"
@@ -89,8 +90,12 @@ Result<void> checkDecodable(const std::string& ffmpeg, const std::string& key, c
   return {};
 }
 
+struct DecodeCheck {
+  std::string key, resolved, named;
+};
+
 Result<std::string> checkAsset(std::string_view id, const std::string& key, const std::string& path,
-                               const std::string& ffmpeg) {
+                               std::vector<DecodeCheck>& decodes) {
   if (!keyAllowed(id, key)) return failf("asset {} is not valid for {}", quote(key), id);
   if (key.starts_with(kImagePrefix) && assetIndex(key, kImagePrefix) < 0)
     return failf("asset {} must use a non-negative image index", quote(key));
@@ -105,7 +110,7 @@ Result<std::string> checkAsset(std::string_view id, const std::string& key, cons
   ::close(fd);
   if (!extensionAllowed(key, path)) return failf("asset {} has an unsupported file type", quote(key));
   std::string resolved = TRY_WITH(resolvePath(path), fmt::format("resolve asset {}", quote(key)));
-  if (isImageKey(key)) TRY_VOID(checkDecodable(ffmpeg, key, resolved, path));
+  if (isImageKey(key)) decodes.push_back({key, resolved, path});
   return resolved;
 }
 
@@ -148,7 +153,12 @@ std::string defaultOutputName(std::string_view templateId, std::chrono::system_c
                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
 }
 
-Result<RenderPlan> validateRequest(const RenderRequest& request, const ValidationContext& context) {
+namespace {
+
+// Every check but the decodes, which are listed for the caller: those of the assets before
+// the first failed check, if one failed.
+Result<RenderPlan> checkWithoutDecoding(const RenderRequest& request, const ValidationContext& context,
+                                        std::vector<DecodeCheck>& decodes) {
   if (!request.templateId.empty() && !request.compositionId.empty() && request.templateId != request.compositionId)
     return fail("templateId and compositionId disagree");
   const std::string& id = request.templateId.empty() ? request.compositionId : request.templateId;
@@ -178,10 +188,37 @@ Result<RenderPlan> validateRequest(const RenderRequest& request, const Validatio
   plan.seconds = static_cast<double>(frames) / static_cast<double>(fps);
   plan.quality = quality;
   plan.outputPath = TRY(outputPath(context.outputDir, name));
-  for (const auto& [key, path] : request.assets) plan.assets[key] = TRY(checkAsset(id, key, path, context.ffmpegPath));
+  for (const auto& [key, path] : request.assets) plan.assets[key] = TRY(checkAsset(id, key, path, decodes));
   plan.props = request.props.is_null() ? Json::object() : request.props;
   TRY_VOID(checkProps(id, plan));
   return plan;
+}
+
+}  // namespace
+
+Validation startValidation(const RenderRequest& request, const ValidationContext& context) {
+  std::vector<DecodeCheck> decodes;
+  Validation validation;
+  validation.plan_ = checkWithoutDecoding(request, context, decodes);
+  if (!decodes.empty()) {
+    auto decodeAll = [ffmpeg = context.ffmpegPath, decodes = std::move(decodes)]() -> Result<void> {
+      for (const auto& d : decodes) TRY_VOID(checkDecodable(ffmpeg, d.key, d.resolved, d.named));
+      return {};
+    };
+    validation.decodes_ = std::async(std::launch::async, std::move(decodeAll));
+  }
+  return validation;
+}
+
+Result<RenderPlan> Validation::finish() {
+  // The decodes belong to assets checked before any failure the plan holds, so theirs
+  // comes first.
+  if (decodes_.valid()) TRY_VOID(decodes_.get());
+  return std::move(plan_);
+}
+
+Result<RenderPlan> validateRequest(const RenderRequest& request, const ValidationContext& context) {
+  return startValidation(request, context).finish();
 }
 
 }  // namespace kx::templates

@@ -146,6 +146,12 @@ TEST_F(Validation, RefusesAnImageAssetThatDoesNotDecode) {
             R"(asset "coverImage" is not a decodable image: $/fake.png)"},
            {R"({"templateId":"TextOverlay","assets":{"imagePath":"$/cut.png"}})",
             R"(asset "imagePath" is not a decodable image: $/cut.png)"},
+           // The decode is checked after the others have been, yet it still comes first
+           // when a later check fails too.
+           {R"({"templateId":"KenBurnsSlideshow","assets":{"images.0":"$/fake.png","images.1":"$/missing.png"}})",
+            R"(asset "images.0" is not a decodable image: $/fake.png)"},
+           {R"({"templateId":"TextOverlay","assets":{"imagePath":"$/fake.png"},"props":{"fontSize":-5}})",
+            R"(asset "imagePath" is not a decodable image: $/fake.png)"},
        }) {
     auto plan = validate(c.request);
     ASSERT_FALSE(plan) << c.request;
