@@ -61,7 +61,12 @@ std::vector<char*> environmentWith(const std::vector<std::string>& extra) {
   return envp;
 }
 
-void moveTo(int from, int to) {
+// The child runs on a stack the sanitizers do not know, where their bookkeeping of a
+// function's stack frame would be wrong; like posix_spawn's own child code, these are left
+// uninstrumented.
+#define KX_CHILD_CODE __attribute__((no_sanitize("address")))
+
+KX_CHILD_CODE void moveTo(int from, int to) {
   // dup2 onto itself would keep the close-on-exec flag.
   if (from == to) ::fcntl(to, F_SETFD, 0);
   else ::dup2(from, to);
@@ -78,7 +83,7 @@ struct Prepared {
 
 // Runs in the child, in the parent's memory while the parent waits: async-signal-safe
 // calls only, no allocation, nothing written that the parent reads.
-[[noreturn]] void becomeProgram(const Prepared& p) noexcept {
+[[noreturn]] KX_CHILD_CODE void becomeProgram(const Prepared& p) noexcept {
   // Killed with us, so a parent killed with SIGKILL leaves no ffmpeg behind. The parent
   // may have died before the signal was armed; then it never comes, so leave now.
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != p.parent) ::_exit(kParentGone);
@@ -114,7 +119,7 @@ struct Prepared {
   ::_exit(kExecFailed);
 }
 
-int childMain(void* prepared) { becomeProgram(*static_cast<const Prepared*>(prepared)); }
+KX_CHILD_CODE int childMain(void* prepared) { becomeProgram(*static_cast<const Prepared*>(prepared)); }
 
 // The child's own stack while it shares the parent's memory; it needs little, but the
 // sanitizer build's frames are larger. Pages never touched are never allocated.
