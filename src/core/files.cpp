@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -216,14 +217,17 @@ Result<std::string> copyAndHash(const std::string& source, const std::string& de
   if (out.get() < 0) return std::unexpected(fileError("open", destination, errno));
 
   Sha256 hasher;
-  std::string buffer(1 << 20, '\0');
+  // Not zeroed: a small file touches only the pages it fills, where clearing the whole
+  // buffer first cost a few milliseconds of page faults every copy.
+  constexpr size_t kBufferBytes = 1 << 20;
+  auto buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
   for (;;) {
-    ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    ssize_t n = ::read(in.get(), buffer.get(), kBufferBytes);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(fileError("read", source, errno));
     if (n == 0) break;
-    hasher.update(buffer.data(), static_cast<size_t>(n));
-    TRY_VOID(writeAll(out.get(), buffer.data(), static_cast<size_t>(n), destination));
+    hasher.update(buffer.get(), static_cast<size_t>(n));
+    TRY_VOID(writeAll(out.get(), buffer.get(), static_cast<size_t>(n), destination));
   }
   if (out.closeNow() != 0) return std::unexpected(fileError("close", destination, errno));
   return hasher.finishHex();

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -48,9 +48,11 @@ Result<std::string> sha256File(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(fileError("open", path, errno));
   Sha256 hasher;
-  std::vector<char> buffer(1 << 20);
+  // Not zeroed: a small file touches only the pages it fills.
+  constexpr size_t kBufferBytes = 1 << 20;
+  auto buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
   for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    ssize_t n = ::read(fd, buffer.get(), kBufferBytes);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int err = errno;
@@ -58,7 +60,7 @@ Result<std::string> sha256File(const std::string& path) {
       return std::unexpected(fileError("read", path, err));
     }
     if (n == 0) break;
-    hasher.update(buffer.data(), static_cast<size_t>(n));
+    hasher.update(buffer.get(), static_cast<size_t>(n));
   }
   ::close(fd);
   return hasher.finishHex();
