@@ -15,20 +15,26 @@ namespace kx::test {
 
 // Exit status of the program, its standard output in `out` when given.
 inline int runProgram(const std::vector<std::string>& argv, std::string* out = nullptr) {
+  // Everything is made before the fork: the tests' services run threads, and a child that
+  // allocates could wait forever on a lock another thread held at the fork, keeping the
+  // pipe open. Close-on-exec keeps the pipe out of children those threads start.
+  std::vector<char*> raw;
+  for (const auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+  raw.push_back(nullptr);
+  int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return -1;
+  if (devnull < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    if (devnull >= 0) ::close(devnull);
+    return -1;
+  }
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(pipeFds[1], STDOUT_FILENO);
-    int devnull = ::open("/dev/null", O_WRONLY);
     ::dup2(devnull, STDERR_FILENO);
-    ::close(pipeFds[0]);
-    std::vector<char*> raw;
-    for (const auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
-    raw.push_back(nullptr);
     ::execvp(raw[0], raw.data());
     ::_exit(127);
   }
+  ::close(devnull);
   ::close(pipeFds[1]);
   std::string text;
   char buffer[4096];
