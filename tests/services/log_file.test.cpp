@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
+std::string readLog(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -39,8 +39,8 @@ TEST_P(LogRotation, RotatesFromTwoMebibytes) {
   log::attachFile(-1);
   err.finish();
 
-  std::string current = readFile(dir / "kadrilux.log");
-  std::string previous = readFile(dir / "kadrilux.log.1");
+  std::string current = readLog(dir / "kadrilux.log");
+  std::string previous = readLog(dir / "kadrilux.log.1");
   if (GetParam().rotated) {
     EXPECT_EQ(previous.size(), GetParam().existingSize);
     EXPECT_LT(current.size(), 200u) << "a new file holds only the banner";
@@ -68,7 +68,7 @@ TEST(LogFile, CreatesFolderAndPrivateFileWithBanner) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u) << "the folder holds the preferences";
-  std::string text = readFile(dir / "kadrilux.log");
+  std::string text = readLog(dir / "kadrilux.log");
   // "YYYY/MM/DD HH:MM:SS --- Kadrilux dev starting (linux) at 2026-...T..:..:..(Z|±hh:mm) ---"
   ASSERT_GE(text.size(), 20u);
   EXPECT_EQ(text[4], '/');

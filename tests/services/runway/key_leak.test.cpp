@@ -15,19 +15,20 @@ namespace {
 using fakeapi::Reply;
 using test::RunwayFixture;
 
-constexpr const char* kCanary = "key_RUNWAYcanary0123456789abcdef";
+constexpr const char* kRunwayCanary = "key_RUNWAYcanary0123456789abcdef";
 
 TEST(RunwayKeyLeak, TheKeyAppearsNowhereButTheApiRequests) {
   test::CapturedStderr log;
   std::vector<std::string> errors;
   {
-    RunwayFixture f({.key = kCanary});
+    RunwayFixture f({.key = kRunwayCanary});
     auto note = [&](const auto& result) {
       if (!result) errors.push_back(result.error().message);
     };
-    const std::string echo = std::string(R"({"error":"bad header Authorization: Bearer )") + kCanary + "\"}";
+    const std::string echo = std::string(R"({"error":"bad header Authorization: Bearer )") + kRunwayCanary + "\"}";
     for (auto reply : {Reply{.status = 401, .body = echo}, Reply{.status = 429, .body = echo},
-                       Reply{.status = 500, .body = echo}, Reply{.status = 401, .body = std::string("Bearer ") + kCanary}}) {
+                       Reply{.status = 500, .body = echo},
+                       Reply{.status = 401, .body = std::string("Bearer ") + kRunwayCanary}}) {
       f.fake().script("text_to_image", {reply});
       note(f.service().GenerateImage({.promptText = "p"}));
       f.fake().script("organization", {reply});
@@ -51,27 +52,27 @@ TEST(RunwayKeyLeak, TheKeyAppearsNowhereButTheApiRequests) {
     note(f.service().GenerateImage({.promptText = "p"}));
 
     EXPECT_GE(errors.size(), 12u);
-    for (const auto& e : errors) EXPECT_EQ(e.find(kCanary), std::string::npos) << e;
+    for (const auto& e : errors) EXPECT_EQ(e.find(kRunwayCanary), std::string::npos) << e;
     auto events = f.sink().all();
     EXPECT_FALSE(events.empty());
-    for (const auto& e : events) EXPECT_EQ(dumpJson(e.payload).find(kCanary), std::string::npos) << e.name;
+    for (const auto& e : events) EXPECT_EQ(dumpJson(e.payload).find(kRunwayCanary), std::string::npos) << e.name;
     size_t files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(f.dir().path())) {
       if (!entry.is_regular_file()) continue;
       ++files;
-      EXPECT_EQ(test::readAll(entry.path().string()).find(kCanary), std::string::npos) << entry.path();
+      EXPECT_EQ(test::readAll(entry.path().string()).find(kRunwayCanary), std::string::npos) << entry.path();
     }
     EXPECT_GE(files, 3u);
     for (const auto& r : f.fake().requests()) {
       bool outside = r.path.starts_with("/_result/") || r.path.starts_with("/_upload/");
-      EXPECT_EQ(r.header("Authorization"), outside ? "" : std::string("Bearer ") + kCanary) << r.path;
-      EXPECT_EQ(r.path.find(kCanary), std::string::npos);
-      EXPECT_EQ(r.query.find(kCanary), std::string::npos);
+      EXPECT_EQ(r.header("Authorization"), outside ? "" : std::string("Bearer ") + kRunwayCanary) << r.path;
+      EXPECT_EQ(r.path.find(kRunwayCanary), std::string::npos);
+      EXPECT_EQ(r.query.find(kRunwayCanary), std::string::npos);
     }
   }
   std::string lines = log.finish();
   EXPECT_NE(lines.find("[Runway]"), std::string::npos);
-  EXPECT_EQ(lines.find(kCanary), std::string::npos);
+  EXPECT_EQ(lines.find(kRunwayCanary), std::string::npos);
 }
 
 }  // namespace
