@@ -51,6 +51,19 @@ test('Transcribe fills the caption with the spoken words and their times, a word
   await expect(caption).toHaveValue([...heard.slice(0, -1), 'tonight'].join(' '));
   await expect(last.locator('.caption-words__time')).toHaveText(time!);
 
+  // Subtitles are saved through a dialog of their own kind: its filter and ending are the
+  // format's, not the video's (a name typed without an ending gets the format's).
+  const subs = path.join(devhost.home, 'subs');
+  mkdirSync(subs, { recursive: true });
+  for (const format of ['SRT', 'VTT']) {
+    await devhost.queueDialogs(path.join(subs, 'my words'));
+    await studio.getByRole('button', { name: `Save subtitles (${format})` }).click();
+    const saved = path.join(subs, `my words.${format.toLowerCase()}`);
+    await expect(studio.getByRole('status')).toHaveText(`Subtitles saved to ${saved}`);
+    expect(readFileSync(saved, 'utf8')).toContain('tonight');
+    expect((await devhost.dialogs()).at(-1)!.defaultName).toBe(`captions.${format.toLowerCase()}`);
+  }
+
   await studio.getByRole('button', { name: 'FB Cover' }).click();
   const output = await renderFromDialog(app, studio);
   // The words went with the request: the caption was drawn from their timed list, which

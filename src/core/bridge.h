@@ -17,8 +17,9 @@ namespace kx {
 // The answer to a call that arrives once shutdown has begun.
 inline constexpr const char* kShuttingDown = "the app is shutting down";
 
-// Larger messages are refused unread: nothing the page legitimately sends comes close.
-inline constexpr size_t kMaxBridgeMessage = 256u * 1024 * 1024;
+// Larger messages are refused unread. The largest the page sends is a data address of a
+// file of at most 64 MiB: 86 MiB of base64 and a little framing.
+inline constexpr size_t kMaxBridgeMessage = 96u * 1024 * 1024;
 
 struct CallRequest {
   std::string service;

@@ -16,6 +16,8 @@
 #include "core/fd.h"
 #include "core/log.h"
 #include "core/sha256.h"
+#include "core/shutdown.h"
+#include "core/text.h"
 
 namespace kx {
 
@@ -55,18 +57,42 @@ std::string absoluteClean(const std::string& path) {
   return clean;
 }
 
+Result<std::string> checkOutputPath(const std::string& path, std::string_view extension, std::string_view kind) {
+  if (!path.starts_with('/')) return failf("the output path must be absolute: {}", quote(path));
+  std::string clean = absoluteClean(path);
+  std::string name = std::filesystem::path(clean).filename().string();
+  if (name.size() <= extension.size() || !endsWithIgnoringCase(name, extension)) return failf("a {} must end in {}: {}", kind, extension, quote(clean));
+  return clean;
+}
+
+Result<RegularFile> openRegularFile(const std::string& path, std::string_view doing, bool followLinks) {
+  int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+  RegularFile file{Fd(::open(path.c_str(), flags))};
+  if (!file.fd.open()) return std::unexpected(fileError("open", path, errno));
+  struct stat st {};
+  if (::fstat(file.fd.get(), &st) != 0) return std::unexpected(fileError("stat", path, errno));
+  if (!S_ISREG(st.st_mode)) return failf("{} {}: not a regular file", doing, echoed(path));
+  // Reads of a regular file never block in the sense O_NONBLOCK means; cleared anyway, so
+  // a file system that honours it cannot turn a slow read into EAGAIN.
+  ::fcntl(file.fd.get(), F_SETFL, 0);
+  file.size = static_cast<size_t>(st.st_size);
+  return file;
+}
+
 Result<std::string> readFile(const std::string& path, size_t maxBytes) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(fileError("open", path, errno));
+  RegularFile file = TRY(openRegularFile(path));
+  auto tooLarge = [&] { return failf("read {}: file is larger than the limit of {} bytes", path, maxBytes); };
+  if (file.size > maxBytes) return tooLarge();
   std::string bytes;
+  bytes.reserve(file.size);
   char buffer[1 << 16];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    ssize_t n = ::read(file.fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(fileError("read", path, errno));
     if (n == 0) return bytes;
     bytes.append(buffer, static_cast<size_t>(n));
-    if (bytes.size() > maxBytes) return failf("read {}: file is larger than the limit of {} bytes", path, maxBytes);
+    if (bytes.size() > maxBytes) return tooLarge();
   }
 }
 
@@ -202,16 +228,10 @@ Result<std::string> privateTempDir() {
   return fallbackPrivateDir(primary, claimed.error());
 }
 
-Result<std::string> copyAndHash(const std::string& source, const std::string& destination, mode_t mode) {
-  // O_NONBLOCK keeps a pipe swapped in for the source from stalling the open; the fstat
-  // below refuses it.
-  Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (in.get() < 0) return std::unexpected(fileError("open", source, errno));
-  struct stat st {};
-  if (::fstat(in.get(), &st) != 0) return std::unexpected(fileError("stat", source, errno));
-  if (!S_ISREG(st.st_mode)) return failf("copy {}: not a regular file", source);
-  ::fcntl(in.get(), F_SETFL, 0);
-  ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+Result<std::string> copyAndHash(const std::string& source, const std::string& destination, mode_t mode,
+                                std::stop_token stop) {
+  RegularFile in = TRY(openRegularFile(source, "copy", false));
+  ::posix_fadvise(in.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   Fd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
   if (out.get() < 0) return std::unexpected(fileError("open", destination, errno));
@@ -221,8 +241,11 @@ Result<std::string> copyAndHash(const std::string& source, const std::string& de
   // buffer first cost a few milliseconds of page faults every copy.
   constexpr size_t kBufferBytes = 1 << 20;
   auto buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+  std::stop_token ending = shutdown::token();
   for (;;) {
-    ssize_t n = ::read(in.get(), buffer.get(), kBufferBytes);
+    // A gigabyte takes seconds to copy; a cancel or a shutdown must not wait for it.
+    if (stop.stop_requested() || ending.stop_requested()) return fail("copy cancelled");
+    ssize_t n = ::read(in.fd.get(), buffer.get(), kBufferBytes);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(fileError("read", source, errno));
     if (n == 0) break;

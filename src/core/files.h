@@ -6,9 +6,11 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
+#include "core/fd.h"
 #include "core/result.h"
 #include "core/sys_error.h"
 
@@ -18,9 +20,28 @@ namespace kx {
 // or trailing separators, without consulting the file system about links.
 std::string absoluteClean(const std::string& path);
 
-// A whole file, for the small ones (records, settings) only. A file longer than `maxBytes`
-// (a device without end included) is refused after reading at most maxBytes + 1 bytes.
-Result<std::string> readFile(const std::string& path, size_t maxBytes = SIZE_MAX);
+// An open regular file and its size. Opened without blocking, so a FIFO or a device put
+// where a file was expected cannot stall the open, and checked through the descriptor, so
+// what is checked is what gets read: anything but a regular file is refused, in the words
+// of what the caller was doing ("read /p: not a regular file"). `followLinks` false
+// refuses a symbolic link too.
+struct RegularFile {
+  Fd fd;
+  size_t size = 0;
+};
+Result<RegularFile> openRegularFile(const std::string& path, std::string_view doing = "read", bool followLinks = true);
+
+// An output path as a page call or a job names it, cleaned: it must be absolute (a relative
+// one would land in whatever folder the process happened to start in) and end in
+// `extension` (".srt"), in any case. `kind` names the file in the refusal: "a srt subtitle
+// file must end in .srt: "/a/b.txt"".
+Result<std::string> checkOutputPath(const std::string& path, std::string_view extension, std::string_view kind);
+
+// A whole regular file, for the small ones (records, settings, data addresses) only: a
+// file longer than `maxBytes` is refused by its size before anything is read, and again
+// while reading should it grow meanwhile.
+inline constexpr size_t kSmallFileLimit = 16u << 20;
+Result<std::string> readFile(const std::string& path, size_t maxBytes = kSmallFileLimit);
 
 // Creates a folder and its missing parents, each new one with `mode` (before the umask);
 // an existing folder is fine. The one folder-creation path of the system.
@@ -51,7 +72,9 @@ Result<std::string> privateTempDir();
 // the process's umask) and returns the SHA-256 of the bytes written, in lower-case hex.
 // The digest comes from the very buffers handed to write(), so it describes the copy even
 // when the source changes while it is copied. A source that is a symbolic link is not
-// followed.
-Result<std::string> copyAndHash(const std::string& source, const std::string& destination, mode_t mode = 0666);
+// followed. A copy of a large file stops between two buffers, with "copy cancelled", once
+// `stop` or the shutdown fires; the partial destination is left to the caller's clean-up.
+Result<std::string> copyAndHash(const std::string& source, const std::string& destination, mode_t mode = 0666,
+                                std::stop_token stop = {});
 
 }  // namespace kx

@@ -6,14 +6,18 @@ namespace {
 // Thrown from the parser's callback to end the parse at once: the parser keeps a few bytes
 // of bookkeeping per open level, so reading on through 256 MB of "[" would cost gigabytes.
 struct TooDeep {};
+struct TooMany {};
 
 }  // namespace
 
 Result<Json> parseJsonLimited(std::string_view text) {
   using Event = Json::parse_event_t;
   // The callback's depth counts the containers around the one starting: 0 for the outermost.
-  Json::parser_callback_t limit = [](int depth, Event event, Json&) {
-    if ((event == Event::object_start || event == Event::array_start) && depth >= kMaxJsonDepth) throw TooDeep{};
+  size_t values = 0;
+  Json::parser_callback_t limit = [&values](int depth, Event event, Json&) {
+    bool opens = event == Event::object_start || event == Event::array_start;
+    if (opens && depth >= kMaxJsonDepth) throw TooDeep{};
+    if ((opens || event == Event::value) && ++values > kMaxJsonValues) throw TooMany{};
     return true;
   };
   try {
@@ -22,6 +26,8 @@ Result<Json> parseJsonLimited(std::string_view text) {
     return parsed;
   } catch (const TooDeep&) {
     return failf("nested deeper than {} levels", kMaxJsonDepth);
+  } catch (const TooMany&) {
+    return failf("more than {} values", kMaxJsonValues);
   }
 }
 

@@ -22,8 +22,14 @@ using OrderedJson = nlohmann::ordered_json;
 // can run out of stack. Nothing the page or a test control sends comes close.
 inline constexpr int kMaxJsonDepth = 64;
 
-// Parses text from outside the process: "not valid JSON", or "nested deeper than 64 levels"
-// as soon as the parser reaches the 65th level (the rest is never read or built).
+// Each value costs the parser 16 bytes and a container another 40 or so, so three bytes of
+// "[]," became sixty; past this many values a document from outside is refused while it
+// is parsed. A transcript of 20,000 timed words is about 100,000.
+inline constexpr size_t kMaxJsonValues = size_t{1} << 20;
+
+// Parses text from outside the process: "not valid JSON", "nested deeper than 64 levels"
+// as soon as the parser reaches the 65th level, or "more than 1048576 values" at the one
+// after that (the rest is never read or built).
 Result<Json> parseJsonLimited(std::string_view text);
 
 // Numbers from outside, read exactly: nlohmann's own get<int>() truncates 1.5, turns true

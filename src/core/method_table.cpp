@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "core/panic.h"
+#include "core/text.h"
 
 namespace kx {
 namespace {
@@ -47,7 +48,7 @@ Result<OrderedJson> MethodTable::call(const std::string& service, const std::str
                                       const Json& args) const {
   std::string qualified = service + "." + method;
   auto it = handlers_.find(qualified);
-  if (it == handlers_.end()) return failf("unknown method {}", qualified);
+  if (it == handlers_.end()) return failf("unknown method {}", echoed(qualified));
   if (size_t position = argumentWithNul(args)) {
     return failf("invalid arguments for {}: argument {} contains a NUL character", qualified, position);
   }

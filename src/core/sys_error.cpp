@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/text.h"
+
 namespace kx {
 
 std::string errnoPhrase(int err) {
@@ -14,11 +16,11 @@ std::string errnoPhrase(int err) {
 }
 
 Error fileError(std::string_view op, const std::string& path, int err) {
-  return Error{fmt::format("{} {}: {}", op, path, errnoPhrase(err))};
+  return Error{fmt::format("{} {}: {}", op, echoed(path), errnoPhrase(err))};
 }
 
 Error renameError(const std::string& from, const std::string& to, int err) {
-  return Error{fmt::format("rename {} {}: {}", from, to, errnoPhrase(err))};
+  return Error{fmt::format("rename {} {}: {}", echoed(from), echoed(to), errnoPhrase(err))};
 }
 
 }  // namespace kx

@@ -1,5 +1,7 @@
 #include "core/text.h"
 
+#include <cctype>
+
 #include <fmt/format.h>
 
 namespace kx {
@@ -22,7 +24,39 @@ int decodeUtf8(std::string_view s, size_t i, size_t& length) {
   return cp;
 }
 
-std::string quote(std::string_view s) {
+bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
+  if (text.size() < ending.size()) return false;
+  text.remove_prefix(text.size() - ending.size());
+  for (size_t i = 0; i < ending.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(ending[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// The length in bytes of the first kMaxEchoedChars characters (undecodable bytes count one each).
+size_t echoedBytes(std::string_view s) {
+  size_t i = 0;
+  for (size_t chars = 0; i < s.size() && chars < kMaxEchoedChars; ++chars) {
+    size_t length = 1;
+    decodeUtf8(s, i, length);
+    i += length;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::string echoed(std::string_view s) {
+  size_t kept = echoedBytes(s);
+  return kept == s.size() ? std::string(s) : std::string(s.substr(0, kept)) + "...";
+}
+
+std::string quote(std::string_view whole) {
+  std::string_view s = whole.substr(0, echoedBytes(whole));
   std::string out = "\"";
   for (size_t i = 0; i < s.size();) {
     size_t length = 1;
@@ -49,6 +83,7 @@ std::string quote(std::string_view s) {
     i += length;
   }
   out += '"';
+  if (s.size() < whole.size()) out += "...";
   return out;
 }
 

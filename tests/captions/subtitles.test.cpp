@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <filesystem>
+#include <limits>
 #include <sstream>
 
 #include "captions/fixture.h"
@@ -96,6 +99,30 @@ TEST(CaptionsSubtitles, ReplacesAFileWholeAndRefusesBadPaths) {
   EXPECT_THAT(f.service().ExportSubtitles({{"b", 2.0, 2.5}, {"a", 1.0, 1.5}}, path, "srt").error().message,
               HasSubstr("cannot write these captions"));
   EXPECT_EQ(f.service().ExportSubtitles(kWords, "", "srt").error().message, "missing subtitle path");
+}
+
+// Times that have no hours and minutes, and paths that would land wherever the process
+// started, are refused before anything is written.
+TEST(CaptionsSubtitles, RefusesTimesAndPathsThatCannotBeWritten) {
+  CaptionFixture f;
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::vector<TimedWord> words;
+    std::string path, message;
+  } cases[] = {
+      {{{"far", 0.5, 1e300}}, f.dir().str("far.srt"), "cannot write these captions: word 1 (far) ends at "},
+      {{{"endless", 0.5, inf}}, f.dir().str("inf.srt"), "cannot write these captions: word 1 (endless) has a time"},
+      {{{"nan", std::nan(""), 1}}, f.dir().str("nan.srt"), "cannot write these captions: word 1 (nan) has a time"},
+      {{{"late", 90000, 90001}}, f.dir().str("late.srt"), "cannot write these captions: word 1 (late) ends at "},
+      {kWords, "captions.srt", "the output path must be absolute: \"captions.srt\""},
+      {kWords, "s.vtt", "the output path must be absolute: \"s.vtt\""},
+  };
+  for (const auto& c : cases) {
+    auto written = f.service().ExportSubtitles(c.words, c.path, c.path.ends_with(".vtt") ? "vtt" : "srt");
+    ASSERT_FALSE(written) << c.path;
+    EXPECT_THAT(written.error().message, ::testing::StartsWith(c.message));
+    EXPECT_FALSE(std::filesystem::exists(c.path)) << c.path;
+  }
 }
 
 }  // namespace

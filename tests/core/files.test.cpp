@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
+#include <stop_token>
 #include <thread>
 
 #include "core/files.h"
@@ -177,7 +179,7 @@ TEST(CopyAndHash, DigestStillDescribesTheCopyWhileTheSourceIsRewritten) {
   writer.join();
   ASSERT_TRUE(digest);
   EXPECT_EQ(*digest, sha256File(dir.str("out")).value());
-  EXPECT_NE(readFile(dir.str("out")).value(), std::string(size, 'a')) << "the writer never raced the copy";
+  EXPECT_NE(readFile(dir.str("out"), size).value(), std::string(size, 'a')) << "the writer never raced the copy";
 }
 
 TEST(CopyAndHash, RefusesWhatIsNotARegularFile) {
@@ -200,6 +202,68 @@ TEST(CopyAndHash, RefusesWhatIsNotARegularFile) {
     EXPECT_EQ(digest.error().message, c.message);
   }
   EXPECT_FALSE(fs::exists(dir.str("out")));
+}
+
+TEST(CopyAndHash, StopsBetweenBuffersWhenAskedTo) {
+  test::TempDir dir;
+  test::writeBytes(dir.str("in"), std::string(size_t{8} << 20, 'a'));
+  std::stop_source stop;
+  stop.request_stop();
+  auto digest = copyAndHash(dir.str("in"), dir.str("out"), 0644, stop.get_token());
+  ASSERT_FALSE(digest);
+  EXPECT_EQ(digest.error().message, "copy cancelled");
+  EXPECT_LT(fs::file_size(dir.str("out")), size_t{8} << 20);
+}
+
+// Whatever sits where a small file was expected, the read answers at once: a pipe nobody
+// writes, a device without end and a folder are refused by what the descriptor is, a file
+// over the limit by its size.
+TEST(ReadFile, RefusesAnythingButASmallRegularFileWithoutBlocking) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.str("fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.str("zeros"));
+  fs::create_directory(dir.str("folder"));
+  std::ofstream(dir.str("huge")).close();
+  fs::resize_file(dir.str("huge"), size_t{1} << 40);  // sparse: costs no disk
+  test::writeBytes(dir.str("small"), "eleven byte");
+  struct Case {
+    std::string path;
+    size_t limit;
+    std::string message;
+  } cases[] = {
+      {dir.str("fifo"), 100, "read " + dir.str("fifo") + ": not a regular file"},
+      {dir.str("zeros"), 100, "read " + dir.str("zeros") + ": not a regular file"},
+      {"/dev/zero", 100, "read /dev/zero: not a regular file"},
+      {dir.str("folder"), 100, "read " + dir.str("folder") + ": not a regular file"},
+      {dir.str("huge"), 100, "read " + dir.str("huge") + ": file is larger than the limit of 100 bytes"},
+      {dir.str("small"), 10, "read " + dir.str("small") + ": file is larger than the limit of 10 bytes"},
+      {dir.str("missing"), 100, "open " + dir.str("missing") + ": no such file or directory"},
+  };
+  for (const auto& c : cases) {
+    auto bytes = readFile(c.path, c.limit);
+    ASSERT_FALSE(bytes) << c.path;
+    EXPECT_EQ(bytes.error().message, c.message);
+  }
+  EXPECT_EQ(readFile(dir.str("small"), 11).value(), "eleven byte");
+}
+
+TEST(CheckOutputPath, TakesOnlyAbsolutePathsWithTheKindsExtension) {
+  struct Case {
+    std::string path, result;
+  } cases[] = {
+      {"/v/out.mp4", "/v/out.mp4"},
+      {"/v/./a/../OUT.MP4", "/v/OUT.MP4"},
+      {"out.mp4", "the output path must be absolute: \"out.mp4\""},
+      {"9:16", "the output path must be absolute: \"9:16\""},
+      {"", "the output path must be absolute: \"\""},
+      {"/v/out.mov", "a video export must end in .mp4: \"/v/out.mov\""},
+      {"/v/.mp4", "a video export must end in .mp4: \"/v/.mp4\""},
+      {"/v/mp4", "a video export must end in .mp4: \"/v/mp4\""},
+  };
+  for (const auto& c : cases) {
+    auto checked = checkOutputPath(c.path, ".mp4", "video export");
+    EXPECT_EQ(checked ? *checked : checked.error().message, c.result) << c.path;
+  }
 }
 
 TEST(AbsoluteClean, CleansLexically) {

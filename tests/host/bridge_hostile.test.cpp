@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -55,6 +56,12 @@ TEST_F(HostileCalls, AreRefusedWithTheirReason) {
     std::string name, message, error;
   };
   const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  const std::string fifo = home.str("pipe.png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string emptyLists;
+  for (size_t i = 0; i < (size_t{32} << 20) / 3; ++i) emptyLists += "[],";
+  const std::string longPath = "/" + std::string(size_t{4} << 20, 'p');
+  const std::string longName(size_t{4} << 20, 'm');
   const std::string video = "VideoService", prefs = "PreferencesService";
   test::CapturedStderr err;
   for (const auto& c : std::vector<Case>{
@@ -87,7 +94,14 @@ TEST_F(HostileCalls, AreRefusedWithTheirReason) {
            {"a data address above the limit", call(video, "GetFileDataURL", Json::array({big}).dump()),
             "failed to read file: read " + big + ": file is larger than the limit of 67108864 bytes"},
            {"a device without end", call(video, "GetFileDataURL", R"(["/dev/zero"])"),
-            "failed to read file: read /dev/zero: file is larger than the limit of 67108864 bytes"},
+            "failed to read file: read /dev/zero: not a regular file"},
+           {"a pipe nobody writes", call(video, "GetFileDataURL", Json::array({fifo}).dump()),
+            "failed to read file: read " + fifo + ": not a regular file"},
+           {"32 MB of empty lists", call(video, "GetMediaURL", "[" + emptyLists + "1]"),
+            "bridge message is more than 1048576 values"},
+           {"a 4 MB path", call(video, "GetFileDataURL", Json::array({longPath}).dump()),
+            "failed to read file: open " + longPath.substr(0, 200) + "...: file name too long"},
+           {"a 4 MB method name", call(video, longName, "[]"), "unknown method VideoService." + longName.substr(0, 187) + "..."},
        }) {
     Json reply = roundTrip(c.message);
     EXPECT_EQ(reply["ok"], false) << c.name;

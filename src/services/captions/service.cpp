@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -21,6 +20,14 @@
 namespace kx {
 
 using captions::TimedWord;
+
+namespace {
+
+// A subtitle file's times are hours, minutes and seconds; a day is more than any clip
+// this app makes, and a time past it is a mistake, not a subtitle.
+constexpr double kMaxSubtitleSeconds = 24 * 60 * 60;
+
+}  // namespace
 
 CaptionService::CaptionService(CaptionServiceDeps deps, CaptionServiceSettings settings)
     : events_(deps.events),
@@ -91,13 +98,11 @@ Result<std::vector<TimedWord>> CaptionService::Transcribe(std::string mediaPath,
 
 Result<std::string> CaptionService::ExportSubtitles(std::vector<TimedWord> words, std::string path,
                                                     std::string format) {
+  // Checked before any text is built: a time of 1e300 seconds has no hours and minutes.
+  TRY_WITH(captions::checkWords(words, kMaxSubtitleSeconds), "cannot write these captions");
   std::string text = TRY(captions::subtitleText(words, format));
-  TRY_WITH(captions::checkWords(words, std::numeric_limits<double>::infinity()), "cannot write these captions");
   if (path.empty()) return fail("missing subtitle path");
-  path = absoluteClean(path);
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension != "." + format) return failf("a {} subtitle file must end in .{}: {}", format, format, quote(path));
+  path = TRY(checkOutputPath(path, "." + format, format + " subtitle file"));
   std::string folder = std::filesystem::path(path).parent_path().string();
   fileaccess::Lease lease(TRY(files_.Acquire({folder, path})));
   struct stat st {};

@@ -82,11 +82,14 @@ void readConversation(const J& j, OmniConversation& conversation) {
   conversation = std::move(read);
 }
 
+// Thousands of conversations are a few MiB; a file past this was not written by us.
+constexpr size_t kMaxStoreBytes = 64u << 20;
+
 // The file's bytes, or nothing when there is no file.
 Result<std::optional<std::string>> readStoreFile(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return std::optional<std::string>{};
-  return readFile(path);
+  return readFile(path, kMaxStoreBytes);
 }
 
 // nlohmann's messages start with a "[json.exception.type_error.302] " tag meant for its

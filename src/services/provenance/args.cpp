@@ -47,7 +47,7 @@ std::vector<size_t> fileInputPositions(const Args& args) {
 Result<void> validateMediaOutput(const Args& args) {
   if (args.empty()) return fail("missing media output");
   const std::string& output = args.back();
-  std::string absoluteOutput = absoluteClean(output);
+  std::string absoluteOutput = TRY(checkOutputPath(output, ".mp4", "video export"));
   for (size_t position : inputPositions(args)) {
     const std::string& input = args[position];
     if (absoluteClean(input) == absoluteOutput || sameFile(input, output)) {

@@ -16,17 +16,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A record is a few hundred bytes; one past this was not written by an export.
+constexpr size_t kMaxRecordBytes = 1u << 20;
+
 bool isSameOrInside(const std::string& inner, const std::string& outer) {
   return inner == outer || (inner.starts_with(outer) && (outer == "/" || inner[outer.size()] == '/'));
 }
 
 // The copy of one regular file, with the digest of the bytes it wrote.
-Result<std::string> copyEvidenceFile(const std::string& source, const std::string& destination) {
+Result<std::string> copyEvidenceFile(const std::string& source, const std::string& destination,
+                                     std::stop_token stop) {
   struct stat st {};
   if (::lstat(source.c_str(), &st) != 0) return std::unexpected(fileError("lstat", source, errno));
   if (!S_ISREG(st.st_mode)) return fail("provenance archive contains a non-regular file");
   // A private input stays private beside a public output.
-  return copyAndHash(source, destination, st.st_mode & 0777);
+  return copyAndHash(source, destination, st.st_mode & 0777, std::move(stop));
 }
 
 Result<std::vector<std::string>> sortedEntries(const std::string& folder) {
@@ -59,17 +63,17 @@ bool carriesAiOrigin(const std::string& origin) { return !origin.empty() && orig
 
 // One input: its copy, then its own record (checked against the copy) and sidecar folder.
 Result<MediaSource> archiveInput(const std::string& input, const std::string& sidecar, size_t number,
-                                 MediaReceipt& receipt) {
+                                 MediaReceipt& receipt, std::stop_token stop) {
   struct stat st {};
   if (::stat(input.c_str(), &st) != 0) return std::unexpected(fileError("stat", input, errno).wrap("archive input"));
   if (!S_ISREG(st.st_mode)) return fail("provenance input is not a regular file");
 
   MediaSource source{fmt::format("source-{}{}", number, extensionOf(input)), ""};
   std::string copy = sidecar + "/" + source.file;
-  source.sha256 = TRY(copyEvidenceFile(input, copy));
+  source.sha256 = TRY(copyEvidenceFile(input, copy, stop));
 
   if (TRY(exists(recordFileOf(input)))) {
-    std::string bytes = TRY(readFile(recordFileOf(input)));
+    std::string bytes = TRY(readFile(recordFileOf(input), kMaxRecordBytes));
     MediaReceipt prior = TRY(parseReceipt(bytes, recordFileOf(input)));
     if (prior.output_sha256 != source.sha256) {
       return failf("source changed since provenance was recorded: {}", fs::path(input).filename().string());
@@ -77,17 +81,17 @@ Result<MediaSource> archiveInput(const std::string& input, const std::string& si
     if (carriesAiOrigin(prior.ai_origin)) receipt.ai_origin = kAiSourceOrigin;
     TRY_VOID(replaceFileAtomic(recordFileOf(copy), bytes, 0644));
   }
-  if (TRY(exists(sidecarOf(input)))) TRY_VOID(copyMediaEvidence(sidecarOf(input), sidecarOf(copy)));
+  if (TRY(exists(sidecarOf(input)))) TRY_VOID(copyMediaEvidence(sidecarOf(input), sidecarOf(copy), stop));
   return source;
 }
 
 }  // namespace
 
-Result<void> copyMediaEvidence(const std::string& source, const std::string& destination) {
+Result<void> copyMediaEvidence(const std::string& source, const std::string& destination, std::stop_token stop) {
   struct stat st {};
   if (::lstat(source.c_str(), &st) != 0) return std::unexpected(fileError("lstat", source, errno));
   if (S_ISREG(st.st_mode)) {
-    TRY(copyEvidenceFile(source, destination));
+    TRY(copyEvidenceFile(source, destination, stop));
     return {};
   }
   if (!S_ISDIR(st.st_mode)) return fail("provenance archive contains a non-regular file");
@@ -97,18 +101,18 @@ Result<void> copyMediaEvidence(const std::string& source, const std::string& des
   }
   TRY_VOID(makeDirs(destination, 0755));
   for (const std::string& name : TRY(sortedEntries(source))) {
-    TRY_VOID(copyMediaEvidence(source + "/" + name, destination + "/" + name));
+    TRY_VOID(copyMediaEvidence(source + "/" + name, destination + "/" + name, stop));
   }
   return {};
 }
 
-Result<void> archiveMediaInputs(const Args& args, MediaReceipt& receipt) {
+Result<void> archiveMediaInputs(const Args& args, MediaReceipt& receipt, std::stop_token stop) {
   if (args.empty()) return fail("missing media output");
   receipt = MediaReceipt{1, kUnknownOrigin, kExportOperation, "", {}, kExportCredentials};
   std::string sidecar = sidecarOf(args.back());
   TRY_VOID(makeDirs(sidecar, 0755));
   for (size_t position : fileInputPositions(args)) {
-    receipt.sources.push_back(TRY(archiveInput(args[position], sidecar, receipt.sources.size() + 1, receipt)));
+    receipt.sources.push_back(TRY(archiveInput(args[position], sidecar, receipt.sources.size() + 1, receipt, stop)));
   }
   return {};
 }

@@ -150,7 +150,7 @@ Result<void> runAndPublish(MediaExport& exported, const ChildJob& job) {
   return exported.commit();
 }
 
-Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess& access) {
+Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess& access, std::stop_token stop) {
   TRY_VOID(validateMediaOutput(args));
   const std::string& output = args.back();
   std::vector<size_t> inputs = fileInputPositions(args);
@@ -174,7 +174,7 @@ Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess
   exported.args_ = args;
   std::string staged = exported.staging_ + "/" + fs::path(output).filename().string();
   exported.args_.back() = staged;
-  TRY_WITH(archiveMediaInputs(exported.args_, exported.receipt_), kEvidenceFailed);
+  TRY_WITH(archiveMediaInputs(exported.args_, exported.receipt_, std::move(stop)), kEvidenceFailed);
   for (size_t k = 0; k < inputs.size(); ++k) {
     exported.args_[inputs[k]] = sidecarOf(staged) + "/" + exported.receipt_.sources[k].file;
   }

@@ -13,6 +13,7 @@
 // ".kadrilux-export-*" folder remains beside it).
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,8 @@ class MediaExport {
   void close();
 
  private:
-  friend Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess& access);
+  friend Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess& access,
+                                                std::stop_token stop);
   MediaExport(std::string output, fileaccess::Release release);
 
   // Whether an empty placeholder occupies the output path.
@@ -75,8 +77,9 @@ class MediaExport {
 Result<void> runAndPublish(MediaExport& exported, const ChildJob& job);
 
 // Validates the list, leases what it touches, checks the destination, creates the staging
-// folder, archives the inputs and rewrites the list to use the copies.
-Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess& access);
+// folder, archives the inputs and rewrites the list to use the copies. The archiving stops
+// when `stop` or the shutdown fires, and the staging folder goes with the failed export.
+Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess& access, std::stop_token stop = {});
 
 // A run killed outright (or ended past its shutdown grace) leaves its staging folder
 // beside the destination. This removes, in each of `folders`, the entries named

@@ -36,8 +36,9 @@ std::string encodeReceipt(const MediaReceipt& receipt) {
 }
 
 Result<MediaReceipt> parseReceipt(const std::string& bytes, const std::string& path) {
+  Json parsed = TRY_WITH(parseJsonLimited(bytes), fmt::format("parse {}", path));
   try {
-    return OrderedJson::parse(bytes).get<MediaReceipt>();
+    return OrderedJson(std::move(parsed)).get<MediaReceipt>();
   } catch (const OrderedJson::exception& e) {
     return failf("parse {}: {}", path, e.what());
   }

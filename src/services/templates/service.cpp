@@ -136,9 +136,14 @@ Result<std::string> TemplateService::render(const RenderRequest& request, bool& 
     return fail(kRenderCancelled);
   }
 
-  auto exported = TRY(provenance::prepareMediaExport(compiled.args, deps_.fileAccess));
-  TRY_VOID(provenance::runAndPublish(exported, renderJob({.ffmpegPath = deps_.ffmpeg->FFmpegPath(),
-                                                         .stagedArgs = exported.args(),
+  auto exported = provenance::prepareMediaExport(compiled.args, deps_.fileAccess, cancelled);
+  if (!exported && cancelled.stop_requested()) {
+    announce = false;
+    return fail(kRenderCancelled);
+  }
+  if (!exported) return std::unexpected(exported.error());
+  TRY_VOID(provenance::runAndPublish(*exported, renderJob({.ffmpegPath = deps_.ffmpeg->FFmpegPath(),
+                                                         .stagedArgs = exported->args(),
                                                          .stop = cancelled,
                                                          .onFrame = [&](int64_t frame) {
                                                            deps_.events.EmitToFrontend(

@@ -9,6 +9,10 @@
 namespace kx::templates {
 namespace {
 
+// Times computed as 0.1 * i and 0.1 * i + 0.1 meet a float's rounding apart; a millisecond
+// is far below a frame, so boundaries that close are the same instant.
+constexpr double kBoundarySlack = 0.001;
+
 std::string_view trimSpace(std::string_view text) {
   size_t first = 0, length = 1;
   while (first < text.size() && isWhiteSpace(decodeUtf8(text, first, length))) first += length;
@@ -53,7 +57,7 @@ Result<std::vector<TimedWord>> readTimedWords(const Json& words) {
   out.reserve(words.size());
   for (size_t i = 0; i < words.size(); ++i) {
     TimedWord word = TRY(readWord(words[i], i));
-    if (!out.empty() && word.start < out.back().end)
+    if (!out.empty() && word.start < out.back().end - kBoundarySlack)
       return failf("words[{}] starts before words[{}] ends", i, i - 1);
     out.push_back(std::move(word));
   }

@@ -47,10 +47,12 @@ Result<std::string> VideoService::PickSaveLocation(std::string defaultName) {
     std::lock_guard lock(saveFolderMutex_);
     folder = saveFolder_.empty() ? homeDir() : saveFolder_;
   }
-  auto chosen = dialogs_->saveFile(DialogRequest{.filters = {FileFilter{"MP4 Video", {"*.mp4"}}},
-                                                 .defaultName = unusedName(folder, defaultName),
-                                                 .defaultFolder = folder});
-  std::string path = withMp4Extension(chosen.value_or(""));
+  const SaveKind& kind = saveKindOf(defaultName);
+  auto chosen = dialogs_->saveFile(
+      DialogRequest{.filters = {FileFilter{std::string(kind.filterName), {"*" + std::string(kind.extension)}}},
+                    .defaultName = unusedName(folder, defaultName),
+                    .defaultFolder = folder});
+  std::string path = withExtension(chosen.value_or(""), kind.extension);
   if (path.empty()) return path;
   std::filesystem::path picked(path);
   // Exports never replace a file (the dialog offers no replacing either): said now, before

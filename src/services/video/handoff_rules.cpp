@@ -1,6 +1,5 @@
 #include "services/video/handoff_rules.h"
 
-#include <algorithm>
 #include <cctype>
 
 #include "core/text.h"
@@ -22,11 +21,25 @@ std::string mediaRouteURL(std::string_view absolutePath) {
   return url;
 }
 
-std::string withMp4Extension(std::string path) {
-  if (path.empty()) return path;
-  std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : path;
-  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (tail != ".mp4") path += ".mp4";
+namespace {
+
+constexpr SaveKind kSaveKinds[] = {
+    {".mp4", "MP4 Video"},
+    {".srt", "SubRip subtitles"},
+    {".vtt", "WebVTT subtitles"},
+};
+
+}  // namespace
+
+const SaveKind& saveKindOf(std::string_view suggestedName) {
+  for (const SaveKind& kind : kSaveKinds) {
+    if (endsWithIgnoringCase(suggestedName, kind.extension)) return kind;
+  }
+  return kSaveKinds[0];
+}
+
+std::string withExtension(std::string path, std::string_view extension) {
+  if (!path.empty() && !endsWithIgnoringCase(path, extension)) path += extension;
   return path;
 }
 

@@ -13,8 +13,18 @@ namespace kx {
 // and "-_.~/".
 std::string mediaRouteURL(std::string_view absolutePath);
 
-// A save dialog's answer ending in ".mp4" (any case), or with ".mp4" appended; "" stays "".
-std::string withMp4Extension(std::string path);
+// What a save dialog is for: the files it offers and the ending the answer gets.
+struct SaveKind {
+  std::string_view extension;  // ".mp4"
+  std::string_view filterName;
+};
+
+// The kind the suggested name's extension names (any case): subtitles for ".srt" and
+// ".vtt", otherwise an MP4 video, which is what every export writes.
+const SaveKind& saveKindOf(std::string_view suggestedName);
+
+// A save dialog's answer ending in `extension` (any case), or with it appended; "" stays "".
+std::string withExtension(std::string path, std::string_view extension);
 
 // The last element of a path, trailing slashes ignored: "/a/b/" → "b", "" → ".", "/" → "/".
 std::string baseName(std::string_view path);

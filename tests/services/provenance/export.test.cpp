@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <stop_token>
 #include <thread>
 
 #include "core/files.h"
@@ -241,6 +243,53 @@ TEST_F(MediaExportTest, BadInputsAndDestinationsGiveTheirMessageAndLeaveNothing)
     EXPECT_TRUE(added().empty());
     EXPECT_EQ(access_.open, 0);
   }
+}
+
+// An input's own record is read only when it is a small regular file: a pipe there once
+// hung the export for ever, a link to /dev/zero read until memory ran out.
+TEST_F(MediaExportTest, AnInputRecordThatIsNotASmallRegularFileIsRefusedAtOnce) {
+  const std::string record = recordFileOf(image_);
+  const std::string evidence = "export evidence failed; destination unchanged: ";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    std::string message;
+  } cases[] = {
+      {"a pipe nobody writes", [&] { ::mkfifo(record.c_str(), 0644); }, evidence + "read " + record + ": not a regular file"},
+      {"a link to a device", [&] { fs::create_symlink("/dev/zero", record); }, evidence + "read " + record + ": not a regular file"},
+      {"two MiB of brackets", [&] { test::writeBytes(record, std::string(2u << 20, '[')); },
+       evidence + "read " + record + ": file is larger than the limit of 1048576 bytes"},
+      {"nesting past the limit", [&] { test::writeBytes(record, std::string(5000, '[')); },
+       evidence + "parse " + record + ": nested deeper than 64 levels"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(record);
+    c.plant();
+    before_ = test::entriesOf(folder_);
+    EXPECT_EQ(prepareError(exportArgs()), c.message) << c.what;
+    EXPECT_TRUE(added().empty()) << c.what;
+    EXPECT_EQ(access_.open, 0);
+  }
+}
+
+TEST_F(MediaExportTest, OutputsMustBeAbsoluteMp4Paths) {
+  for (const std::string& out : {std::string("export.mp4"), std::string("9:16"), folder_ + "/export.mov"}) {
+    std::string message = prepareError(exportArgs(image_, tone_, out));
+    EXPECT_TRUE(message.starts_with("the output path must be absolute") || message.starts_with("a video export must end in .mp4"))
+        << out << ": " << message;
+    EXPECT_FALSE(fs::exists(out)) << out;
+  }
+  EXPECT_TRUE(added().empty());
+}
+
+TEST_F(MediaExportTest, AStoppedArchiveLeavesNoStagingFolder) {
+  std::stop_source stop;
+  stop.request_stop();
+  auto prepared = prepareMediaExport(exportArgs(), access_, stop.get_token());
+  ASSERT_FALSE(prepared);
+  EXPECT_EQ(prepared.error().message, "export evidence failed; destination unchanged: copy cancelled");
+  EXPECT_TRUE(added().empty());
+  EXPECT_EQ(access_.open, 0);
 }
 
 TEST_F(MediaExportTest, AnExportFromTheGeneratedStoreIsMarkedAsAiOrigin) {

@@ -63,6 +63,16 @@ TEST(TimedWords, RefusedWithAMessageNamingTheEntry) {
             "caption must contain 0 to 2020000 characters");
 }
 
+// Times a page computes as 0.1 * i and 0.1 * i + 0.1 meet only up to a float's rounding.
+TEST(TimedWords, BoundariesAMillisecondApartStillMeet) {
+  Json touching = Json::array();
+  for (int i = 0; i < 50; ++i) touching.push_back(word(fmt::format("w{}", i), 0.1 * i, 0.1 * i + 0.1));
+  EXPECT_EQ(readCaptionError({{"words", touching}}), "");
+  EXPECT_EQ(readCaptionError({{"words", Json::array({word("a", 0, 1), word("b", 0.9985, 2)})}}), "");
+  EXPECT_EQ(readCaptionError({{"words", Json::array({word("a", 0, 1), word("b", 0.998, 2)})}}),
+            "words[1] starts before words[0] ends");
+}
+
 TEST(TimedWords, TheTranscriptReplacesTheCaptionLimits) {
   // 450 words are far beyond a plain caption's 50; the text beside them is only the page's copy.
   std::string text;

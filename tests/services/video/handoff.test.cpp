@@ -68,6 +68,24 @@ TEST_F(HandoffTest, PickSaveLocationAddsMp4AndDoesNotAllow) {
   EXPECT_FALSE(fx.allowList.IsAllowed(dir + "/clip.mp4")) << "a save location is not served";
 }
 
+// Saving subtitles once went through the MP4 filter and came back as "captions.srt.mp4",
+// which the subtitle writer then refused.
+TEST_F(HandoffTest, PickSaveLocationForSubtitlesKeepsTheirKind) {
+  test::OutsideTempDir outside;
+  std::string dir = outside.str("subs");
+  for (const char* format : {"srt", "vtt"}) {
+    fx.dialogs->answer(dir + "/captions." + format);
+    EXPECT_EQ(fx.service->PickSaveLocation(std::string("captions.") + format).value_or("error"),
+              dir + "/captions." + format);
+    fx.dialogs->answer(dir + "/my words");
+    EXPECT_EQ(fx.service->PickSaveLocation(std::string("captions.") + format).value_or("error"),
+              dir + "/my words." + format);
+    auto request = fx.dialogs->lastRequest();
+    ASSERT_EQ(request.filters.size(), 1u);
+    EXPECT_EQ(request.filters[0].patterns, std::vector<std::string>{std::string("*.") + format});
+  }
+}
+
 // Exporting twice with the suggested name used to end in the export's refusal after the
 // dialog had asked to replace: the suggestion is now a free name where the dialog opens.
 TEST_F(HandoffTest, SaveDialogSuggestsAFreeNameAndRefusesATakenOne) {

@@ -29,8 +29,28 @@ TEST(SaveLocation, Mp4EndingAddedUnlessPresentInAnyCase) {
            {"", ""}, {"/v/out", "/v/out.mp4"}, {"/v/out.mp4", "/v/out.mp4"}, {"/v/OUT.MP4", "/v/OUT.MP4"},
            {"/v/out.mov", "/v/out.mov.mp4"}, {"/v/mp4", "/v/mp4.mp4"}, {"a", "a.mp4"},
        }) {
-    EXPECT_EQ(withMp4Extension(c.answer), c.path) << c.answer;
+    EXPECT_EQ(withExtension(c.answer, ".mp4"), c.path) << c.answer;
   }
+}
+
+TEST(SaveLocation, TheSuggestedNameSaysWhatKindOfFileIsSaved) {
+  struct Case {
+    const char* suggested;
+    const char* extension;
+    const char* filter;
+  };
+  for (auto c : std::initializer_list<Case>{
+           {"output.mp4", ".mp4", "MP4 Video"},
+           {"captions.srt", ".srt", "SubRip subtitles"},
+           {"CAPTIONS.VTT", ".vtt", "WebVTT subtitles"},
+           {"captions.txt", ".mp4", "MP4 Video"},
+           {"", ".mp4", "MP4 Video"},
+       }) {
+    EXPECT_EQ(saveKindOf(c.suggested).extension, c.extension) << c.suggested;
+    EXPECT_EQ(saveKindOf(c.suggested).filterName, c.filter) << c.suggested;
+  }
+  EXPECT_EQ(withExtension("/v/captions", ".srt"), "/v/captions.srt");
+  EXPECT_EQ(withExtension("/v/captions.SRT", ".srt"), "/v/captions.SRT");
 }
 
 TEST(DropFileName, KeepsTheLastElementAndRefusesFolderNames) {
