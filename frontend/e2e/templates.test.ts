@@ -168,7 +168,7 @@ test('drops on the preview go by kind: a video does not fit a slideshow, a secon
   await expect(studio.getByLabel('Text', { exact: true })).toHaveValue('Make videos\nwith Kadrilux');
 });
 
-test('the dialog while rendering: Escape and the backdrop do nothing, Cancel returns to idle, then shows the cancellation', async ({ app, devhost }) => {
+test('the dialog while rendering: Escape and the backdrop do nothing, Cancel says Cancelled calmly and offers to render again', async ({ app, devhost }) => {
   test.setTimeout(120_000);
   const { studio } = await setUp(app, devhost);
   await studio.getByRole('slider', { name: 'Duration' }).fill('30');
@@ -176,7 +176,7 @@ test('the dialog while rendering: Escape and the backdrop do nothing, Cancel ret
   await studio.getByRole('button', { name: 'Render to MP4' }).click();
   const dialog = dialogOf(app);
 
-  // The render's answer is held back, so the idle state after Cancel can be seen.
+  // The render's answer is held back, so what the dialog shows before and after it can be seen.
   let release: () => void = () => {};
   const released = new Promise<void>((resolve) => (release = resolve));
   await app.route('**/_bridge/call', async (route) => {
@@ -194,12 +194,17 @@ test('the dialog while rendering: Escape and the backdrop do nothing, Cancel ret
   await expect(dialog).toContainText('Rendering, please keep this window open.');
 
   await dialog.getByRole('button', { name: 'Cancel' }).click();
+  await expect(dialog.getByRole('status')).toHaveText(/^Cancelled/);
+  // The backend's answer to a cancelled render is the cancellation: no warning, no error.
+  const answered = app.waitForResponse((r) => r.url().endsWith('/_bridge/call') && (r.request().postData() ?? '').includes('"Render"'));
+  release();
+  await answered;
+  await expect(dialog.getByRole('status')).toHaveText(/^Cancelled/);
+  await expect(dialog.getByRole('alert')).toHaveCount(0);
+  await expect(dialog.getByRole('button', { name: 'Try again' })).toHaveCount(0);
+  await dialog.getByRole('button', { name: 'Render again' }).click();
   await expect(dialog.getByRole('button', { name: 'Render', exact: true })).toBeVisible();
   await expect(dialog).toContainText('Export this template with the selected format and duration.');
-  release();
-  await expect(dialog.getByRole('alert')).toContainText('render cancelled');
-  await dialog.getByRole('button', { name: 'Try again' }).click();
-  await expect(dialog.getByRole('button', { name: 'Render', exact: true })).toBeVisible();
   await app.unrouteAll({ behavior: 'wait' });
 });
 

@@ -13,6 +13,7 @@ const LEAD: Record<RenderState['kind'], string> = {
   idle: 'Export this template with the selected format and duration.',
   rendering: 'Rendering, please keep this window open.',
   done: 'Render complete.',
+  cancelled: 'Nothing was written.',
   error: 'Export this template with the selected format and duration.',
 };
 
@@ -101,6 +102,16 @@ export function RenderDialog({ request, onClose }: { request: RenderRequest; onC
               <a className="button" href={mediaAddress(state.output)} download={fileName(state.output)}>
                 Save a copy
               </a>
+              <button type="button" className="button button--primary" onClick={reset}>
+                Render again
+              </button>
+            </div>
+          </div>
+        )}
+        {state.kind === 'cancelled' && (
+          <div className="tpl-cancelled" role="status">
+            <p>Cancelled</p>
+            <div className="tpl-dialog__actions">
               <button type="button" className="button button--primary" onClick={reset}>
                 Render again
               </button>

@@ -6,12 +6,13 @@ export type RenderState =
   | { kind: 'idle' }
   | ({ kind: 'rendering' } & RenderProgress)
   | { kind: 'done'; output: string }
+  | { kind: 'cancelled' }
   | { kind: 'error'; message: string };
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
-// The dialog's states: idle → rendering → done or error → idle. Events only move a
-// render that is running, so a late progress report never reopens the progress view.
+// The dialog's states: idle → rendering → done, cancelled or error → idle. Events only
+// move a render that is running, so a late progress report never reopens the progress view.
 export function useRenderDialog(request: RenderRequest) {
   const [state, setState] = useState<RenderState>({ kind: 'idle' });
   const current = useRef(state);
@@ -47,10 +48,11 @@ export function useRenderDialog(request: RenderRequest) {
     }
   };
 
-  // Back to idle at once; the render then ends with the backend's cancellation error,
-  // which is shown.
+  // Cancelled at once, in the user's own words: the render's answer, which is the backend's
+  // cancellation, is no longer this dialog's news.
   const cancel = async () => {
-    setState({ kind: 'idle' });
+    attempt.current++;
+    setState({ kind: 'cancelled' });
     try {
       await TemplateService.Cancel();
     } catch (error) {
