@@ -26,7 +26,7 @@ async function captionWithClip(app: Parameters<typeof openStudio>[0], devhost: D
   const studio = await openStudio(app, devhost);
   await chooseTemplate(studio, 'Animated Caption');
   await devhost.drop(PREVIEW_DROP, clip);
-  await expect(studio.getByRole('group', { name: `Video Path: ${path.basename(clip)}` })).toBeVisible();
+  await expect(studio.getByRole('group', { name: `Video: ${path.basename(clip)}` })).toBeVisible();
   return studio;
 }
 

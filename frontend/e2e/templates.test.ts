@@ -146,14 +146,14 @@ test('drops on the preview go by kind: a video does not fit a slideshow, a secon
   await chooseTemplate(studio, 'Waveform Visualizer');
   await expect(previewOf(studio)).toContainText('Drop an audio file on the preview');
   await dropInPage(app, drop, media.audio, 'first tone.wav', 'audio/wav');
-  await expect(studio.getByRole('status')).toHaveText('Added first tone.wav → audioPath');
+  await expect(studio.getByRole('status')).toHaveText('Added first tone.wav → Audio file');
   await expect(studio.getByRole('group', { name: 'Audio file: first tone.wav' })).toBeVisible();
   await expect(previewOf(studio).locator('audio')).toHaveCount(1);
 
   const second = path.join(devhost.home, 'media', 'second.mp3');
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=3', second]);
   await devhost.drop(PREVIEW_DROP, second);
-  await expect(studio.getByRole('status')).toHaveText('Added second.mp3 → audioPath');
+  await expect(studio.getByRole('status')).toHaveText('Added second.mp3 → Audio file');
   await expect(studio.getByRole('group', { name: 'Audio file: second.mp3' })).toBeVisible();
   await expect(studio.getByRole('group', { name: 'Audio file: first tone.wav' })).toBeHidden();
   await expect(previewOf(studio).locator('audio')).toHaveAttribute('src', `/_media/?path=${encodeURIComponent(second)}`);
@@ -282,11 +282,19 @@ test('bad input degrades the preview without breaking it; the dialog shows the b
   writeFileSync(broken, 'not a picture at all');
   await devhost.drop(PREVIEW_DROP, broken);
   await expect(previewOf(studio)).toContainText('The image could not be loaded');
+  await expect(studio.getByRole('status')).toHaveText('Added broken.png → Background image');
   await studio.getByRole('button', { name: 'Render to MP4' }).click();
+  // The summary speaks the form's words: the template's name and the files' names.
+  const summary = dialogOf(app).locator('.tpl-summary');
+  await expect(summary).toContainText('Text Overlay');
+  await expect(summary).toContainText('broken.png');
+  await expect(summary).not.toContainText('TextOverlay');
+  await expect(summary).not.toContainText('Assets');
+  await expect(studio).not.toContainText('TextOverlay');
   await dialogOf(app).getByRole('button', { name: 'Render', exact: true }).click();
   await expect(dialogOf(app).getByRole('alert')).toContainText('imagePath');
   await app.keyboard.press('Escape');
-  await expect(studio.getByRole('group', { name: 'Image Path: broken.png' })).toBeVisible();
+  await expect(studio.getByRole('group', { name: 'Background image: broken.png' })).toBeVisible();
 
   await chooseTemplate(studio, 'Waveform Visualizer');
   const silent = path.join(folder, 'silent.m4a');
@@ -318,6 +326,6 @@ test('bad input degrades the preview without breaking it; the dialog shows the b
   await chooseTemplate(studio, 'Text Overlay');
   await studio.getByLabel('Text', { exact: true }).fill('مرحبا 👋 שלום\nemoji 🎬🎞️ and right to left');
   await expect(previewOf(studio)).toBeVisible();
-  await expect(studio.getByRole('group', { name: 'Image Path: broken.png' })).toBeVisible();
+  await expect(studio.getByRole('group', { name: 'Background image: broken.png' })).toBeVisible();
   expect(failures).toEqual([]);
 });

@@ -21,16 +21,16 @@ describe('kinds', () => {
 });
 
 const slideshow: Slot[] = [
-  { key: 'images', kind: 'image', list: true, filled: false },
-  { key: 'audioPath', kind: 'audio', list: false, filled: false },
+  { key: 'images', label: 'images', kind: 'image', list: true, filled: false },
+  { key: 'audioPath', label: 'audioPath', kind: 'audio', list: false, filled: false },
 ];
 const waveform = (audio: boolean, cover: boolean): Slot[] => [
-  { key: 'audioPath', kind: 'audio', list: false, filled: audio },
-  { key: 'coverImage', kind: 'image', list: false, filled: cover },
+  { key: 'audioPath', label: 'audioPath', kind: 'audio', list: false, filled: audio },
+  { key: 'coverImage', label: 'coverImage', kind: 'image', list: false, filled: cover },
 ];
 const twoImages = (first: boolean, second: boolean): Slot[] => [
-  { key: 'a', kind: 'image', list: false, filled: first },
-  { key: 'b', kind: 'image', list: false, filled: second },
+  { key: 'a', label: 'a', kind: 'image', list: false, filled: first },
+  { key: 'b', label: 'b', kind: 'image', list: false, filled: second },
 ];
 
 describe('placing a file', () => {

@@ -30,9 +30,9 @@ export function kindOf(name: string, mediaType = ''): MediaKind | null {
   return kindOfType(mediaType) ?? kindOfName(name);
 }
 
-// A file field of a template as a drop slot: its key, its kind, whether it is a list, and
-// whether (for a single slot) it already holds a file.
-export type Slot = { key: string; kind: MediaKind; list: boolean; filled: boolean };
+// A file field of a template as a drop slot: its key, the words the form shows for it, its
+// kind, whether it is a list, and whether (for a single slot) it already holds a file.
+export type Slot = { key: string; label: string; kind: MediaKind; list: boolean; filled: boolean };
 
 export type Placement = { ok: true; slot: Slot } | { ok: false; message: string };
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { captionSeconds, durationLine, frameCount, labelFromKey, slideshowSeconds } from './templateTiming';
+import { captionSeconds, durationLine, frameCount, slideshowSeconds } from './templateTiming';
 
 describe('derived durations', () => {
   it.each([
@@ -42,13 +42,3 @@ describe('frames and the summary line', () => {
   });
 });
 
-describe('labels from keys', () => {
-  it.each([
-    ['imagePath', 'Image Path'],
-    ['videoPath', 'Video Path'],
-    ['text', 'Text'],
-    ['coverImageURL', 'Cover Image U R L'],
-  ])('%s', (key, label) => {
-    expect(labelFromKey(key)).toBe(label);
-  });
-});

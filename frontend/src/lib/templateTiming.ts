@@ -32,9 +32,3 @@ export function frameCount(seconds: number): number {
 export function durationLine(frames: number, fps: number): string {
   return `${(frames / fps).toFixed(1)}s at ${fps} fps`;
 }
-
-// "imagePath" → "Image Path"
-export function labelFromKey(key: string): string {
-  const spaced = key.replace(/([A-Z])/g, ' $1');
-  return spaced.charAt(0).toUpperCase() + spaced.slice(1);
-}

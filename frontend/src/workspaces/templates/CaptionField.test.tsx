@@ -64,14 +64,14 @@ describe('caption transcription', () => {
     expect(screen.getByText('Offline transcription understands English only.')).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Google' })).toBeNull();
     expect(button('Offline').getAttribute('aria-pressed')).toBe('true');
-    await chooseFile(/^Video Path: drop file/, '/clips/talk.mp4');
+    await chooseFile(/^Video: drop file/, '/clips/talk.mp4');
     expect((button('Transcribe') as HTMLButtonElement).disabled).toBe(false);
     cleanup();
 
     backend.on('PreferencesService.HasAPIKey', () => true);
     await openCaptionTemplate();
     fireEvent.click(await screen.findByRole('button', { name: 'Google' }));
-    await chooseFile(/^Audio Path: drop file/, '/clips/voice.wav');
+    await chooseFile(/^Music: drop file/, '/clips/voice.wav');
     backend.on('CaptionService.Transcribe', () => WORDS);
     fireEvent.click(button('Transcribe'));
     await waitFor(() => expect(captionBox().value).toBe('hello big world'));
@@ -80,7 +80,7 @@ describe('caption transcription', () => {
 
   it('shows progress and Cancel while it runs, then fills the caption and sends the word times', async () => {
     await openCaptionTemplate();
-    await chooseFile(/^Video Path: drop file/, '/clips/talk.mp4');
+    await chooseFile(/^Video: drop file/, '/clips/talk.mp4');
     let finish: (words: unknown) => void = () => {};
     backend.on('CaptionService.Transcribe', () => new Promise((resolve) => (finish = resolve)));
     fireEvent.click(button('Transcribe'));
@@ -105,7 +105,7 @@ describe('caption transcription', () => {
 
   it('keeps the times when a word is edited and drops them, with a notice, when the text is', async () => {
     await openCaptionTemplate();
-    await chooseFile(/^Video Path: drop file/, '/clips/talk.mp4');
+    await chooseFile(/^Video: drop file/, '/clips/talk.mp4');
     backend.on('CaptionService.Transcribe', () => WORDS);
     fireEvent.click(button('Transcribe'));
     const word = await screen.findByRole('textbox', { name: 'Word 2' });
@@ -123,7 +123,7 @@ describe('caption transcription', () => {
 
   it('sends an edited word with its original times', async () => {
     await openCaptionTemplate();
-    await chooseFile(/^Video Path: drop file/, '/clips/talk.mp4');
+    await chooseFile(/^Video: drop file/, '/clips/talk.mp4');
     backend.on('CaptionService.Transcribe', () => WORDS);
     fireEvent.click(button('Transcribe'));
     fireEvent.change(await screen.findByRole('textbox', { name: 'Word 3' }), { target: { value: 'planet' } });
@@ -133,7 +133,7 @@ describe('caption transcription', () => {
 
   it('shows the backend error unchanged and says so when nothing was spoken', async () => {
     await openCaptionTemplate();
-    await chooseFile(/^Video Path: drop file/, '/clips/mute.mp4');
+    await chooseFile(/^Video: drop file/, '/clips/mute.mp4');
     backend.on('CaptionService.Transcribe', () => Promise.reject(new Error('this file has no audio track to transcribe')));
     fireEvent.click(button('Transcribe'));
     expect((await screen.findByRole('alert')).textContent).toBe('this file has no audio track to transcribe');
@@ -145,7 +145,7 @@ describe('caption transcription', () => {
 
   it('saves the words as subtitles where the save dialog points', async () => {
     await openCaptionTemplate();
-    await chooseFile(/^Video Path: drop file/, '/clips/talk.mp4');
+    await chooseFile(/^Video: drop file/, '/clips/talk.mp4');
     backend.on('CaptionService.Transcribe', () => WORDS);
     fireEvent.click(button('Transcribe'));
     await screen.findByRole('list', { name: 'Timed words' });

@@ -3,7 +3,7 @@ import { CaptionService, type SubtitleFormat, type TimedWord, type TranscribeEng
 import { VideoService } from '../../services/video';
 import { captionOf, clock, editWord, transcribableMedia, wordsOf } from '../../lib/timedWords';
 import { useKeyFlags } from '../shared/useKeyFlags';
-import { fieldLabel, type Field } from './definitions';
+import { type Field } from './definitions';
 import type { TemplateStudio } from './useTemplateStudio';
 import { useTranscription } from './useTranscription';
 
@@ -67,7 +67,7 @@ export function CaptionField({ field, studio }: { field: Extract<Field, { kind: 
     <div className="field caption-field">
       <div className="caption-field__head">
         <label className="field__label" htmlFor={id}>
-          {fieldLabel(field)}
+          {field.label}
         </label>
         <button
           type="button"

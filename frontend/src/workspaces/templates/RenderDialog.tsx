@@ -5,6 +5,7 @@ import { durationLine } from '../../lib/templateTiming';
 import type { RenderRequest } from '../../services/templates';
 import { TemplateService } from '../../services/templates';
 import { VideoService } from '../../services/video';
+import { TEMPLATES } from './definitions';
 import { useRenderDialog, type RenderState } from './useRenderDialog';
 
 const logFailure = (what: string) => (error: unknown) => console.error(what, error);
@@ -48,15 +49,15 @@ export function RenderDialog({ request, onClose }: { request: RenderRequest; onC
           <>
             <dl className="tpl-summary">
               <dt>Template</dt>
-              <dd>{request.templateId}</dd>
+              <dd>{TEMPLATES.find((t) => t.id === request.templateId)?.label ?? request.templateId}</dd>
               <dt>Format</dt>
               <dd className="mono">
                 {request.width} x {request.height}
               </dd>
               <dt>Duration</dt>
               <dd className="mono">{durationLine(request.durationInFrames, request.fps)}</dd>
-              <dt>Assets</dt>
-              <dd className="mono">{Object.keys(request.assets).length}</dd>
+              <dt>Files</dt>
+              <dd>{Object.values(request.assets).map(fileName).join(', ') || 'None'}</dd>
             </dl>
             <div className="tpl-dialog__actions">
               <button type="button" className="button" onClick={() => void TemplateService.OpenOutputDir().catch(logFailure('Opening the output folder failed:'))}>

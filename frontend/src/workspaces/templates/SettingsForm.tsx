@@ -4,7 +4,7 @@ import type { MediaKind } from '../../lib/dropKind';
 import { chooserFilter, fileName, type Accept } from '../../lib/media';
 import { VideoService } from '../../services/video';
 import { CaptionField } from './CaptionField';
-import { fieldLabel, MEDIA_EXTENSIONS, type Field } from './definitions';
+import { MEDIA_EXTENSIONS, type Field } from './definitions';
 import type { TemplateStudio } from './useTemplateStudio';
 
 const ACCEPT: Record<MediaKind, Accept> = {
@@ -31,7 +31,7 @@ export function SettingsForm({ studio }: { studio: TemplateStudio }) {
 function FieldRow({ field, studio }: { field: Field; studio: TemplateStudio }) {
   const { values, assets } = studio.state;
   const value = values[field.key];
-  const label = fieldLabel(field);
+  const label = field.label;
   const id = `template-field-${studio.template.id}-${field.key}`;
 
   switch (field.kind) {

@@ -37,7 +37,7 @@ export function TemplateStudio() {
     if (!placed.ok) return show(placed.message, 'error');
     if (placed.slot.list) studio.addEntry(placed.slot.key, path);
     else studio.setFile(placed.slot.key, path);
-    show(`Added ${fileName(name)} → ${placed.slot.key}`, 'success');
+    show(`Added ${fileName(name)} → ${placed.slot.label}`, 'success');
   };
 
   const request = renderRequestOf(studio);
@@ -90,7 +90,6 @@ export function TemplateStudio() {
                   onClick={() => studio.select(t.id)}
                 >
                   <span className="tpl-choice__label">{t.label}</span>
-                  <span className="tpl-choice__id mono">{t.id}</span>
                 </button>
               ))}
             </div>

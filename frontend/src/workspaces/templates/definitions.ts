@@ -1,19 +1,19 @@
 // The page's own description of the four templates: the settings form is built from
 // these fields, and dropped files go to their file fields.
-import { captionSeconds, labelFromKey, slideshowSeconds } from '../../lib/templateTiming';
+import { captionSeconds, slideshowSeconds } from '../../lib/templateTiming';
 import type { MediaKind } from '../../lib/dropKind';
 import type { Values } from '../../lib/templateAssets';
 
 export type TemplateId = 'TextOverlay' | 'AnimatedCaption' | 'KenBurnsSlideshow' | 'WaveformVisualizer';
 
 export type Field =
-  | { key: string; kind: 'text'; label?: string; multiline?: boolean; hint?: string; transcribe?: boolean }
-  | { key: string; kind: 'number'; label?: string; min: number; max: number; step: number }
-  | { key: string; kind: 'choice'; label?: string; options: string[] }
-  | { key: string; kind: 'switch'; label?: string }
-  | { key: string; kind: 'colour'; label?: string }
-  | { key: string; kind: 'file'; label?: string; media: MediaKind }
-  | { key: string; kind: 'files'; label?: string; media: MediaKind };
+  | { key: string; kind: 'text'; label: string; multiline?: boolean; hint?: string; transcribe?: boolean }
+  | { key: string; kind: 'number'; label: string; min: number; max: number; step: number }
+  | { key: string; kind: 'choice'; label: string; options: string[] }
+  | { key: string; kind: 'switch'; label: string }
+  | { key: string; kind: 'colour'; label: string }
+  | { key: string; kind: 'file'; label: string; media: MediaKind }
+  | { key: string; kind: 'files'; label: string; media: MediaKind };
 
 export type TemplateDefinition = {
   id: TemplateId;
@@ -26,8 +26,6 @@ export type TemplateDefinition = {
   fields: Field[];
   initial: Values;
 };
-
-export const fieldLabel = (field: Field) => field.label ?? labelFromKey(field.key);
 
 export const MEDIA_EXTENSIONS: Record<MediaKind, string[]> = {
   image: ['.png', '.jpg', '.jpeg', '.webp', '.gif'],
@@ -52,7 +50,7 @@ export const TEMPLATES: TemplateDefinition[] = [
       { key: 'gradientTo', kind: 'colour', label: 'Gradient to' },
       { key: 'textColor', kind: 'colour', label: 'Text color' },
       { key: 'backgroundColor', kind: 'colour', label: 'Background' },
-      { key: 'imagePath', kind: 'file', media: 'image' },
+      { key: 'imagePath', kind: 'file', label: 'Background image', media: 'image' },
       { key: 'kenBurns', kind: 'switch', label: 'Ken Burns zoom' },
     ],
     initial: {
@@ -76,8 +74,8 @@ export const TEMPLATES: TemplateDefinition[] = [
     baseSeconds: 6,
     derivedSeconds: (v) => captionSeconds(v.caption, v.wordDuration, v.words),
     fields: [
-      { key: 'videoPath', kind: 'file', media: 'video' },
-      { key: 'audioPath', kind: 'file', media: 'audio' },
+      { key: 'videoPath', kind: 'file', label: 'Video', media: 'video' },
+      { key: 'audioPath', kind: 'file', label: 'Music', media: 'audio' },
       {
         key: 'caption',
         kind: 'text',

@@ -33,7 +33,7 @@ export const secondsOf = (t: TemplateDefinition, state: TemplateState) => t.deri
 export function slotsOf(t: TemplateDefinition, state: TemplateState): Slot[] {
   return t.fields.flatMap((field) =>
     field.kind === 'file' || field.kind === 'files'
-      ? [{ key: field.key, kind: field.media, list: field.kind === 'files', filled: field.key in state.assets }]
+      ? [{ key: field.key, label: field.label, kind: field.media, list: field.kind === 'files', filled: field.key in state.assets }]
       : [],
   );
 }
