@@ -168,6 +168,30 @@ test('drops on the preview go by kind: a video does not fit a slideshow, a secon
   await expect(studio.getByLabel('Text', { exact: true })).toHaveValue('Make videos\nwith Kadrilux');
 });
 
+test('leaving the tab keeps every template's fields, files and format, and the hidden studio plays nothing', async ({ app, devhost }) => {
+  const { media, images, studio } = await setUp(app, devhost);
+  await studio.getByLabel('Text', { exact: true }).fill('Kept across tabs');
+  await studio.getByRole('button', { name: '16:9', exact: true }).click();
+  await chooseTemplate(studio, 'Slideshow (Ken Burns)');
+  await devhost.drop(PREVIEW_DROP, ...images);
+  await expect(studio.getByText('Images (3)')).toBeVisible();
+  await chooseTemplate(studio, 'Waveform Visualizer');
+  await devhost.drop(PREVIEW_DROP, media.audio);
+  await expect(previewOf(studio).locator('audio')).toHaveCount(1);
+
+  await app.getByRole('tab', { name: 'Image + Audio' }).click();
+  await expect(app.locator('#workspace-templates audio, #workspace-templates video')).toHaveCount(0);
+  await app.getByRole('tab', { name: 'Templates' }).click();
+
+  await expect(studio.getByRole('group', { name: 'Audio file: tone.wav' })).toBeVisible();
+  await expect(previewOf(studio).locator('audio')).toHaveCount(1);
+  await chooseTemplate(studio, 'Slideshow (Ken Burns)');
+  await expect(studio.getByText('Images (3)')).toBeVisible();
+  await chooseTemplate(studio, 'Text Overlay');
+  await expect(studio.getByLabel('Text', { exact: true })).toHaveValue('Kept across tabs');
+  await expect(studio.getByRole('button', { name: '16:9', exact: true })).toHaveAttribute('aria-pressed', 'true');
+});
+
 test('the dialog while rendering: Escape and the backdrop do nothing, Cancel says Cancelled calmly and offers to render again', async ({ app, devhost }) => {
   test.setTimeout(120_000);
   const { studio } = await setUp(app, devhost);

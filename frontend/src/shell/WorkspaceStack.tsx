@@ -11,8 +11,9 @@ const TemplateStudio = lazy(() =>
   import('../workspaces/templates/TemplateStudio').then((module) => ({ default: module.TemplateStudio })),
 );
 
-// Work in these survives leaving the tab: a half-made video, or an export still running.
-const KEPT: TabKey[] = ['image-to-video', 'replace-audio'];
+// Work in these survives leaving the tab: a half-made video, a template's fields and
+// transcript, or an export or render still running.
+const KEPT: TabKey[] = ['image-to-video', 'replace-audio', 'templates'];
 
 function Workspace({ tab }: { tab: TabKey }) {
   switch (tab) {

@@ -3,6 +3,7 @@ import { AudioWaveform, Captions, CheckCircle2, Images, Type, XCircle, type Luci
 import { placeFile } from '../../lib/dropKind';
 import { fileName } from '../../lib/media';
 import type { RenderRequest } from '../../services/templates';
+import { useWorkspaceActive } from '../../shell/useWorkspaceActive';
 import { SidebarSection } from '../shared/Sections';
 import { FORMAT_PRESETS, TEMPLATES, type TemplateId } from './definitions';
 import { ExactFrameBar } from './ExactFrameBar';
@@ -25,6 +26,7 @@ const ICONS: Record<TemplateId, LucideIcon> = {
 
 export function TemplateStudio() {
   const studio = useTemplateStudio();
+  const active = useWorkspaceActive();
   const { template, state } = studio;
   const { toast, show } = useToast();
   const [dialog, setDialog] = useState<RenderRequest | null>(null);
@@ -45,7 +47,8 @@ export function TemplateStudio() {
   const openDialog = () => setDialog(request);
 
   const frame = useMemo(() => ({ width: studio.width, height: studio.height }), [studio.width, studio.height]);
-  const preview = (
+  // Hidden behind another tab the studio keeps its work but plays nothing.
+  const preview = active && (
     <TemplatePreview
       id={template.id}
       values={state.values}
