@@ -192,6 +192,33 @@ test('leaving the tab keeps every template's fields, files and format, and the h
   await expect(studio.getByRole('button', { name: '16:9', exact: true })).toHaveAttribute('aria-pressed', 'true');
 });
 
+test('Custom takes a size of the user's own, refuses one the renderer cannot make, keeps it per template, and renders it', async ({ app, devhost }) => {
+  test.setTimeout(120_000);
+  const { studio } = await setUp(app, devhost);
+  await studio.getByRole('slider', { name: 'Duration' }).fill('1');
+  await studio.getByRole('button', { name: 'Custom' }).click();
+  await expect(studio.getByRole('button', { name: 'Custom' })).toHaveAttribute('aria-pressed', 'true');
+  const size = studio.getByRole('group', { name: 'Custom size' });
+  await size.getByLabel('Width in pixels').fill('641');
+  await expect(size.getByRole('alert')).toHaveText('Width and height must be even numbers from 16 to 4096.');
+  await expect(studio.getByRole('button', { name: 'Render to MP4' })).toBeDisabled();
+  await size.getByLabel('Width in pixels').fill('640');
+  await size.getByLabel('Height in pixels').fill('360');
+  await expect(size).toContainText('Shape 16:9');
+
+  await chooseTemplate(studio, 'Waveform Visualizer');
+  await expect(studio.getByRole('group', { name: 'Custom size' })).toHaveCount(0);
+  await chooseTemplate(studio, 'Text Overlay');
+  await expect(size.getByLabel('Width in pixels')).toHaveValue('640');
+
+  await studio.getByRole('button', { name: 'Render to MP4' }).click();
+  await expect(dialogOf(app).locator('.tpl-summary')).toContainText('640 x 360');
+  await app.keyboard.press('Escape');
+  const output = await renderFromDialog(app, studio);
+  const { width, height } = probe(output);
+  expect([width, height]).toEqual([640, 360]);
+});
+
 test('the dialog while rendering: Escape and the backdrop do nothing, Cancel says Cancelled calmly and offers to render again', async ({ app, devhost }) => {
   test.setTimeout(120_000);
   const { studio } = await setUp(app, devhost);

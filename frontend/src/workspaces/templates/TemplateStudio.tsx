@@ -5,7 +5,8 @@ import { fileName } from '../../lib/media';
 import type { RenderRequest } from '../../services/templates';
 import { useWorkspaceActive } from '../../shell/useWorkspaceActive';
 import { SidebarSection } from '../shared/Sections';
-import { FORMAT_PRESETS, TEMPLATES, type TemplateId } from './definitions';
+import { CustomSize } from './CustomSize';
+import { CUSTOM, customSizeProblem, FORMAT_PRESETS, TEMPLATES, type TemplateId } from './definitions';
 import { ExactFrameBar } from './ExactFrameBar';
 import { PreviewDropArea } from './PreviewDropArea';
 import { TemplatePreview } from './TemplatePreview';
@@ -33,6 +34,7 @@ export function TemplateStudio() {
   const slots = slotsOf(template, state);
   const Icon = ICONS[template.id];
   const derived = template.derivedSeconds !== undefined;
+  const sizeProblem = state.preset === CUSTOM ? customSizeProblem(state.custom) : null;
 
   const place = (path: string, name: string, type?: string) => {
     const placed = placeFile(slotsOf(template, studio.state), name, type);
@@ -111,10 +113,17 @@ export function TemplateStudio() {
                   <span className="preset__label">{p.label}</span>
                 </button>
               ))}
-              <button type="button" className="preset" title="Custom size">
-                <span className="preset__label">Custom</span>
+              <button
+                type="button"
+                className={state.preset === CUSTOM ? 'preset preset--active' : 'preset'}
+                aria-pressed={state.preset === CUSTOM}
+                title="A size of your own"
+                onClick={() => studio.setPreset(CUSTOM)}
+              >
+                <span className="preset__label">{CUSTOM}</span>
               </button>
             </div>
+            {state.preset === CUSTOM && <CustomSize studio={studio} />}
           </SidebarSection>
           <section className="sidebar__section" aria-label="Duration">
             <h3 className="sidebar__title">
@@ -144,7 +153,7 @@ export function TemplateStudio() {
             <button type="button" className="button" onClick={studio.reset}>
               Reset template
             </button>
-            <button type="button" className="button button--primary" onClick={openDialog}>
+            <button type="button" className="button button--primary" onClick={openDialog} disabled={sizeProblem !== null}>
               Render to MP4
             </button>
           </div>

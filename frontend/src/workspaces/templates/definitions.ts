@@ -171,4 +171,12 @@ export const FORMAT_PRESETS: { label: string; width: number; height: number }[] 
 
 export const presetSize = (label: string) => FORMAT_PRESETS.find((p) => p.label === label) ?? FORMAT_PRESETS[0];
 
+// A size of the user's own, when "Custom" is chosen: what the renderer takes.
+export const CUSTOM = 'Custom';
+export const CUSTOM_LIMITS = { min: 16, max: 4096 };
+export const customSizeProblem = (size: { width: number; height: number }) =>
+  [size.width, size.height].every((n) => Number.isInteger(n) && n % 2 === 0 && n >= CUSTOM_LIMITS.min && n <= CUSTOM_LIMITS.max)
+    ? null
+    : `Width and height must be even numbers from ${CUSTOM_LIMITS.min} to ${CUSTOM_LIMITS.max}.`;
+
 export const definitionOf = (id: TemplateId) => TEMPLATES.find((t) => t.id === id)!;

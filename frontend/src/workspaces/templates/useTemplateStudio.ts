@@ -10,16 +10,21 @@ import {
   type Values,
 } from '../../lib/templateAssets';
 import { frameCount, TEMPLATE_FPS } from '../../lib/templateTiming';
-import { definitionOf, presetSize, TEMPLATES, type TemplateDefinition, type TemplateId } from './definitions';
+import { CUSTOM, definitionOf, presetSize, TEMPLATES, type TemplateDefinition, type TemplateId } from './definitions';
 
-export type TemplateState = { values: Values; assets: Assets; preset: string; seconds: number };
+type Size = { width: number; height: number };
+export type TemplateState = { values: Values; assets: Assets; preset: string; custom: Size; seconds: number };
 
-const initialState = (t: TemplateDefinition): TemplateState => ({
-  values: structuredClone(t.initial),
-  assets: {},
-  preset: t.preset,
-  seconds: t.derivedSeconds?.(t.initial) ?? t.baseSeconds,
-});
+const initialState = (t: TemplateDefinition): TemplateState => {
+  const { width, height } = presetSize(t.preset);
+  return {
+    values: structuredClone(t.initial),
+    assets: {},
+    preset: t.preset,
+    custom: { width, height },
+    seconds: t.derivedSeconds?.(t.initial) ?? t.baseSeconds,
+  };
+};
 
 function patchValues(values: Values, patch: Values): Values {
   const out = { ...values, ...patch };
@@ -58,7 +63,7 @@ export function useTemplateStudio() {
   );
 
   const seconds = secondsOf(template, state);
-  const size = presetSize(state.preset);
+  const size = state.preset === CUSTOM ? state.custom : presetSize(state.preset);
   return {
     template,
     state,
@@ -76,6 +81,8 @@ export function useTemplateStudio() {
     addEntry: (key: string, path?: string) => files((f) => appendListEntry(f, key, path)),
     removeEntry: (key: string, n: number) => files((f) => removeListEntry(f, key, n)),
     setPreset: (preset: string) => update((s) => ({ ...s, preset })),
+    // The custom size is each template's own and outlives choosing a preset in between.
+    setCustom: (change: Partial<Size>) => update((s) => ({ ...s, custom: { ...s.custom, ...change } })),
     setSeconds: (value: number) => update((s) => ({ ...s, seconds: value })),
     reset: () => update(() => initialState(template)),
   };
