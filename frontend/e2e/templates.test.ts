@@ -219,6 +219,20 @@ test('Custom takes a size of the user's own, refuses one the renderer cannot mak
   expect([width, height]).toEqual([640, 360]);
 });
 
+test('X's 16:9 format renders, at the size the dialog says', async ({ app, devhost }) => {
+  test.setTimeout(120_000);
+  const { studio } = await setUp(app, devhost);
+  await studio.getByRole('slider', { name: 'Duration' }).fill('1');
+  await studio.getByRole('button', { name: '16:9 X' }).click();
+  await expect(studio.getByRole('button', { name: '16:9 X' })).toHaveAttribute('title', /^1200 x 676/);
+  await studio.getByRole('button', { name: 'Render to MP4' }).click();
+  await expect(dialogOf(app).locator('.tpl-summary')).toContainText('1200 x 676');
+  await app.keyboard.press('Escape');
+  const output = await renderFromDialog(app, studio);
+  const { width, height } = probe(output);
+  expect([width, height]).toEqual([1200, 676]);
+});
+
 test('the dialog while rendering: Escape and the backdrop do nothing, Cancel says Cancelled calmly and offers to render again', async ({ app, devhost }) => {
   test.setTimeout(120_000);
   const { studio } = await setUp(app, devhost);

@@ -6,7 +6,7 @@ import type { RenderRequest } from '../../services/templates';
 import { useWorkspaceActive } from '../../shell/useWorkspaceActive';
 import { SidebarSection } from '../shared/Sections';
 import { CustomSize } from './CustomSize';
-import { CUSTOM, customSizeProblem, FORMAT_PRESETS, TEMPLATES, type TemplateId } from './definitions';
+import { CUSTOM, customSizeProblem, FORMAT_PRESETS, presetTitle, TEMPLATES, type TemplateId } from './definitions';
 import { ExactFrameBar } from './ExactFrameBar';
 import { PreviewDropArea } from './PreviewDropArea';
 import { TemplatePreview } from './TemplatePreview';
@@ -107,7 +107,7 @@ export function TemplateStudio() {
                   type="button"
                   className={state.preset === p.label ? 'preset preset--active' : 'preset'}
                   aria-pressed={state.preset === p.label}
-                  title={`${p.width} x ${p.height}`}
+                  title={presetTitle(p.label)}
                   onClick={() => studio.setPreset(p.label)}
                 >
                   <span className="preset__label">{p.label}</span>

@@ -169,7 +169,22 @@ export const FORMAT_PRESETS: { label: string; width: number; height: number }[] 
   { label: 'FB Cover', width: 820, height: 312 },
 ];
 
-export const presetSize = (label: string) => FORMAT_PRESETS.find((p) => p.label === label) ?? FORMAT_PRESETS[0];
+// The size a preset renders at: the platform's own, with an odd side grown by one pixel,
+// since H.264 in 4:2:0 takes only even sizes (X's 1200 x 675 renders as 1200 x 676).
+export const presetSize = (label: string) => {
+  const preset = FORMAT_PRESETS.find((p) => p.label === label) ?? FORMAT_PRESETS[0];
+  return { width: preset.width + (preset.width % 2), height: preset.height + (preset.height % 2) };
+};
+
+// A preset button's tooltip: the size the file gets, and the platform's when they differ.
+export function presetTitle(label: string) {
+  const preset = FORMAT_PRESETS.find((p) => p.label === label) ?? FORMAT_PRESETS[0];
+  const { width, height } = presetSize(label);
+  const rendered = `${width} x ${height}`;
+  return width === preset.width && height === preset.height
+    ? rendered
+    : `${rendered} (${preset.width} x ${preset.height} made even for the video encoder)`;
+}
 
 // A size of the user's own, when "Custom" is chosen: what the renderer takes.
 export const CUSTOM = 'Custom';
