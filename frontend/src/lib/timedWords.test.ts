@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { captionSeconds } from './templateTiming';
-import { captionOf, editWord, transcribableMedia, transcriptSeconds, wordsOf } from './timedWords';
+import { captionOf, editWord, splitWord, transcribableMedia, transcriptSeconds, wordsOf } from './timedWords';
 
 const words = [
   { text: 'one', start: 0.5, end: 0.8 },
@@ -18,6 +18,19 @@ describe('timed words', () => {
     expect(edited[1]).toEqual({ text: 'too', start: 1.0, end: 1.3 });
     expect(edited[0]).toBe(words[0]);
     expect(words[1].text).toBe('two');
+  });
+
+  it('splits a box left holding several words into timed words sharing its span', () => {
+    const typed = editWord(words, 1, ' to  the ');
+    expect(splitWord(typed, 1)).toEqual([
+      words[0],
+      { text: 'to', start: 1.0, end: 1.15 },
+      { text: 'the', start: 1.15, end: 1.3 },
+      words[2],
+    ]);
+    expect(splitWord(editWord(words, 1, 'too '), 1)[1]).toEqual({ text: 'too', start: 1.0, end: 1.3 });
+    expect(splitWord(words, 1)).toBe(words);
+    expect(splitWord(editWord(words, 1, '  '), 1)).toHaveLength(3);
   });
 
   it('lasts until a second after the last word, never under 2 s', () => {

@@ -14,6 +14,23 @@ export function editWord(words: TimedWord[], index: number, text: string): Timed
   return words.map((w, i) => (i === index ? { ...w, text } : w));
 }
 
+// A word box left holding several words ("to the") becomes that many timed words sharing
+// its span in equal parts, so each is lit on its own; one word is only trimmed, and a box
+// left empty keeps its word for the user to fill.
+export function splitWord(words: TimedWord[], index: number): TimedWord[] {
+  const word = words[index];
+  if (!word) return words;
+  const parts = word.text.split(/\s+/).filter(Boolean);
+  if (parts.length === 0 || (parts.length === 1 && parts[0] === word.text)) return words;
+  const step = (word.end - word.start) / parts.length;
+  const split = parts.map((text, k) => ({
+    text,
+    start: word.start + k * step,
+    end: k === parts.length - 1 ? word.end : word.start + (k + 1) * step,
+  }));
+  return [...words.slice(0, index), ...split, ...words.slice(index + 1)];
+}
+
 // The caption's length with spoken words: up to the last word's end and one second more.
 export function transcriptSeconds(words: TimedWord[]): number {
   const last = words[words.length - 1];

@@ -62,15 +62,15 @@ describe('caption transcription', () => {
     await openCaptionTemplate();
     expect((button('Transcribe') as HTMLButtonElement).disabled).toBe(true);
     expect(screen.getByText('Offline transcription understands English only.')).toBeTruthy();
-    expect(screen.queryByRole('button', { name: 'Google' })).toBeNull();
-    expect(button('Offline').getAttribute('aria-pressed')).toBe('true');
+    expect(screen.queryByRole('button', { name: 'Google (accurate, uses your key)' })).toBeNull();
+    expect(button('Offline (English, rough)').getAttribute('aria-pressed')).toBe('true');
     await chooseFile(/^Video: drop file/, '/clips/talk.mp4');
     expect((button('Transcribe') as HTMLButtonElement).disabled).toBe(false);
     cleanup();
 
     backend.on('PreferencesService.HasAPIKey', () => true);
     await openCaptionTemplate();
-    fireEvent.click(await screen.findByRole('button', { name: 'Google' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Google (accurate, uses your key)' }));
     await chooseFile(/^Music: drop file/, '/clips/voice.wav');
     backend.on('CaptionService.Transcribe', () => WORDS);
     fireEvent.click(button('Transcribe'));

@@ -1,15 +1,15 @@
 import { useEffect, useState } from 'react';
 import { CaptionService, type SubtitleFormat, type TimedWord, type TranscribeEngine } from '../../services/captions';
 import { VideoService } from '../../services/video';
-import { captionOf, clock, editWord, transcribableMedia, wordsOf } from '../../lib/timedWords';
+import { captionOf, clock, editWord, splitWord, transcribableMedia, wordsOf } from '../../lib/timedWords';
 import { useKeyFlags } from '../shared/useKeyFlags';
 import { type Field } from './definitions';
 import type { TemplateStudio } from './useTemplateStudio';
 import { useTranscription } from './useTranscription';
 
 const ENGINES: { key: TranscribeEngine; label: string }[] = [
-  { key: 'offline', label: 'Offline' },
-  { key: 'google', label: 'Google' },
+  { key: 'offline', label: 'Offline (English, rough)' },
+  { key: 'google', label: 'Google (accurate, uses your key)' },
 ];
 
 // The caption text with what fills it from speech: Transcribe on the video's or audio's
@@ -46,10 +46,13 @@ export function CaptionField({ field, studio }: { field: Extract<Field, { kind: 
     }
   };
 
-  const editOne = (index: number, next: string) => {
+  const keepWords = (edited: TimedWord[]) => studio.setValues({ [field.key]: captionOf(edited), words: edited });
+  const editOne = (index: number, next: string) => words && keepWords(editWord(words, index, next));
+  // Split only once the box is left: while typing "to the", "to " must stay one word.
+  const commitOne = (index: number) => {
     if (!words) return;
-    const edited = editWord(words, index, next);
-    studio.setValues({ [field.key]: captionOf(edited), words: edited });
+    const split = splitWord(words, index);
+    if (split !== words) keepWords(split);
   };
 
   const saveSubtitles = async (format: SubtitleFormat, list: TimedWord[]) => {
@@ -139,6 +142,7 @@ export function CaptionField({ field, studio }: { field: Extract<Field, { kind: 
                   aria-label={`Word ${i + 1}`}
                   value={w.text}
                   onChange={(e) => editOne(i, e.target.value)}
+                  onBlur={() => commitOne(i)}
                 />
               </li>
             ))}
