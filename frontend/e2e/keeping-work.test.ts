@@ -16,9 +16,10 @@ test('a press on the picture keeps the chosen crop, arrow keys move it by source
   await app.mouse.click(picture.x + 10, picture.y + picture.height / 2);
   await expect(workspace.getByText('Crop: 608 x 1080 px')).toBeVisible();
   await expect(preset).toHaveAttribute('aria-pressed', 'true');
-  // The keyboard moves the frame by source pixels: three right, then ten left with Shift.
+  // The keyboard moves the frame by source pixels: three right, then ten left with Shift and
+  // a hundred left with Ctrl.
   await workspace.locator('.ReactCrop__crop-selection').focus();
-  for (const key of ['ArrowRight', 'ArrowRight', 'ArrowRight', 'Shift+ArrowLeft']) await app.keyboard.press(key);
+  for (const key of ['ArrowRight', 'ArrowRight', 'ArrowRight', 'Shift+ArrowLeft', 'Control+ArrowLeft']) await app.keyboard.press(key);
 
   // Where the preview sits at every change of the page during the export: the progress bar
   // appears in the export block, so nothing above it moves.
@@ -37,7 +38,7 @@ test('a press on the picture keeps the chosen crop, arrow keys move it by source
   await expect(workspace.getByText('Exported!')).toBeVisible({ timeout: 120_000 });
   const result = probe(output);
   expect([result.width, result.height]).toEqual([608, 1080]);
-  expect(devhost.log()).toContain('crop=608:1080:649:0');
+  expect(devhost.log()).toContain('crop=608:1080:549:0');
   const boxes = await app.evaluate(() => (window as unknown as { previewBoxes: string[] }).previewBoxes);
   expect(boxes.some((box) => box.endsWith(',bar'))).toBe(true);
   expect(new Set(boxes.map((box) => box.replace(/,(bar)?$/, ''))).size).toBe(1);

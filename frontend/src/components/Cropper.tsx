@@ -63,15 +63,16 @@ export function Cropper({ natural, onCrop, renderMedia }: Props) {
     if (crop) give(crop);
   };
 
-  // The frame moves by one source pixel a key press (ten with Shift), however small the
-  // picture is drawn: the library's own step is a screen pixel, several source pixels.
+  // The frame moves by one source pixel a key press (ten with Shift, a hundred with Ctrl),
+  // however small the picture is drawn: the library's own step is a screen pixel, several
+  // source pixels.
   const nudge = (event: KeyboardEvent<HTMLDivElement>) => {
     const step = ARROWS[event.key];
     const target = event.target as HTMLElement;
     if (!step || !current.current || !target.classList.contains('ReactCrop__crop-selection')) return;
     event.preventDefault();
     event.stopPropagation();
-    const by = event.shiftKey ? 10 : 1;
+    const by = event.ctrlKey ? 100 : event.shiftKey ? 10 : 1;
     const moved = nudgeCrop(current.current, step[0] * by, step[1] * by, natural);
     setSelection(toPercent(moved, natural));
     give(moved);
