@@ -43,6 +43,12 @@ Result<Options> parseCommandLine(const std::vector<std::string>& args, int cores
       std::string dir = TRY(value());
       if (dir.empty()) return fail("--out needs a folder");
       options.outDir = absoluteClean(dir);
+    } else if (arg == "--help" || arg == "-h") {
+      options.ask = Options::Ask::Help;
+      return options;
+    } else if (arg == "--version") {
+      options.ask = Options::Ask::Version;
+      return options;
     } else if (arg == "--json") {
       options.json = true;
     } else if (arg == "--") {

@@ -1,6 +1,7 @@
 // kadrilux-render: the app's exports from a terminal, without a window or a display.
 //
 //   kadrilux-render JOB.json [JOB.json ...] [--jobs N] [--out DIR] [--json]
+//   kadrilux-render --help | --version
 //
 // Exit status: 0 every job succeeded, 1 any failed (or was cancelled), 2 bad usage.
 
@@ -68,6 +69,14 @@ int main(int argc, char** argv) {
   if (!options) {
     fmt::print(stderr, "kadrilux-render: {}\n{}\n", options.error().message, render::kUsage);
     return 2;
+  }
+  if (options->ask == render::Options::Ask::Help) {
+    fmt::print("{}\n", render::kHelp);
+    return 0;
+  }
+  if (options->ask == render::Options::Ask::Version) {
+    fmt::print("kadrilux-render {}\n", versionString());
+    return 0;
   }
   if (!options->outDir.empty()) {
     if (auto made = makeDirs(options->outDir, 0755); !made) {

@@ -82,6 +82,23 @@ TEST(AppBinary, OpensTheFilesItIsStartedWith) {
   EXPECT_TRUE(opened) << readAll(log);
 }
 
+// A terminal question gets its answer on the terminal, with or without a display.
+TEST(AppBinary, HelpAndVersionAnswerAndExitZero) {
+  struct Case {
+    std::string program, option, expected;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"kadrilux", "--help", "usage: kadrilux [FILE...]"},
+           {"kadrilux", "--version", "kadrilux "},
+           {"kadrilux-render", "--help", "usage: kadrilux-render JOB.json"},
+           {"kadrilux-render", "--version", "kadrilux-render "},
+       }) {
+    std::string out;
+    EXPECT_EQ(runProgram({KADRILUX_BINARY_DIR "/" + c.program, c.option}, &out), 0) << c.program << " " << c.option;
+    EXPECT_TRUE(out.starts_with(c.expected)) << out;
+  }
+}
+
 TEST(AppBinary, WithoutDisplaySaysSoInOneLineAndExitsOne) {
   TempDir home;
   std::FILE* err = std::tmpfile();
