@@ -15,7 +15,12 @@ test('the FFmpeg notice follows the status until it is dismissed', async ({ page
     await expect(notice).toContainText('FFmpeg unavailable');
     await expect(notice).toContainText('FFmpeg was not found, so videos cannot be generated yet.');
     await expect(notice.getByRole('button', { name: 'Download FFmpeg' })).toBeVisible();
+    // The system's own package is the other way to get it, said in the system's words.
+    await expect(notice).toContainText('sudo apt install ffmpeg');
+    await expect(notice).toContainText('sudo dnf install ffmpeg');
     await notice.getByText('Details').click();
+    // The folders of PATH are among those searched, not only the app's own.
+    await expect(notice.getByRole('listitem').filter({ hasText: bin })).toBeVisible();
     const searched = notice.getByRole('listitem').filter({ hasText: path.join(devhost.home, '.config/kadrilux/bin') });
     await expect(searched).toBeVisible();
     expect(await searched.evaluate((item) => getComputedStyle(item).fontFamily)).toContain('JetBrains Mono');

@@ -54,6 +54,10 @@ export function FFmpegNotice({ ffmpeg, dismissed, onDismiss }: Props) {
             </button>
           </div>
           <p className="ffmpeg-notice__message">{message}</p>
+          <p className="ffmpeg-notice__install">
+            Or install it with your system&rsquo;s package manager: <code>sudo apt install ffmpeg</code> on Debian and
+            Ubuntu, <code>sudo dnf install ffmpeg</code> on Fedora; then choose Check again.
+          </p>
           {downloadError && <p className="ffmpeg-notice__error">{downloadError}</p>}
           {downloading && (
             <div className="progress" aria-label="FFmpeg download progress">

@@ -38,17 +38,29 @@ bool isAcceptable(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
 }
 
-std::string lookPath(std::string_view name, std::string_view pathValue) {
+std::vector<std::string> pathFolders(std::string_view pathValue) {
+  std::vector<std::string> folders;
   while (true) {
     size_t colon = pathValue.find(':');
     std::string_view folder = pathValue.substr(0, colon);
-    if (folder.starts_with('/')) {
-      std::string candidate = joined(std::string(folder), name);
-      if (isAcceptable(candidate)) return candidate;
-    }
-    if (colon == std::string_view::npos) return {};
+    if (folder.starts_with('/')) folders.emplace_back(folder);
+    if (colon == std::string_view::npos) return folders;
     pathValue.remove_prefix(colon + 1);
   }
+}
+
+std::string lookPath(std::string_view name, std::string_view pathValue) {
+  for (const auto& folder : pathFolders(pathValue)) {
+    if (auto candidate = joined(folder, name); isAcceptable(candidate)) return candidate;
+  }
+  return {};
+}
+
+std::vector<std::string> SearchPlaces::folders() const {
+  std::vector<std::string> all = packaged;
+  for (auto& folder : pathFolders(pathValue)) all.push_back(std::move(folder));
+  all.push_back(downloadDir);
+  return all;
 }
 
 std::string resolveProgram(std::string_view name, const SearchPlaces& places) {

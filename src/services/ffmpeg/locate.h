@@ -18,14 +18,21 @@ std::vector<std::string> packagedFolders(const std::string& programPath);
 // A regular file (links followed) with at least one execute bit.
 bool isAcceptable(const std::string& path);
 
-// The name looked up in the folders of a PATH value. Relative folders (".", an empty
-// entry) are skipped: they would make the current folder decide what runs.
+// The folders of a PATH value that are searched, in order. Relative folders (".", an
+// empty entry) are left out: they would make the current folder decide what runs.
+std::vector<std::string> pathFolders(std::string_view pathValue);
+
+// The name looked up in the folders of a PATH value (pathFolders).
 std::string lookPath(std::string_view name, std::string_view pathValue);
 
 struct SearchPlaces {
   std::vector<std::string> packaged;
   std::string pathValue;
   std::string downloadDir;
+
+  // Every folder looked in, in the order resolveProgram looks: what the user is shown
+  // when FFmpeg is not found.
+  [[nodiscard]] std::vector<std::string> folders() const;
 };
 
 // The full path of the program, or "" when none of the places has it.

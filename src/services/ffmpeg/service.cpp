@@ -212,8 +212,7 @@ void FFmpegService::search(Clock::time_point deadline, DoneSignal& located) {
       .downloadDir = settings_.downloadDir};
   {
     std::unique_lock lock(mu_);
-    searched_ = places.packaged;
-    searched_.push_back(places.downloadDir);
+    searched_ = places.folders();
   }
   publish("detecting", "searching-path", "Searching PATH for FFmpeg...", 30);
   std::string ffmpegPath = ffmpeg::resolveProgram("ffmpeg", places);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -34,7 +36,12 @@ TEST(FFmpegDetection, FindsDebiansFFmpegOnThePath) {
   EXPECT_TRUE(status.available);
   EXPECT_EQ(status.ffmpegPath, "/usr/bin/ffmpeg");
   EXPECT_EQ(status.ffprobePath, "/usr/bin/ffprobe");
-  EXPECT_EQ(status.searched, (std::vector<std::string>{folderOf(ffmpeg::runningProgramPath()), f.downloads}));
+  // Every folder looked in, the PATH's among them, is what a user is shown when none has it.
+  std::vector<std::string> searched{folderOf(ffmpeg::runningProgramPath())};
+  for (const auto& folder : ffmpeg::pathFolders(std::getenv("PATH"))) searched.push_back(folder);
+  searched.push_back(f.downloads);
+  EXPECT_EQ(status.searched, searched);
+  EXPECT_NE(std::find(searched.begin(), searched.end(), "/usr/bin"), searched.end());
   EXPECT_EQ(f.statusPercents(), (std::vector<int>{10, 30, 55, 100}));
   EXPECT_EQ(ffmpeg::currentEncoder(), VideoEncoder::Libx264);
   EXPECT_NE(logged.find("[FFmpeg] Using video encoder: libx264\n"), std::string::npos) << logged;
@@ -43,8 +50,7 @@ TEST(FFmpegDetection, FindsDebiansFFmpegOnThePath) {
   EXPECT_EQ(dumpJson(f.sink->named("ffmpeg:status").back().payload),
             R"({"available":true,"ffmpegPath":"/usr/bin/ffmpeg","ffprobePath":"/usr/bin/ffprobe",)"
             R"("state":"ready","phase":"done","message":"FFmpeg ready.","percent":100,"error":"",)"
-            R"("searched":[")" + folderOf(ffmpeg::runningProgramPath()) + R"(",")" + f.downloads +
-                R"("],"warnings":null})");
+            R"("searched":)" + Json(searched).dump() + R"(,"warnings":null})");
 }
 
 // A packaged build carries its own ffmpeg beside the program; it wins over the PATH.
@@ -119,7 +125,7 @@ TEST(FFmpegDetection, SearchOrderAndAcceptability) {
     EXPECT_EQ(status.available, c.ffmpegIn.has_value());
     EXPECT_EQ(status.ffmpegPath, c.ffmpegIn ? in(f, *c.ffmpegIn) + "/ffmpeg" : "");
     EXPECT_EQ(status.ffprobePath, c.ffprobeIn ? in(f, *c.ffprobeIn) + "/ffprobe" : "");
-    EXPECT_EQ(status.searched, (std::vector<std::string>{f.app, f.downloads}));
+    EXPECT_EQ(status.searched, (std::vector<std::string>{f.app, f.path, f.downloads}));
     EXPECT_EQ(f.statusPercents(), c.percents);
     EXPECT_TRUE(status.warnings.empty());
   }
