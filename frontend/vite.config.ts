@@ -10,10 +10,11 @@ import { thirdPartyNotices } from './tools/thirdPartyNotices.ts';
 // The build writes into the CMake build tree; nothing of it is read from the sources.
 const outDir = path.resolve(process.env.KADRILUX_DIST ?? path.join(import.meta.dirname, 'dist'));
 
-// The release download of the macOS FFmpeg sources that the notices block links to; a
-// release build sets it, the default follows the version in package.json.
+// The release download of the sources of the Linux x86-64 FFmpeg build the app offers to
+// download, which the notices block links to; a release build sets it, the default follows
+// the version in package.json.
 const { version } = JSON.parse(readFileSync(path.join(import.meta.dirname, 'package.json'), 'utf8'));
-process.env.VITE_FFMPEG_SOURCE_ARCHIVE ??= `https://github.com/kadrilux/kadrilux/releases/download/v${version}/ffmpeg-macos-source.tar.xz`;
+process.env.VITE_FFMPEG_SOURCE_ARCHIVE ??= `https://github.com/kadrilux/kadrilux/releases/download/v${version}/ffmpeg-linux-x86_64-source.tar.xz`;
 
 const devhost = process.env.KADRILUX_DEVHOST ?? 'http://127.0.0.1:34115';
 const devToken = process.env.KADRILUX_DEVHOST_TOKEN ?? '';

@@ -99,6 +99,9 @@ test('the notices are fetched once, the first time they are opened, and open ove
   expect((await titleBar.boundingBox())!.y).toBe(closedAt);
   await expect(text).toBeInViewport();
   await expect(text).toContainText('@fontsource/jetbrains-mono');
+  // The FFmpeg whose source is offered is the one the app downloads: Linux x86-64.
+  const source = app.getByRole('link', { name: /Source and rebuild materials of the downloadable FFmpeg \(Linux x86-64\)/ });
+  await expect(source).toHaveAttribute('href', /ffmpeg-linux-x86_64-source\.tar\.xz$/);
   await summary.click();
   await summary.click();
   await expect(text).toContainText('react');

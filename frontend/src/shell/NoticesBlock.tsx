@@ -2,8 +2,9 @@ import { useRef, useState } from 'react';
 
 const NOTICES_PATH = '/legal/THIRD_PARTY_NOTICES.txt';
 const UNAVAILABLE = 'Notices are unavailable. Please reinstall the application.';
-// Where the release publishes the sources and rebuild scripts of the FFmpeg build shipped
-// for macOS; set when the page is built (see vite.config.ts).
+// Where the release publishes the sources and rebuild scripts of the Linux x86-64 FFmpeg
+// build that "Download FFmpeg" fetches (its licence asks for them); set when the page is
+// built (see vite.config.ts).
 const FFMPEG_SOURCE_ARCHIVE = import.meta.env.VITE_FFMPEG_SOURCE_ARCHIVE;
 
 async function fetchNotices(): Promise<string> {
@@ -32,7 +33,7 @@ export function NoticesBlock() {
       <div className="notices__body">
         <pre className="notices__text">{failed ? UNAVAILABLE : (text ?? 'Loading packaged notices…')}</pre>
         <a href={FFMPEG_SOURCE_ARCHIVE} target="_blank" rel="noreferrer">
-          macOS FFmpeg source and rebuild materials
+          Source and rebuild materials of the downloadable FFmpeg (Linux x86-64)
         </a>
       </div>
     </details>

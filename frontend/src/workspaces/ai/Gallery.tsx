@@ -47,10 +47,10 @@ function GalleryItem({ result, index, prompt }: { result: GeneratedFile; index: 
         <button
           type="button"
           className="button"
-          title="Show in Finder"
+          title="Show in Files"
           onClick={() => VideoService.OpenInFileManager(result.filePath).catch((error) => console.error('Failed to open file manager:', error))}
         >
-          <FolderOpen size={14} aria-hidden /> Finder
+          <FolderOpen size={14} aria-hidden /> Show in Files
         </button>
         <button type="button" className="button button--primary" onClick={() => useInImageAudio({ path: result.filePath, prompt })}>
           Use in Image+Audio

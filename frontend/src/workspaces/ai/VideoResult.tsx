@@ -25,10 +25,10 @@ export function VideoResult({ path, prompt }: { path: string; prompt: string }) 
         <button
           type="button"
           className="button"
-          title="Show in Finder"
+          title="Show in Files"
           onClick={() => VideoService.OpenInFileManager(path).catch((error) => console.error('Failed to open file manager:', error))}
         >
-          <FolderOpen size={14} aria-hidden /> Show in Finder
+          <FolderOpen size={14} aria-hidden /> Show in Files
         </button>
         <button type="button" className="button button--primary" onClick={() => useInReplaceAudio({ path, prompt })}>
           Use in Replace Audio
