@@ -50,6 +50,10 @@ test('Omni: references start a conversation, an edit appends a turn, deleting it
   await expect(conversations.getByRole('button', { name: /A violinist on a rooftop\s*1 turn/ })).toBeVisible({ timeout: 60_000 });
   await expect(studio.getByRole('button', { name: 'Apply Edit' })).toBeVisible();
   await expect(studio.getByRole('region', { name: 'Result' })).toBeVisible();
+  // A generated video plays with its own sound (Veo's and Omni's carry audio).
+  const played = studio.getByLabel('Generated video');
+  await expect(played).toHaveAttribute('autoplay', '');
+  expect(await played.evaluate((video: HTMLVideoElement) => video.muted || video.defaultMuted)).toBe(false);
 
   const submitted = await fake.requests('predictLongRunning');
   expect(submitted).toHaveLength(1);

@@ -20,7 +20,7 @@ export function VideoResult({ path, prompt }: { path: string; prompt: string }) 
   return (
     <section className="ai-results" aria-label="Result">
       <h3>Result</h3>
-      {url ? <video className="video-result" src={url} controls autoPlay loop muted aria-label="Generated video" /> : <p>Loading video...</p>}
+      {url ? <video className="video-result" src={url} controls autoPlay loop aria-label="Generated video" /> : <p>Loading video...</p>}
       <div className="gallery__actions">
         <button
           type="button"
