@@ -1,4 +1,5 @@
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
 import { expect, test } from './devhost';
@@ -138,4 +139,34 @@ test('dropped files go where their kind says; other kinds are ignored', async ({
   await devhost.drop('image-audio-workspace', broken);
   await expect(workspace.getByRole('group', { name: 'Audio: broken.mp3' }).getByRole('alert')).toHaveText('Failed to load audio file');
   await expect(workspace.getByRole('button', { name: 'Export Video' })).toBeDisabled();
+});
+
+test('Cancel beside the progress ends a running export calmly and leaves nothing behind', async ({ app, devhost }) => {
+  test.setTimeout(120_000);
+  const folder = path.join(devhost.home, 'long');
+  mkdirSync(folder, { recursive: true });
+  const image = path.join(folder, 'still.png');
+  const tone = path.join(folder, 'ten minutes.wav');
+  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=1920x1080', '-frames:v', '1', image]);
+  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=330:duration=600', tone]);
+  const workspace = app.getByRole('region', { name: 'Image + Audio' });
+  await devhost.queueDialogs(image);
+  await workspace.getByRole('button', { name: 'Image: drop file or click to browse' }).click();
+  await expect(workspace.getByRole('group', { name: 'Image: still.png' })).toBeVisible();
+  await devhost.queueDialogs(tone);
+  await workspace.getByRole('button', { name: 'Audio: drop file or click to browse' }).click();
+  await expect(workspace.getByLabel('End')).toHaveValue('600.0');
+
+  const outputFolder = path.join(devhost.home, 'exports');
+  mkdirSync(outputFolder);
+  await devhost.queueDialogs(path.join(outputFolder, 'long.mp4'));
+  await workspace.getByRole('button', { name: 'Export Video' }).click();
+  await expect(workspace.getByRole('progressbar')).toBeVisible();
+  await workspace.getByRole('button', { name: 'Cancel', exact: true }).click();
+
+  await expect(workspace.getByRole('status').filter({ hasText: 'Cancelled. Nothing was written.' })).toBeVisible({ timeout: 30_000 });
+  await expect(workspace.getByRole('alert')).toHaveCount(0);
+  await expect(workspace.getByRole('button', { name: 'Export Video' })).toBeEnabled();
+  await expect(workspace.getByRole('button', { name: 'Cancel', exact: true })).toHaveCount(0);
+  expect(readdirSync(outputFolder)).toEqual([]);
 });

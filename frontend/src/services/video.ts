@@ -51,6 +51,7 @@ export const VideoService = {
   GetFileDataURL: (path: string) => call<string>('GetFileDataURL', path),
   MakeVideoFromImage: (opts: ImageVideoOpts) => call<string>('MakeVideoFromImage', opts),
   ReplaceVideoAudio: (opts: ReplaceAudioOpts) => call<string>('ReplaceVideoAudio', opts),
+  CancelJob: () => call<null>('CancelJob'),
   PickFile: (title: string, filters: string) => call<string>('PickFile', title, filters),
   PickSaveLocation: (defaultName: string) => call<string>('PickSaveLocation', defaultName),
   SaveDroppedFile: (name: string, base64: string) => call<string>('SaveDroppedFile', name, base64),

@@ -53,12 +53,18 @@ Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args
   if (job_.closing()) return fail(kCancelled);
   // Staging comes before the slot, so a refused second export stages and is cleaned up
   // again without touching the running one.
-  auto exported = TRY(provenance::prepareMediaExport(args, files_));
+  std::stop_source staging;
+  {
+    std::lock_guard lock(stagingMutex_);
+    staging_ = staging;
+  }
+  auto exported = provenance::prepareMediaExport(args, files_, staging.get_token());
+  if (!exported) return staging.stop_requested() ? fail(kCancelled) : std::unexpected(exported.error());
   std::string ffmpeg = ffmpeg_->FFmpegPath();
   // Refused too when shutdown came while this export was staging: it must not start ffmpeg now.
   JobSlot::Claim claim = TRY(job_.claim());
-  TRY_VOID(provenance::runAndPublish(exported, ChildJob{
-      .argv = exportCommandLine(ffmpeg, exported.args()),
+  TRY_VOID(provenance::runAndPublish(*exported, ChildJob{
+      .argv = exportCommandLine(ffmpeg, exported->args()),
       .stop = claim.token(),
       .onLine =
           [&](std::string_view line) {
@@ -76,6 +82,13 @@ Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args
 
 void VideoService::shutdown() { job_.close(); }
 
-void VideoService::CancelJob() { job_.cancel(); }
+Result<void> VideoService::CancelJob() {
+  {
+    std::lock_guard lock(stagingMutex_);
+    staging_.request_stop();
+  }
+  job_.cancel();
+  return {};
+}
 
 }  // namespace kx

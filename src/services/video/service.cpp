@@ -74,6 +74,7 @@ void VideoService::bindMethods(MethodTable& methods) {
   methods.bind(name(), "PickSaveLocation", this, &VideoService::PickSaveLocation);
   methods.bind(name(), "SaveDroppedFile", this, &VideoService::SaveDroppedFile);
   methods.bind(name(), "OpenInFileManager", this, &VideoService::OpenInFileManager);
+  methods.bind(name(), "CancelJob", this, &VideoService::CancelJob);
 }
 
 // The path is opened once, without reading rights (O_PATH: no device is opened, no FIFO

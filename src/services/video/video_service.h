@@ -76,7 +76,9 @@ class VideoService final : public Service, public MediaRoute {
   // Exports.
   Result<std::string> MakeVideoFromImage(ImageVideoOpts opts);
   Result<std::string> ReplaceVideoAudio(ReplaceAudioOpts opts);
-  void CancelJob();
+  // Ends the running export, or the archiving of one on its way to running; the page's
+  // Cancel beside the export's progress.
+  Result<void> CancelJob();
 
   // Stages `args` (an export's list, the output last), runs ffmpeg in the job slot with
   // progress events against `totalDuration` seconds, publishes, and returns args.back().
@@ -106,6 +108,10 @@ class VideoService final : public Service, public MediaRoute {
   // What a cancelled export, or one refused while the app closes, answers.
   static constexpr const char* kCancelled = "video generation cancelled";
   JobSlot job_{{.busy = "a video job is already in progress", .closing = kCancelled}};  // the one export
+  // Stops the archiving of an export that has not reached the slot yet, so a Cancel pressed
+  // while a large input is being copied is not lost.
+  std::mutex stagingMutex_;
+  std::stop_source staging_;
 };
 
 }  // namespace kx

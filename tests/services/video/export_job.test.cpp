@@ -208,7 +208,7 @@ TEST_F(ExportJobTest, OneJobAtATimeAndCancellingFreesTheSlot) {
   EXPECT_EQ(refused.error().message, "a video job is already in progress");
   EXPECT_TRUE(fs::is_empty(otherFolder)) << "the refused export left its staging behind";
 
-  fx.service->CancelJob();
+  ASSERT_TRUE(fx.service->CancelJob());
   ASSERT_EQ(running.wait_for(30s), std::future_status::ready) << "cancelling did not stop ffmpeg";
   auto cancelled = running.get();
   ASSERT_FALSE(cancelled);
@@ -253,6 +253,34 @@ TEST_F(ExportJobTest, ShutdownStopsAnExportStillStaging) {
   auto later = fx.service->MakeVideoFromImage({.imagePath = image, .audioPath = audio, .outputPath = folder + "/o.mp4"});
   ASSERT_FALSE(later);
   EXPECT_EQ(later.error().message, "video generation cancelled");
+}
+
+// Cancel pressed while a large input's evidence is still being archived: the copy stops,
+// nothing runs and nothing is left. Before, the copy ran to its end and the export after it.
+TEST_F(ExportJobTest, CancelStopsAnExportStillStaging) {
+  std::string image = folder + "/pic.png", audio = folder + "/tone.wav", take = audio + ".provenance/take.raw";
+  test::makePicture(image, 64, 48);
+  test::makeSine(audio, 5);
+  fs::create_directories(audio + ".provenance");
+  std::ofstream{take};
+  fs::resize_file(take, size_t{8} << 30);  // sparse: reading it is quick, writing the copy is not
+  auto running = std::async(std::launch::async, [&] {
+    return fx.service->MakeVideoFromImage({.imagePath = image, .audioPath = audio, .outputPath = folder + "/out.mp4"});
+  });
+  auto staging = [&] {
+    for (const auto& name : test::entriesOf(folder)) {
+      if (name.starts_with(".kadrilux-export-")) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitUntil(staging)) << "the export never staged";
+  ASSERT_TRUE(fx.service->CancelJob());
+  ASSERT_EQ(running.wait_for(30s), std::future_status::ready) << "the copy did not stop";
+  auto result = running.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "video generation cancelled");
+  EXPECT_TRUE(progress().empty()) << "ffmpeg ran after the cancel";
+  EXPECT_EQ(extra(folder, {"pic.png", "tone.wav", "tone.wav.provenance"}), std::set<std::string>{});
 }
 
 TEST_F(ExportJobTest, BadInputsFailClearlyAndWriteNothing) {

@@ -139,9 +139,12 @@ export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture
             <ExportBlock
               canExport={ws.canExport}
               exporting={ws.exporter.exporting}
+              running={ws.exporter.running}
+              cancelled={ws.exporter.cancelled}
               result={ws.exporter.result}
               error={ws.error}
               onExport={ws.exporter.start}
+              onCancel={ws.exporter.cancel}
             />
           </aside>
         </div>

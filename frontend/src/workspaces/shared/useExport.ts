@@ -1,29 +1,48 @@
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { VideoService } from '../../services/video';
 
 // The export flow shared by both workspaces: choose a location, run the export call,
-// keep its result; failures go to the workspace's error.
+// keep its result; failures go to the workspace's error. A Cancel while it runs ends it
+// calmly: the call's answer is then the cancellation itself, not an error to show.
 export function useExport(run: (outputPath: string) => Promise<string>, setError: (error: string | null) => void) {
   const [exporting, setExporting] = useState(false);
+  const [running, setRunning] = useState(false);
   const [result, setResult] = useState<string | null>(null);
+  const [cancelled, setCancelled] = useState(false);
+  const cancelling = useRef(false);
 
   const start = async () => {
     setExporting(true);
     setError(null);
     setResult(null);
+    setCancelled(false);
+    cancelling.current = false;
     try {
       const outputPath = await VideoService.PickSaveLocation('output.mp4');
       if (!outputPath) return;
+      setRunning(true);
       setResult(await run(outputPath));
     } catch (failure) {
-      setError((failure as Error).message || 'Export failed');
+      if (cancelling.current) setCancelled(true);
+      else setError((failure as Error).message || 'Export failed');
     } finally {
       setExporting(false);
+      setRunning(false);
+    }
+  };
+
+  const cancel = async () => {
+    cancelling.current = true;
+    try {
+      await VideoService.CancelJob();
+    } catch (failure) {
+      cancelling.current = false;
+      setError((failure as Error).message);
     }
   };
 
   // A result describes the inputs it was made from; once one of them changes it is old news.
   const clearResult = () => setResult(null);
 
-  return { exporting, result, start, clearResult };
+  return { exporting, running, result, cancelled, start, cancel, clearResult };
 }
