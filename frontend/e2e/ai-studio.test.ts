@@ -48,6 +48,27 @@ test('with no key the studio opens on the key form; a Runway key alone leaves Go
   expect(await app.content()).not.toContain(RUNWAY_KEY);
 });
 
+test('typed prompts, the chosen panel and its provider survive the other panel, another tab and the key form', async ({ app, devhost }) => {
+  await withGoogleKey(devhost, app);
+  const studio = await openStudio(app);
+  await studio.getByRole('textbox', { name: 'Prompt', exact: true }).fill('A lighthouse at dusk');
+  await studio.getByRole('tab', { name: 'Video Generation' }).click();
+  await studio.getByRole('textbox', { name: 'Prompt', exact: true }).fill('Waves against the rocks');
+
+  await app.getByRole('tab', { name: 'Templates' }).click();
+  await app.locator('#tab-ai-generate').click();
+  await expect(studio.getByRole('tab', { name: 'Video Generation' })).toHaveAttribute('aria-selected', 'true');
+  await expect(studio.getByRole('textbox', { name: 'Prompt', exact: true })).toHaveValue('Waves against the rocks');
+
+  await studio.getByRole('button', { name: 'API Keys' }).click();
+  const form = studio.getByRole('form', { name: 'API Keys' });
+  await expect(form).toBeVisible();
+  await form.getByRole('button', { name: 'Cancel' }).click();
+  await expect(studio.getByRole('textbox', { name: 'Prompt', exact: true })).toHaveValue('Waves against the rocks');
+  await studio.getByRole('tab', { name: 'Image Generation' }).click();
+  await expect(studio.getByRole('textbox', { name: 'Prompt', exact: true })).toHaveValue('A lighthouse at dusk');
+});
+
 test('a Google image appears in the gallery and opens in Image + Audio with its prompt', async ({ app, devhost, fake }) => {
   await withGoogleKey(devhost, app);
   const studio = await openStudio(app);

@@ -12,8 +12,8 @@ const TemplateStudio = lazy(() =>
 );
 
 // Work in these survives leaving the tab: a half-made video, a template's fields and
-// transcript, or an export or render still running.
-const KEPT: TabKey[] = ['image-to-video', 'replace-audio', 'templates'];
+// transcript, the AI studio's prompts and choices, or an export or render still running.
+const KEPT: TabKey[] = ['image-to-video', 'replace-audio', 'ai-generate', 'templates'];
 
 function Workspace({ tab }: { tab: TabKey }) {
   switch (tab) {

@@ -1,7 +1,8 @@
 import { useState } from 'react';
-import { AnimatePresence, motion } from 'motion/react';
+import { motion } from 'motion/react';
 import { KeyRound } from 'lucide-react';
 import { useGeneration } from '../../components/refine/generation';
+import { useWorkspaceActive, WorkspaceActive } from '../../shell/useWorkspaceActive';
 import { ImagePanel } from './ImagePanel';
 import { KeyForm } from './KeyForm';
 import { studioGeneration } from './studioStore';
@@ -16,6 +17,7 @@ const PANELS: { key: Panel; label: string }[] = [
 ];
 
 export function AIStudio() {
+  const active = useWorkspaceActive();
   const studio = useStudio();
   const { keys, setKeys } = studio;
   const generation = useGeneration(studioGeneration);
@@ -23,16 +25,19 @@ export function AIStudio() {
   const [panel, setPanel] = useState<Panel>('image');
   const openForm = () => setFormOpen(true);
 
-  let body;
-  if (keys.google === null || keys.runway === null) {
-    body = <p className="ai-studio__checking">Checking API keys...</p>;
-  } else if (formOpen || (!keys.google && !keys.runway)) {
-    body = (
-      <KeyForm keys={keys} error={generation.error} onSaved={(saved) => setKeys((k) => ({ ...k, ...saved }))} onClose={() => setFormOpen(false)} />
-    );
-  } else {
-    body = (
-      <>
+  const checking = keys.google === null || keys.runway === null;
+  const showForm = !checking && (formOpen || (!keys.google && !keys.runway));
+  // Both panels stay mounted under the key form and each other, so a typed prompt, a
+  // chosen model or a result outlives a look at the other panel or at the keys; only the
+  // one on screen counts as shown (a hidden one plays nothing).
+  const body = checking ? (
+    <p className="ai-studio__checking">Checking API keys...</p>
+  ) : (
+    <>
+      {showForm && (
+        <KeyForm keys={keys} error={generation.error} onSaved={(saved) => setKeys((k) => ({ ...k, ...saved }))} onClose={() => setFormOpen(false)} />
+      )}
+      <div className="ai-studio__panels" hidden={showForm}>
         <header className="ai-studio__header">
           <div className="segmented segmented--wide" role="tablist" aria-label="Panel">
             {PANELS.map((p) => (
@@ -53,18 +58,20 @@ export function AIStudio() {
             <KeyRound size={14} aria-hidden /> API Keys
           </button>
         </header>
-        <AnimatePresence mode="wait" initial={false}>
-          <motion.div key={panel} className="ai-studio__panel" initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} transition={{ duration: 0.2 }}>
-            {panel === 'image' ? (
-              <ImagePanel studio={studio} generation={generation} onSetKey={openForm} />
-            ) : (
-              <VideoPanel studio={studio} generation={generation} onSetKey={openForm} />
-            )}
-          </motion.div>
-        </AnimatePresence>
-      </>
-    );
-  }
+        {PANELS.map((p) => (
+          <div key={p.key} className="ai-studio__panel" hidden={p.key !== panel}>
+            <WorkspaceActive.Provider value={active && !showForm && p.key === panel}>
+              {p.key === 'image' ? (
+                <ImagePanel studio={studio} generation={generation} onSetKey={openForm} />
+              ) : (
+                <VideoPanel studio={studio} generation={generation} onSetKey={openForm} />
+              )}
+            </WorkspaceActive.Provider>
+          </div>
+        ))}
+      </div>
+    </>
+  );
   return (
     <section className="ai-studio" aria-label="AI Generate">
       {body}

@@ -2,10 +2,13 @@ import { useEffect, useState } from 'react';
 import { FolderOpen } from 'lucide-react';
 import { VideoService } from '../../services/video';
 import { useHandoff } from '../../shell/handoff';
+import { useWorkspaceActive } from '../../shell/useWorkspaceActive';
 
 export function VideoResult({ path, prompt }: { path: string; prompt: string }) {
   const [url, setUrl] = useState<string | null>(null);
   const { useInReplaceAudio } = useHandoff();
+  // Behind another tab or panel the result keeps its place but does not play.
+  const shown = useWorkspaceActive();
   useEffect(() => {
     let live = true;
     setUrl(null);
@@ -20,7 +23,7 @@ export function VideoResult({ path, prompt }: { path: string; prompt: string }) 
   return (
     <section className="ai-results" aria-label="Result">
       <h3>Result</h3>
-      {url ? <video className="video-result" src={url} controls autoPlay loop aria-label="Generated video" /> : <p>Loading video...</p>}
+      {!url ? <p>Loading video...</p> : shown && <video className="video-result" src={url} controls autoPlay loop aria-label="Generated video" />}
       <div className="gallery__actions">
         <button
           type="button"

@@ -3,6 +3,7 @@ import { bridge } from '../../bridge/client';
 import { GenAIService, type ImageModel, type VideoModel } from '../../services/genai';
 import { PreferencesService, type OmniSettings } from '../../services/preferences';
 import { RunwayService, type RunwayImageModel, type RunwayModel } from '../../services/runway';
+import { useWorkspaceActive } from '../../shell/useWorkspaceActive';
 import { studioGeneration } from './studioStore';
 
 export type Keys = { google: boolean | null; runway: boolean | null };
@@ -17,14 +18,17 @@ export type Catalogues = {
 
 const NONE: Catalogues = { googleImage: [], googleVideo: [], runwayImage: [], runwayVideo: [], omni: null };
 
-// Everything the studio asks for when it opens, at the same time: the key flags, the four
-// model lists and the Omni defaults; and the events that tell it how a generation goes.
+// Everything the studio asks for each time it is shown, at the same time: the key flags,
+// the four model lists and the Omni defaults (a key or a setting may have changed in another
+// tab meanwhile); and the events that tell it how a generation goes.
 export function useStudio() {
+  const active = useWorkspaceActive();
   const [keys, setKeys] = useState<Keys>({ google: null, runway: null });
   const [catalogues, setCatalogues] = useState<Catalogues>(NONE);
   const [balance, setBalance] = useState<number | null>(null);
 
   useEffect(() => {
+    if (!active) return;
     let live = true;
     const update = (change: Partial<Catalogues>) => live && setCatalogues((c) => ({ ...c, ...change }));
     Promise.all([PreferencesService.HasAPIKey(), PreferencesService.HasRunwayAPIKey()]).then(
@@ -41,7 +45,7 @@ export function useStudio() {
     return () => {
       live = false;
     };
-  }, []);
+  }, [active]);
 
   const refreshBalance = useCallback(() => {
     RunwayService.GetCreditBalance().then(
