@@ -168,7 +168,7 @@ test('drops on the preview go by kind: a video does not fit a slideshow, a secon
   await expect(studio.getByLabel('Text', { exact: true })).toHaveValue('Make videos\nwith Kadrilux');
 });
 
-test('leaving the tab keeps every template's fields, files and format, and the hidden studio plays nothing', async ({ app, devhost }) => {
+test("leaving the tab keeps every template's fields, files and format, and the hidden studio plays nothing", async ({ app, devhost }) => {
   const { media, images, studio } = await setUp(app, devhost);
   await studio.getByLabel('Text', { exact: true }).fill('Kept across tabs');
   await studio.getByRole('button', { name: '16:9', exact: true }).click();
@@ -192,7 +192,7 @@ test('leaving the tab keeps every template's fields, files and format, and the h
   await expect(studio.getByRole('button', { name: '16:9', exact: true })).toHaveAttribute('aria-pressed', 'true');
 });
 
-test('Custom takes a size of the user's own, refuses one the renderer cannot make, keeps it per template, and renders it', async ({ app, devhost }) => {
+test("Custom takes a size of the user's own, refuses one the renderer cannot make, keeps it per template, and renders it", async ({ app, devhost }) => {
   test.setTimeout(120_000);
   const { studio } = await setUp(app, devhost);
   await studio.getByRole('slider', { name: 'Duration' }).fill('1');
@@ -219,7 +219,7 @@ test('Custom takes a size of the user's own, refuses one the renderer cannot mak
   expect([width, height]).toEqual([640, 360]);
 });
 
-test('X's 16:9 format renders, at the size the dialog says', async ({ app, devhost }) => {
+test("X's 16:9 format renders, at the size the dialog says", async ({ app, devhost }) => {
   test.setTimeout(120_000);
   const { studio } = await setUp(app, devhost);
   await studio.getByRole('slider', { name: 'Duration' }).fill('1');
