@@ -47,13 +47,14 @@ std::vector<size_t> fileInputPositions(const Args& args) {
 Result<void> validateMediaOutput(const Args& args) {
   if (args.empty()) return fail("missing media output");
   const std::string& output = args.back();
-  std::string absoluteOutput = TRY(checkOutputPath(output, ".mp4", "video export"));
+  std::string absoluteOutput = absoluteClean(output);
   for (size_t position : inputPositions(args)) {
     const std::string& input = args[position];
     if (absoluteClean(input) == absoluteOutput || sameFile(input, output)) {
       return fail("export must not overwrite its input");
     }
   }
+  TRY(checkOutputPath(output, ".mp4", "video export"));
   return {};
 }
 

@@ -27,8 +27,9 @@ inline constexpr std::string_view kProvenanceTag =
 // before its last element, the output they apply to.
 Args taggedCommandLine(Args program, const Args& staged);
 
-// Refuses a list without output, and one whose output names one of its inputs: the same
-// path written differently, or the same file through a hard link.
+// Refuses a list without output, one whose output names one of its inputs (the same path
+// written differently, or the same file through a hard link), and one whose output is not
+// an absolute path ending in ".mp4".
 Result<void> validateMediaOutput(const Args& args);
 
 }  // namespace kx::provenance

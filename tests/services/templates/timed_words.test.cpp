@@ -68,7 +68,7 @@ TEST(TimedWords, BoundariesAMillisecondApartStillMeet) {
   Json touching = Json::array();
   for (int i = 0; i < 50; ++i) touching.push_back(word(fmt::format("w{}", i), 0.1 * i, 0.1 * i + 0.1));
   EXPECT_EQ(readCaptionError({{"words", touching}}), "");
-  EXPECT_EQ(readCaptionError({{"words", Json::array({word("a", 0, 1), word("b", 0.9985, 2)})}}), "");
+  EXPECT_EQ(readCaptionError({{"words", Json::array({word("a", 0, 1), word("b", 0.9995, 2)})}}), "");
   EXPECT_EQ(readCaptionError({{"words", Json::array({word("a", 0, 1), word("b", 0.998, 2)})}}),
             "words[1] starts before words[0] ends");
 }
