@@ -112,7 +112,7 @@ TEST(CaptionsSubtitles, RefusesTimesAndPathsThatCannotBeWritten) {
   } cases[] = {
       {{{"far", 0.5, 1e300}}, f.dir().str("far.srt"), "cannot write these captions: word 1 (far) ends at "},
       {{{"endless", 0.5, inf}}, f.dir().str("inf.srt"), "cannot write these captions: word 1 (endless) has a time"},
-      {{{"nan", std::nan(""), 1}}, f.dir().str("nan.srt"), "cannot write these captions: word 1 (nan) has a time"},
+      {{{"nan", std::nan(""), 1}}, f.dir().str("nan.srt"), "cannot write these captions: word 1 (nan) has times out of order"},
       {{{"late", 90000, 90001}}, f.dir().str("late.srt"), "cannot write these captions: word 1 (late) ends at "},
       {kWords, "captions.srt", "the output path must be absolute: \"captions.srt\""},
       {kWords, "s.vtt", "the output path must be absolute: \"s.vtt\""},

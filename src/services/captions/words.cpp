@@ -21,12 +21,10 @@ Result<void> checkWords(const std::vector<TimedWord>& words, double clipSeconds)
   for (size_t i = 0; i < words.size(); ++i) {
     const TimedWord& w = words[i];
     if (w.text.find_first_not_of(" \t\r\n") == std::string::npos) return failf("word {} is empty", i + 1);
-    if (!std::isfinite(w.start) || !std::isfinite(w.end)) {
-      return failf("word {} ({}) has a time that is not a number of seconds", i + 1, w.text);
-    }
     if (!(w.start >= 0) || !(w.end >= w.start)) {
       return failf("word {} ({}) has times out of order: {:.2f} to {:.2f}", i + 1, w.text, w.start, w.end);
     }
+    if (!std::isfinite(w.end)) return failf("word {} ({}) has a time that is not a number of seconds", i + 1, w.text);
     if (w.start < previousStart) {
       return failf("word {} ({}) starts at {:.2f}, before the word ahead of it ({:.2f})", i + 1, w.text, w.start,
                    previousStart);

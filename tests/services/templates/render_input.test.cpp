@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/text.h"
 #include "services/templates/render_fixture.h"
 
 namespace kx::templates {
@@ -37,7 +38,8 @@ TEST_F(RenderInput, EveryMalformedRequestIsRefusedCleanly) {
            {with({{"props", Json::array({1})}}), "invalid arguments for TemplateService.Render: argument 1: ", false},
            {with({{"assets", {{"imagePath", 7}}}}), "invalid arguments for TemplateService.Render: argument 1: ",
             false},
-           {with({{"templateId", huge}}), "unknown template \"" + huge + "\"", true},
+           // An outside value is echoed cut, never whole.
+           {with({{"templateId", huge}}), "unknown template \"" + huge.substr(0, kMaxEchoedChars) + "\"...", true},
            {with({{"templateId", "Slideshow"}}), "unknown template \"Slideshow\"", true},
            {with({{"outputName", huge + ".mp4"}}), "outputName must be a simple .mp4 filename", true},
            {with({{"outputName", "../escape.mp4"}}), "outputName must be a simple .mp4 filename", true},
