@@ -1,3 +1,5 @@
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
 import { probe, screenshotFolder } from './media';
@@ -90,6 +92,28 @@ test('a Google image appears in the gallery and opens in Image + Audio with its 
   await expect(app.locator('#workspace-image-to-video')).toHaveClass(/workspace-frame--active/);
   await expect(workspace.getByRole('group', { name: /^Image: / })).toBeVisible();
   await expect(workspace.getByRole('textbox', { name: 'Refinement prompt' })).toHaveValue(prompt);
+});
+
+test('a picture that failed to load cannot be refined, and a new picture starts with an empty prompt', async ({ app, devhost, fake }) => {
+  await withGoogleKey(devhost, app);
+  const workspace = app.getByRole('region', { name: 'Image + Audio' });
+  const broken = path.join(devhost.home, 'broken.png');
+  writeFileSync(broken, 'not an image');
+  await devhost.drop('image-audio-workspace', broken);
+  await expect(workspace.getByRole('group', { name: 'Image: broken.png' }).getByRole('alert')).toContainText('Failed to load image file');
+  const refine = workspace.getByRole('region', { name: 'AI Refine' });
+  await refine.getByRole('textbox', { name: 'Refinement prompt' }).fill('Make the sky purple');
+  await expect(refine.getByRole('button', { name: 'Refine', exact: true })).toBeDisabled();
+  expect(await fake.requests('generateContent')).toHaveLength(0);
+
+  const good = path.join(devhost.home, 'media', 'good.png');
+  mkdirSync(path.dirname(good), { recursive: true });
+  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=320x240', '-frames:v', '1', good]);
+  await devhost.drop('image-audio-image', good);
+  await expect(workspace.getByRole('group', { name: 'Image: good.png' })).toBeVisible();
+  await expect(refine.getByRole('textbox', { name: 'Refinement prompt' })).toHaveValue('');
+  await refine.getByRole('textbox', { name: 'Refinement prompt' }).fill('Make the sky purple');
+  await expect(refine.getByRole('button', { name: 'Refine', exact: true })).toBeEnabled();
 });
 
 test('refining the workspace image adds a version that exports like any other', async ({ app, devhost, fake }) => {

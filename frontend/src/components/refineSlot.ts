@@ -4,6 +4,8 @@ import { RefinePanel as Panel } from './refine/RefinePanel';
 export type RefinePanelProps = {
   mediaKind: 'image' | 'video';
   mediaPath: string;
+  // The file loaded and decoded: only such a file is sent to a provider, which charges for it.
+  mediaReady: boolean;
   initialPrompt: string;
   hasGoogleKey: boolean;
   hasRunwayKey: boolean;

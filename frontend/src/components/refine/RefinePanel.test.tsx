@@ -23,7 +23,7 @@ afterEach(() => {
 function panel(props: Partial<Parameters<typeof RefinePanel>[0]> = {}) {
   const onRefined = vi.fn();
   render(
-    <RefinePanel mediaKind="image" mediaPath="/m/still.png" initialPrompt="" hasGoogleKey={false} hasRunwayKey onRefined={onRefined} {...props} />,
+    <RefinePanel mediaKind="image" mediaPath="/m/still.png" mediaReady initialPrompt="" hasGoogleKey={false} hasRunwayKey onRefined={onRefined} {...props} />,
   );
   return onRefined;
 }
@@ -39,7 +39,7 @@ describe('refine panel', () => {
   });
 
   it('follows a Google key that arrives after the image until the user picks a provider', () => {
-    const props = { mediaKind: 'image' as const, mediaPath: '/m/still.png', initialPrompt: '', hasRunwayKey: true, onRefined: vi.fn() };
+    const props = { mediaKind: 'image' as const, mediaPath: '/m/still.png', mediaReady: true, initialPrompt: '', hasRunwayKey: true, onRefined: vi.fn() };
     const pressed = (name: RegExp) => screen.getByRole('button', { name }).getAttribute('aria-pressed');
     const { rerender } = render(<RefinePanel {...props} hasGoogleKey={false} />);
     expect(pressed(/^Runway/)).toBe('true');

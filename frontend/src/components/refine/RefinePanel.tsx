@@ -15,7 +15,7 @@ type Provider = 'google' | 'runway';
 
 // Sends the workspace's current picture or video with a prompt to a provider and hands the
 // result back, which the workspace keeps as a new version.
-export function RefinePanel({ mediaKind, mediaPath, initialPrompt, hasGoogleKey, hasRunwayKey, onRefined, onOpenKeyForm }: RefinePanelProps) {
+export function RefinePanel({ mediaKind, mediaPath, mediaReady, initialPrompt, hasGoogleKey, hasRunwayKey, onRefined, onOpenKeyForm }: RefinePanelProps) {
   // Until the user picks a provider, the panel follows the keys: a kept workspace asks for
   // them again when it is shown, and a handed-over image can arrive before the answer.
   const [picked, setPicked] = useState<Provider | null>(null);
@@ -51,7 +51,7 @@ export function RefinePanel({ mediaKind, mediaPath, initialPrompt, hasGoogleKey,
   }, [provider, generation]);
 
   const hasKey = provider === 'google' ? hasGoogleKey : hasRunwayKey;
-  const canRefine = !!mediaPath && prompt.trim() !== '' && hasKey && !busy;
+  const canRefine = !!mediaPath && mediaReady && prompt.trim() !== '' && hasKey && !busy;
 
   const refine = () => {
     if (!canRefine) return;

@@ -120,8 +120,12 @@ export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture
                 {visualZone(true)}
                 {audioZone(true)}
               </SidebarSection>
+              {/* A new input is a new panel, its prompt cleared; a refined version of the same
+                  input keeps it. */}
               {RefinePanel && visual.file && (
                 <RefinePanel
+                  key={visual.versions[0]?.id ?? visual.file.path}
+                  mediaReady={visual.data !== null && !visual.failure}
                   mediaKind={picture.kind}
                   mediaPath={visual.file.path}
                   initialPrompt={visual.startPrompt}
