@@ -59,7 +59,7 @@ test('Transcribe fills the caption with the spoken words and their times, a word
     await devhost.queueDialogs(path.join(subs, 'my words'));
     await studio.getByRole('button', { name: `Save subtitles (${format})` }).click();
     const saved = path.join(subs, `my words.${format.toLowerCase()}`);
-    await expect(studio.getByRole('status')).toHaveText(`Subtitles saved to ${saved}`);
+    await expect(studio.getByRole('status').filter({ hasText: 'Subtitles saved to' })).toHaveText(`Subtitles saved to ${saved}`);
     expect(readFileSync(saved, 'utf8')).toContain('tonight');
     expect((await devhost.dialogs()).at(-1)!.defaultName).toBe(`captions.${format.toLowerCase()}`);
   }

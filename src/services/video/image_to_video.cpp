@@ -8,6 +8,7 @@
 namespace kx {
 
 Result<std::string> VideoService::MakeVideoFromImage(ImageVideoOpts opts) {
+  std::stop_token cancelled = beginExportCall();
   fileaccess::Lease lease(TRY(files_.Acquire({opts.imagePath, opts.audioPath, opts.outputPath})));
   TRY_VOID(requireFFmpegForExport());
   // ffmpeg loops forever on a looped input it cannot decode, holding the job slot; a file
@@ -19,7 +20,7 @@ Result<std::string> VideoService::MakeVideoFromImage(ImageVideoOpts opts) {
   double expected = imageToVideoDuration(opts, probeQuietly(opts.audioPath));
   Args args = imageToVideoArgs(opts, ffmpeg_->EncoderArgs(opts.quality, true));
   log::linef("[Video] Creating video from image: ffmpeg {}", joinArgs(args));
-  return runFFmpeg(args, expected);
+  return runFFmpeg(args, expected, cancelled);
 }
 
 }  // namespace kx

@@ -49,20 +49,24 @@ void FailureReason::add(std::string_view line) {
 
 std::optional<std::string> FailureReason::text() const { return lastError_ ? lastError_ : lastMessage_; }
 
-Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args, double totalDuration) {
+std::stop_token VideoService::beginExportCall() {
+  std::lock_guard lock(preparingMutex_);
+  preparing_ = std::stop_source();
+  return preparing_.get_token();
+}
+
+Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args, double totalDuration,
+                                            std::stop_token cancelled) {
   if (job_.closing()) return fail(kCancelled);
   // Staging comes before the slot, so a refused second export stages and is cleaned up
   // again without touching the running one.
-  std::stop_source staging;
-  {
-    std::lock_guard lock(stagingMutex_);
-    staging_ = staging;
-  }
-  auto exported = provenance::prepareMediaExport(args, files_, staging.get_token());
-  if (!exported) return staging.stop_requested() ? fail(kCancelled) : std::unexpected(exported.error());
+  auto exported = provenance::prepareMediaExport(args, files_, cancelled);
+  if (!exported) return cancelled.stop_requested() ? fail(kCancelled) : std::unexpected(exported.error());
   std::string ffmpeg = ffmpeg_->FFmpegPath();
   // Refused too when shutdown came while this export was staging: it must not start ffmpeg now.
   JobSlot::Claim claim = TRY(job_.claim());
+  // A Cancel between the archiving's end and the claim found no job to stop.
+  if (cancelled.stop_requested()) return fail(kCancelled);
   TRY_VOID(provenance::runAndPublish(*exported, ChildJob{
       .argv = exportCommandLine(ffmpeg, exported->args()),
       .stop = claim.token(),
@@ -84,8 +88,8 @@ void VideoService::shutdown() { job_.close(); }
 
 Result<void> VideoService::CancelJob() {
   {
-    std::lock_guard lock(stagingMutex_);
-    staging_.request_stop();
+    std::lock_guard lock(preparingMutex_);
+    preparing_.request_stop();
   }
   job_.cancel();
   return {};

@@ -7,12 +7,13 @@
 namespace kx {
 
 Result<std::string> VideoService::ReplaceVideoAudio(ReplaceAudioOpts opts) {
+  std::stop_token cancelled = beginExportCall();
   fileaccess::Lease lease(TRY(files_.Acquire({opts.videoPath, opts.audioPath, opts.outputPath})));
   TRY_VOID(requireFFmpegForExport());
   double expected = replaceAudioDuration(opts, probeQuietly(opts.videoPath));
   Args args = replaceAudioArgs(opts, ffmpeg_->EncoderArgs(opts.quality, false));
   log::linef("[Video] Replacing audio: ffmpeg {}", joinArgs(args));
-  return runFFmpeg(args, expected);
+  return runFFmpeg(args, expected, cancelled);
 }
 
 }  // namespace kx

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,7 @@ class VideoService final : public Service, public MediaRoute {
 
   // Stages `args` (an export's list, the output last), runs ffmpeg in the job slot with
   // progress events against `totalDuration` seconds, publishes, and returns args.back().
-  Result<std::string> runFFmpeg(const std::vector<std::string>& args, double totalDuration);
+  Result<std::string> runFFmpeg(const std::vector<std::string>& args, double totalDuration, std::stop_token cancelled);
 
   // "<private temporary folder>/kadrilux-drops".
   static Result<std::string> dropFolder();
@@ -108,10 +109,12 @@ class VideoService final : public Service, public MediaRoute {
   // What a cancelled export, or one refused while the app closes, answers.
   static constexpr const char* kCancelled = "video generation cancelled";
   JobSlot job_{{.busy = "a video job is already in progress", .closing = kCancelled}};  // the one export
-  // Stops the archiving of an export that has not reached the slot yet, so a Cancel pressed
-  // while a large input is being copied is not lost.
-  std::mutex stagingMutex_;
-  std::stop_source staging_;
+  // The Cancel of the export call now being prepared (probing, archiving): a fresh one at
+  // each export call's start, so a Cancel pressed before the call reaches the job slot
+  // still ends it.
+  std::stop_token beginExportCall();
+  std::mutex preparingMutex_;
+  std::stop_source preparing_;
 };
 
 }  // namespace kx
