@@ -84,13 +84,18 @@ Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args
   return args.back();
 }
 
-void VideoService::shutdown() { job_.close(); }
+void VideoService::stopPreparing() {
+  std::lock_guard lock(preparingMutex_);
+  preparing_.request_stop();
+}
+
+void VideoService::shutdown() {
+  stopPreparing();
+  job_.close();
+}
 
 Result<void> VideoService::CancelJob() {
-  {
-    std::lock_guard lock(preparingMutex_);
-    preparing_.request_stop();
-  }
+  stopPreparing();
   job_.cancel();
   return {};
 }

@@ -113,6 +113,7 @@ class VideoService final : public Service, public MediaRoute {
   // each export call's start, so a Cancel pressed before the call reaches the job slot
   // still ends it.
   std::stop_token beginExportCall();
+  void stopPreparing();
   std::mutex preparingMutex_;
   std::stop_source preparing_;
 };

@@ -224,63 +224,47 @@ TEST_F(ExportJobTest, OneJobAtATimeAndCancellingFreesTheSlot) {
   EXPECT_TRUE(after) << after.error().message;
 }
 
-// Shutdown comes while an export is still copying its inputs, before it holds the slot:
-// it must not start ffmpeg afterwards, and later exports are refused.
-TEST_F(ExportJobTest, ShutdownStopsAnExportStillStaging) {
-  std::string image = folder + "/pic.png", audio = folder + "/tone.wav", take = audio + ".provenance/take.raw";
-  test::makePicture(image, 64, 48);
-  test::makeSine(audio, 60);
-  fs::create_directories(audio + ".provenance");
-  std::ofstream{take};
-  fs::resize_file(take, 96u << 20);  // its own evidence, copied while staging
-  auto running = std::async(std::launch::async, [&] {
-    return fx.service->MakeVideoFromImage({.imagePath = image, .audioPath = audio, .outputPath = folder + "/out.mp4"});
-  });
-  auto staging = [&] {
-    for (const auto& name : test::entriesOf(folder)) {
-      if (name.starts_with(".kadrilux-export-")) return true;
-    }
-    return false;
+// A Cancel or the shutdown comes while an export is still archiving its sound's large
+// evidence, before it holds the slot: the copy stops, ffmpeg never starts and nothing is
+// left. Before, the copy ran to its end and a cancelled export then ran anyway.
+TEST_F(ExportJobTest, CancelAndShutdownStopAnExportStillStaging) {
+  struct Case {
+    const char* what;
+    std::function<void()> stop;
+  } cases[] = {
+      {"Cancel", [&] { ASSERT_TRUE(fx.service->CancelJob()); }},
+      {"shutdown", [&] { fx.service->shutdown(); }},
   };
-  ASSERT_TRUE(waitUntil(staging)) << "the export never staged";
-  fx.service->shutdown();
-  ASSERT_EQ(running.wait_for(60s), std::future_status::ready);
-  auto result = running.get();
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message, "video generation cancelled");
-  EXPECT_TRUE(progress().empty()) << "ffmpeg ran after shutdown";
-  EXPECT_EQ(extra(folder, {"pic.png", "tone.wav", "tone.wav.provenance"}), std::set<std::string>{});
-  auto later = fx.service->MakeVideoFromImage({.imagePath = image, .audioPath = audio, .outputPath = folder + "/o.mp4"});
-  ASSERT_FALSE(later);
-  EXPECT_EQ(later.error().message, "video generation cancelled");
-}
-
-// Cancel pressed while a large input's evidence is still being archived: the copy stops,
-// nothing runs and nothing is left. Before, the copy ran to its end and the export after it.
-TEST_F(ExportJobTest, CancelStopsAnExportStillStaging) {
   std::string image = folder + "/pic.png", audio = folder + "/tone.wav", take = audio + ".provenance/take.raw";
   test::makePicture(image, 64, 48);
   test::makeSine(audio, 5);
   fs::create_directories(audio + ".provenance");
   std::ofstream{take};
   fs::resize_file(take, size_t{8} << 30);  // sparse: reading it is quick, writing the copy is not
-  auto running = std::async(std::launch::async, [&] {
-    return fx.service->MakeVideoFromImage({.imagePath = image, .audioPath = audio, .outputPath = folder + "/out.mp4"});
-  });
   auto staging = [&] {
     for (const auto& name : test::entriesOf(folder)) {
       if (name.starts_with(".kadrilux-export-")) return true;
     }
     return false;
   };
-  ASSERT_TRUE(waitUntil(staging)) << "the export never staged";
-  ASSERT_TRUE(fx.service->CancelJob());
-  ASSERT_EQ(running.wait_for(30s), std::future_status::ready) << "the copy did not stop";
-  auto result = running.get();
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message, "video generation cancelled");
-  EXPECT_TRUE(progress().empty()) << "ffmpeg ran after the cancel";
-  EXPECT_EQ(extra(folder, {"pic.png", "tone.wav", "tone.wav.provenance"}), std::set<std::string>{});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto running = std::async(std::launch::async, [&] {
+      return fx.service->MakeVideoFromImage({.imagePath = image, .audioPath = audio, .outputPath = folder + "/out.mp4"});
+    });
+    ASSERT_TRUE(waitUntil(staging)) << "the export never staged";
+    c.stop();
+    ASSERT_EQ(running.wait_for(30s), std::future_status::ready) << "the copy did not stop";
+    auto result = running.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "video generation cancelled");
+    EXPECT_TRUE(progress().empty()) << "ffmpeg ran after the stop";
+    EXPECT_EQ(extra(folder, {"pic.png", "tone.wav", "tone.wav.provenance"}), std::set<std::string>{});
+  }
+  // After the shutdown every export is refused.
+  auto later = fx.service->MakeVideoFromImage({.imagePath = image, .audioPath = audio, .outputPath = folder + "/o.mp4"});
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error().message, "video generation cancelled");
 }
 
 TEST_F(ExportJobTest, BadInputsFailClearlyAndWriteNothing) {
