@@ -3,7 +3,7 @@ import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import AxeBuilder from '@axe-core/playwright';
 import path from 'node:path';
-import type { Page } from '@playwright/test';
+import type { Locator, Page } from '@playwright/test';
 import { expect, test, type Devhost } from './devhost';
 import { makeMedia, probe, screenshotFolder } from './media';
 import { chooseTemplate, dialogOf, dragOver, dropInPage, openStudio, PREVIEW_DROP, previewOf, recordProgress, renderFromDialog } from './templates-studio';
@@ -30,6 +30,15 @@ async function seriousFindings(app: Page) {
   return scan.violations
     .filter((v) => v.impact === 'serious' || v.impact === 'critical')
     .map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`);
+}
+
+// The render dialog says the size, and the rendered file has it.
+async function expectRenderedAt(app: Page, studio: Locator, width: number, height: number) {
+  await studio.getByRole('button', { name: 'Render to MP4' }).click();
+  await expect(dialogOf(app).locator('.tpl-summary')).toContainText(`${width} x ${height}`);
+  await app.keyboard.press('Escape');
+  const rendered = probe(await renderFromDialog(app, studio));
+  expect([rendered.width, rendered.height]).toEqual([width, height]);
 }
 
 const sha256 = (file: string) => createHash('sha256').update(readFileSync(file)).digest('hex');
@@ -211,12 +220,7 @@ test("Custom takes a size of the user's own, refuses one the renderer cannot mak
   await chooseTemplate(studio, 'Text Overlay');
   await expect(size.getByLabel('Width in pixels')).toHaveValue('640');
 
-  await studio.getByRole('button', { name: 'Render to MP4' }).click();
-  await expect(dialogOf(app).locator('.tpl-summary')).toContainText('640 x 360');
-  await app.keyboard.press('Escape');
-  const output = await renderFromDialog(app, studio);
-  const { width, height } = probe(output);
-  expect([width, height]).toEqual([640, 360]);
+  await expectRenderedAt(app, studio, 640, 360);
 });
 
 test("X's 16:9 format renders, at the size the dialog says", async ({ app, devhost }) => {
@@ -225,12 +229,7 @@ test("X's 16:9 format renders, at the size the dialog says", async ({ app, devho
   await studio.getByRole('slider', { name: 'Duration' }).fill('1');
   await studio.getByRole('button', { name: '16:9 X' }).click();
   await expect(studio.getByRole('button', { name: '16:9 X' })).toHaveAttribute('title', /^1200 x 676/);
-  await studio.getByRole('button', { name: 'Render to MP4' }).click();
-  await expect(dialogOf(app).locator('.tpl-summary')).toContainText('1200 x 676');
-  await app.keyboard.press('Escape');
-  const output = await renderFromDialog(app, studio);
-  const { width, height } = probe(output);
-  expect([width, height]).toEqual([1200, 676]);
+  await expectRenderedAt(app, studio, 1200, 676);
 });
 
 test('the dialog while rendering: Escape and the backdrop do nothing, Cancel says Cancelled calmly and offers to render again', async ({ app, devhost }) => {
