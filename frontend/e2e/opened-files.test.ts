@@ -13,6 +13,7 @@ test.beforeAll(() => {
   folder = mkdtempSync(path.join(tmpdir(), 'kadrilux-opened-'));
   media = makeMedia(folder);
   writeFileSync(path.join(folder, 'notes.txt'), 'not media');
+  writeFileSync(path.join(folder, 'second.png'), 'a second picture');
 });
 test.afterAll(() => rmSync(folder, { recursive: true, force: true }));
 
@@ -28,13 +29,15 @@ async function openWith(page: Page, files: string[], run: (devhost: Devhost) => 
 
 test('an image, a sound and a video open in their workspaces; the rest is named, and a reload opens nothing again', async ({ page }) => {
   const notes = path.join(folder, 'notes.txt');
-  await openWith(page, [notes, media.image, media.audio, media.video, media.gif], async () => {
+  const second = path.join(folder, 'second.png');
+  await openWith(page, [notes, media.image, media.audio, media.video, media.gif, second], async () => {
     const imageAudio = page.getByRole('region', { name: 'Image + Audio' });
     await expect(imageAudio.getByRole('group', { name: 'Image: landscape.png' })).toBeVisible();
     await expect(imageAudio.getByRole('group', { name: 'Audio: tone.wav' })).toBeVisible();
     await expect(imageAudio.getByLabel('End')).toHaveValue('10.0');
+    // Each file that was not opened is named with why.
     await expect(page.getByRole('status').filter({ hasText: 'Not opened' })).toHaveText(
-      /Not opened: notes\.txt, anim\.gif\./,
+      'Not opened: notes.txt, anim.gif: not an image, sound or video. second.png: Kadrilux opens one image, one sound and one video at a time.',
     );
 
     await page.getByRole('tab', { name: 'Replace Audio' }).click();

@@ -7,26 +7,28 @@ import { useHandoff } from './handoff';
 // Opens the files the program was started with, and names those it could not open.
 export function LaunchedFiles() {
   const { openLaunched } = useHandoff();
-  const [ignored, setIgnored] = useState<string[]>([]);
+  const [refused, setRefused] = useState<{ notMedia: string[]; extra: string[] }>({ notMedia: [], extra: [] });
   useEffect(() => {
     LaunchService.TakeOpenedFiles().then(
       (files) => {
         openLaunched(files);
-        setIgnored(files.ignored);
+        setRefused({ notMedia: files.notMedia, extra: files.ignored.filter((path) => !files.notMedia.includes(path)) });
       },
       (error) => console.error('Could not ask for the files to open:', error),
     );
     // Once, at start: the backend gives them only once.
   }, []);
 
-  if (ignored.length === 0) return null;
+  const names = (paths: string[]) => paths.map(fileName).join(', ');
+  const why = [
+    refused.notMedia.length > 0 && `${names(refused.notMedia)}: not an image, sound or video.`,
+    refused.extra.length > 0 && `${names(refused.extra)}: Kadrilux opens one image, one sound and one video at a time.`,
+  ].filter(Boolean);
+  if (why.length === 0) return null;
   return (
     <div className="launch-notice" role="status">
-      <span>
-        Not opened: {ignored.map(fileName).join(', ')}. Kadrilux opens one image, one sound and one video at a
-        time.
-      </span>
-      <button type="button" className="launch-notice__close" aria-label="Dismiss" onClick={() => setIgnored([])}>
+      <span>Not opened: {why.join(' ')}</span>
+      <button type="button" className="launch-notice__close" aria-label="Dismiss" onClick={() => setRefused({ notMedia: [], extra: [] })}>
         <X size={14} aria-hidden />
       </button>
     </div>

@@ -47,6 +47,7 @@ OpenedFiles sortOpenedFiles(const std::vector<std::string>& paths) {
       *slot = path;
     } else {
       sorted.ignored.push_back(path);
+      if (!slot) sorted.notMedia.push_back(path);
     }
   }
   return sorted;

@@ -9,11 +9,14 @@
 namespace kx::launch {
 
 // The first image and the first sound go to Image + Audio, the first video to Replace
-// Audio; the rest are named in `ignored` so the page can say they were not opened.
+// Audio; the rest are named in `ignored` so the page can say they were not opened, and
+// those of them that are no image, sound or video (or no file) in `notMedia` too, so it can
+// say why.
 struct OpenedFiles {
   std::string image, audio, video;
   std::vector<std::string> ignored;
-  KX_JSON_RECORD(OpenedFiles, image, audio, video, ignored)
+  std::vector<std::string> notMedia;
+  KX_JSON_RECORD(OpenedFiles, image, audio, video, ignored, notMedia)
 };
 
 enum class MediaKind { Image, Audio, Video, Other };

@@ -28,6 +28,8 @@ TEST(OpenedFiles, EachKindGoesToItsWorkspaceOnceAndTheRestIsNamed) {
   EXPECT_EQ(sorted.audio, song);
   EXPECT_EQ(sorted.video, clip);
   EXPECT_EQ(sorted.ignored, (std::vector<std::string>{notes, folder, missing, second, noExtension, gif}));
+  // Why each was not opened: all but the second image are no media file at all.
+  EXPECT_EQ(sorted.notMedia, (std::vector<std::string>{notes, folder, missing, noExtension, gif}));
 }
 
 TEST(OpenedFiles, ArgumentsAreFilesMadeAbsoluteAndOptionsAreSkipped) {
