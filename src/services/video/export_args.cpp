@@ -9,11 +9,27 @@ namespace {
 
 std::string threeDecimals(double seconds) { return fmt::format("{:.3f}", seconds); }
 
-// Crop when both sides are set, then pad to even sides: H.264 in 4:2:0 needs them.
-std::string videoFilter(int cropX, int cropY, int cropW, int cropH) {
+// Crop when both sides are set, scale to a preset's size when one is given (Lanczos keeps
+// the detail a platform's size asks for), then pad to even sides: H.264 in 4:2:0 needs them.
+template <typename Opts>
+std::string videoFilter(const Opts& o) {
   std::string chain;
-  if (cropW >= 1 && cropH >= 1) chain = fmt::format("crop={}:{}:{}:{},", cropW, cropH, cropX, cropY);
+  if (o.cropW >= 1 && o.cropH >= 1) chain = fmt::format("crop={}:{}:{}:{},", o.cropW, o.cropH, o.cropX, o.cropY);
+  if (o.outputWidth >= 1 && o.outputHeight >= 1) {
+    chain += fmt::format("scale={}:{}:flags=lanczos,", o.outputWidth, o.outputHeight);
+  }
   return chain + "pad=ceil(iw/2)*2:ceil(ih/2)*2";
+}
+
+template <typename Opts>
+Result<void> checkOutputSide(const Opts& o, int sourceWidth, int sourceHeight) {
+  int width = sourceWidth, height = sourceHeight;
+  if (o.cropW >= 1 && o.cropH >= 1) width = o.cropW, height = o.cropH;
+  if (o.outputWidth >= 1 && o.outputHeight >= 1) width = o.outputWidth, height = o.outputHeight;
+  if (width >= kMinExportSide && height >= kMinExportSide) return {};
+  return failf("the video would be {} x {} pixels, too small to play well: choose a picture or a crop of at least {} "
+               "pixels on each side",
+               width, height, kMinExportSide);
 }
 
 const Args kAudioEncoding{"-c:a", "aac", "-ac", "2", "-b:a", "320k", "-ar", "44100"};
@@ -26,6 +42,14 @@ double trimStart(double start) { return std::max(start, 0.0); }
 
 }  // namespace
 
+Result<void> checkPictureSize(const ImageVideoOpts& o, int sourceWidth, int sourceHeight) {
+  return checkOutputSide(o, sourceWidth, sourceHeight);
+}
+
+Result<void> checkPictureSize(const ReplaceAudioOpts& o, int sourceWidth, int sourceHeight) {
+  return checkOutputSide(o, sourceWidth, sourceHeight);
+}
+
 Args imageToVideoArgs(const ImageVideoOpts& o, const Args& encoder) {
   Args args;
   if (o.audioStart > 0) append(args, {"-ss", threeDecimals(o.audioStart)});
@@ -33,7 +57,7 @@ Args imageToVideoArgs(const ImageVideoOpts& o, const Args& encoder) {
   // with "%d" in it (the output's name is part of the staged copy's path) for a numbered
   // sequence and finds nothing.
   append(args, {"-i", o.audioPath, "-loop", "1", "-f", "image2pipe", "-i", o.imagePath, "-f", "mp4"});
-  append(args, {"-vf", videoFilter(o.cropX, o.cropY, o.cropW, o.cropH)});
+  append(args, {"-vf", videoFilter(o)});
   append(args, {"-filter:a", volumeFilter(o.volume)});
   if (double span = o.audioEnd - trimStart(o.audioStart); o.audioEnd > 0 && span > 0) {
     append(args, {"-t", threeDecimals(span)});
@@ -63,7 +87,7 @@ Args replaceAudioArgs(const ReplaceAudioOpts& o, const Args& encoder) {
   append(args, {"-i", o.videoPath});
   if (o.audioStart > 0) append(args, {"-ss", threeDecimals(o.audioStart)});
   append(args, {"-i", o.audioPath, "-map", "0:v:0", "-map", "1:a:0"});
-  append(args, {"-vf", videoFilter(o.cropX, o.cropY, o.cropW, o.cropH)});
+  append(args, {"-vf", videoFilter(o)});
   append(args, encoder);
   append(args, {"-filter:a", volumeFilter(o.volume)});
   append(args, kAudioEncoding);

@@ -14,9 +14,11 @@ Result<std::string> VideoService::MakeVideoFromImage(ImageVideoOpts opts) {
   // ffmpeg loops forever on a looped input it cannot decode, holding the job slot; a file
   // that is not a picture is refused before it gets there.
   // ffprobe names a "png" stream of size 0 × 0 for any file ending in ".png".
-  if (auto image = GetMediaInfo(opts.imagePath); !image || image->width < 1 || image->height < 1) {
+  auto image = GetMediaInfo(opts.imagePath);
+  if (!image || image->width < 1 || image->height < 1) {
     return failf("cannot read image {}: {}", quote(opts.imagePath), image ? "no picture found" : image.error().message);
   }
+  TRY_VOID(checkPictureSize(opts, image->width, image->height));
   double expected = imageToVideoDuration(opts, probeQuietly(opts.audioPath));
   Args args = imageToVideoArgs(opts, ffmpeg_->EncoderArgs(opts.quality, true));
   log::linef("[Video] Creating video from image: ffmpeg {}", joinArgs(args));

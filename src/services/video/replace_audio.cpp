@@ -10,7 +10,10 @@ Result<std::string> VideoService::ReplaceVideoAudio(ReplaceAudioOpts opts) {
   std::stop_token cancelled = beginExportCall();
   fileaccess::Lease lease(TRY(files_.Acquire({opts.videoPath, opts.audioPath, opts.outputPath})));
   TRY_VOID(requireFFmpegForExport());
-  double expected = replaceAudioDuration(opts, probeQuietly(opts.videoPath));
+  auto video = probeQuietly(opts.videoPath);
+  // A video that cannot be probed is left for ffmpeg to refuse in its own words.
+  if (video && video->width > 0 && video->height > 0) TRY_VOID(checkPictureSize(opts, video->width, video->height));
+  double expected = replaceAudioDuration(opts, video);
   Args args = replaceAudioArgs(opts, ffmpeg_->EncoderArgs(opts.quality, false));
   log::linef("[Video] Replacing audio: ffmpeg {}", joinArgs(args));
   return runFFmpeg(args, expected, cancelled);

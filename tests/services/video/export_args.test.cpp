@@ -48,6 +48,13 @@ TEST(ImageToVideoArgs, OptionalPartsAndExpectedDuration) {
             {"-i", "a", "-loop", "1", "-f", "image2pipe", "-i", "i", "-f", "mp4", "-vf", "crop=100:50:3:4," + pad, "-filter:a",
              "volume=0.50"},
             0},
+           {"a preset's size: cropped, then scaled to it",
+            {.imagePath = "i", .audioPath = "a", .cropX = 656, .cropY = 0, .cropW = 608, .cropH = 1080,
+             .outputWidth = 1080, .outputHeight = 1920, .volume = 1},
+            lasting(7),
+            {"-i", "a", "-loop", "1", "-f", "image2pipe", "-i", "i", "-f", "mp4", "-vf",
+             "crop=608:1080:656:0,scale=1080:1920:flags=lanczos," + pad, "-filter:a", "volume=1.00"},
+            7},
            {"width 0: no crop", {.imagePath = "i", .audioPath = "a", .cropW = 0, .cropH = 300}, lasting(3),
             {"-i", "a", "-loop", "1", "-f", "image2pipe", "-i", "i", "-f", "mp4", "-vf", pad, "-filter:a", "volume=1.10"}, 3},
            {"start without end: -ss, no -t, whole duration", {.imagePath = "i", .audioPath = "a", .audioStart = 5},
@@ -168,6 +175,28 @@ TEST(ExportVolume, MissingMeansTheDefaultAndZeroIsSilence) {
     for (const Args& args : {imageToVideoArgs(image, kEncoder), replaceAudioArgs(replace, kEncoder)}) {
       EXPECT_NE(std::find(args.begin(), args.end(), c.filter), args.end()) << c.sent;
     }
+  }
+}
+
+// What the export would hold: the preset's size, else the crop's, else the source's; under
+// 64 pixels on a side is refused before anything runs.
+TEST(ExportPictureSize, SmallerThanSixtyFourOnASideIsRefused) {
+  struct Case {
+    ImageVideoOpts opts;
+    int sourceWidth, sourceHeight;
+    std::string error;  // "" when taken
+  };
+  const std::string small = "the video would be ";
+  for (const auto& c : std::vector<Case>{
+           {{}, 1920, 1080, ""},
+           {{}, 1, 1, small + "1 x 1 pixels, too small to play well: choose a picture or a crop of at least 64 pixels on each side"},
+           {{.cropW = 32, .cropH = 900}, 1920, 1080, small + "32 x 900 pixels, too small to play well: choose a picture or a crop of at least 64 pixels on each side"},
+           {{.cropW = 32, .cropH = 57, .outputWidth = 1080, .outputHeight = 1920}, 1920, 1080, ""},
+           {{.outputWidth = 1080, .outputHeight = 1920}, 1, 1, ""},
+           {{}, 64, 64, ""},
+       }) {
+    auto checked = checkPictureSize(c.opts, c.sourceWidth, c.sourceHeight);
+    EXPECT_EQ(checked ? "" : checked.error().message, c.error) << c.sourceWidth << "x" << c.sourceHeight;
   }
 }
 

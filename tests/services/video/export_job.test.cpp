@@ -171,7 +171,7 @@ TEST_F(ExportJobTest, ReplaceAudioProgressRunsAgainstTheTrimmedSound) {
 
 TEST_F(ExportJobTest, ImageToVideoWithAPercentSequenceInFolderOrName) {
   std::string image = folder + "/pic.png", audio = folder + "/a.wav";
-  test::makePicture(image, 64, 48);
+  test::makePicture(image, 64, 64);
   test::makeSine(audio, 1);
   // The staged copy of the picture lies in a folder named after the output, so either
   // "%d" would make ffmpeg look for a numbered sequence.
@@ -186,7 +186,7 @@ TEST_F(ExportJobTest, ImageToVideoWithAPercentSequenceInFolderOrName) {
     ASSERT_EQ(info["streams"].size(), 2u) << info.dump();
     const Json& video = info["streams"][0]["codec_type"] == "video" ? info["streams"][0] : info["streams"][1];
     EXPECT_EQ(video["width"], 64);
-    EXPECT_EQ(video["height"], 48);
+    EXPECT_EQ(video["height"], 64);
   }
 }
 
@@ -236,7 +236,7 @@ TEST_F(ExportJobTest, CancelAndShutdownStopAnExportStillStaging) {
       {"shutdown", [&] { fx.service->shutdown(); }},
   };
   std::string image = folder + "/pic.png", audio = folder + "/tone.wav", take = audio + ".provenance/take.raw";
-  test::makePicture(image, 64, 48);
+  test::makePicture(image, 64, 64);
   test::makeSine(audio, 5);
   fs::create_directories(audio + ".provenance");
   std::ofstream{take};
@@ -269,7 +269,7 @@ TEST_F(ExportJobTest, CancelAndShutdownStopAnExportStillStaging) {
 
 TEST_F(ExportJobTest, BadInputsFailClearlyAndWriteNothing) {
   std::string image = folder + "/pic.png", audio = folder + "/a.wav", clip = folder + "/clip.mp4";
-  test::makePicture(image, 64, 48);
+  test::makePicture(image, 64, 64);
   test::makeSine(audio, 1);
   test::makeClip(clip, 1);
   std::string notImage = folder + "/notes.png", empty = folder + "/empty.wav", existing = folder + "/taken.mp4";
@@ -336,7 +336,7 @@ TEST_F(ExportJobTest, ADiskFullExportSaysWhy) {
   fs::create_directories(disk);
   if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=2m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
   std::string image = folder + "/pic.png", audio = folder + "/tone.m4a";
-  test::makePicture(image, 64, 48);
+  test::makePicture(image, 64, 64);
   test::ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=440:duration=120", "-c:a", "aac", "-b:a", "24k", audio});
   auto made = fx.service->MakeVideoFromImage(
       {.imagePath = image, .audioPath = audio, .outputPath = disk + "/out.mp4", .quality = "fast"});
