@@ -71,13 +71,14 @@ test('an image and a sound track become a cropped, trimmed video with its record
   const record = JSON.parse(readFileSync(`${output}.provenance.json`, 'utf8'));
   expect(record.sources).toHaveLength(2);
   const result = probe(output);
-  expect([result.width, result.height]).toEqual([608, 1080]);
+  // The 9:16 button says 1080 x 1920, and that is what the file has.
+  expect([result.width, result.height]).toEqual([1080, 1920]);
   expect(result.duration).toBeGreaterThan(7.3);
   expect(result.duration).toBeLessThan(7.7);
   // What reached ffmpeg is what the screen showed: the crop at its centred place, the trim
   // from 2.5 s for 7.5 s, and the volume at 90 %.
   const command = devhost.log().split('\n').find((line) => line.includes('Creating video from image')) ?? '';
-  expect(command).toContain('crop=608:1080:656:0');
+  expect(command).toContain('crop=608:1080:656:0,scale=1080:1920:flags=lanczos');
   expect(command).toContain('-ss 2.500');
   expect(command).toContain('-t 7.500');
   expect(command).toContain('volume=0.90');

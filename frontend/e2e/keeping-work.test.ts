@@ -37,8 +37,8 @@ test('a press on the picture keeps the chosen crop, arrow keys move it by source
   await workspace.getByRole('button', { name: 'Export Video' }).click();
   await expect(workspace.getByText('Exported!')).toBeVisible({ timeout: 120_000 });
   const result = probe(output);
-  expect([result.width, result.height]).toEqual([608, 1080]);
-  expect(devhost.log()).toContain('crop=608:1080:549:0');
+  expect([result.width, result.height]).toEqual([1080, 1920]);
+  expect(devhost.log()).toContain('crop=608:1080:549:0,scale=1080:1920:flags=lanczos');
   const boxes = await app.evaluate(() => (window as unknown as { previewBoxes: string[] }).previewBoxes);
   expect(boxes.some((box) => box.endsWith(',bar'))).toBe(true);
   expect(new Set(boxes.map((box) => box.replace(/,(bar)?$/, ''))).size).toBe(1);

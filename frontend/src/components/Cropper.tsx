@@ -2,7 +2,7 @@ import { useRef, useState, type KeyboardEvent, type ReactElement } from 'react';
 import { useElementSize } from '../hooks/useElementSize';
 import ReactCrop, { type PercentCrop, type PixelCrop } from 'react-image-crop';
 import 'react-image-crop/dist/ReactCrop.css';
-import { CROP_PRESETS, fitInside, nudgeCrop, presetCrop, selectionToSource, type CropRect, type Size } from '../lib/crop';
+import { CROP_PRESETS, fitInside, nudgeCrop, presetCrop, selectionToSource, type CropPreset, type CropRect, type Size } from '../lib/crop';
 
 const ARROWS: Record<string, [number, number]> = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
 
@@ -18,7 +18,9 @@ function toPercent(crop: CropRect, natural: Size): PercentCrop {
 
 type Props = {
   natural: Size;
-  onCrop: (crop: CropRect | null) => void;
+  // The crop in source pixels, and the size the export is scaled to: a platform preset's,
+  // or null for the frame's own pixels ("Custom").
+  onCrop: (crop: CropRect | null, output: Size | null) => void;
   // The picture (an image or a video element) drawn at the given on-screen size.
   renderMedia: (shown: Size) => ReactElement;
 };
@@ -33,20 +35,24 @@ export function Cropper({ natural, onCrop, renderMedia }: Props) {
 
   // The crop in source pixels as last given to the workspace: the keyboard moves this one.
   const current = useRef<CropRect | null>(null);
+  // The chosen preset's size: a frame moved or redrawn in its shape still exports at it.
+  const output = useRef<Size | null>(null);
   const give = (crop: CropRect | null) => {
     current.current = crop;
-    onCrop(crop);
+    onCrop(crop, crop ? output.current : null);
   };
 
-  const choose = (label: string, ratio: number) => {
-    const crop = presetCrop(natural.width, natural.height, ratio);
-    setPreset(label);
-    setAspect(ratio);
+  const choose = (chosen: CropPreset) => {
+    const crop = presetCrop(natural.width, natural.height, chosen.ratio);
+    output.current = chosen.output;
+    setPreset(chosen.label);
+    setAspect(chosen.ratio);
     setSelection(toPercent(crop, natural));
     give(crop);
   };
 
   const custom = () => {
+    output.current = null;
     setPreset('Custom');
     setAspect(undefined);
     setSelection(undefined);
@@ -92,7 +98,7 @@ export function Cropper({ natural, onCrop, renderMedia }: Props) {
             className={preset === p.label ? 'preset preset--active' : 'preset'}
             aria-pressed={preset === p.label}
             title={p.size}
-            onClick={() => choose(p.label, p.ratio)}
+            onClick={() => choose(p)}
           >
             <span className="preset__label">{p.label}</span>
             <span className="preset__size">{p.size}</span>

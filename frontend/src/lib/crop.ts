@@ -1,17 +1,16 @@
 // Crop arithmetic in source pixels.
+import { FORMATS, formatSize } from './formats';
 
 export type CropRect = { x: number; y: number; w: number; h: number };
 
-export type CropPreset = { label: string; ratio: number; size: string };
+// A platform format as a crop: the frame takes the platform's shape, and the export is
+// scaled to `output`, the size `size` says.
+export type CropPreset = { label: string; ratio: number; output: Size; size: string };
 
-export const CROP_PRESETS: CropPreset[] = [
-  { label: '1:1', ratio: 1, size: '1080 x 1080' },
-  { label: '4:5', ratio: 0.8, size: '1080 x 1350' },
-  { label: '9:16', ratio: 9 / 16, size: '1080 x 1920' },
-  { label: '16:9', ratio: 16 / 9, size: '1920 x 1080' },
-  { label: '16:9 X', ratio: 16 / 9, size: '1200 x 675' },
-  { label: 'FB Cover', ratio: 205 / 78, size: '820 x 312' },
-];
+export const CROP_PRESETS: CropPreset[] = FORMATS.map((f) => {
+  const output = formatSize(f.label);
+  return { label: f.label, ratio: f.width / f.height, output, size: `${output.width} x ${output.height}` };
+});
 
 export const NO_CROP: CropRect = { x: 0, y: 0, w: 0, h: 0 };
 

@@ -22,6 +22,9 @@ export type ExportCommon = {
   cropY: number;
   cropW: number;
   cropH: number;
+  // A crop preset's size, which the cropped frame is scaled to; 0 keeps its own pixels.
+  outputWidth: number;
+  outputHeight: number;
   volume: number;
   quality: Quality;
 };

@@ -86,6 +86,9 @@ describe('Image + Audio workspace', () => {
         cropY: 0,
         cropW: 608,
         cropH: 1080,
+        // The 9:16 preset's size: the 608 x 1080 frame is scaled to what its button says.
+        outputWidth: 1080,
+        outputHeight: 1920,
         volume: 1.5,
         quality: 'fast',
       },

@@ -67,6 +67,8 @@ describe('Replace Audio workspace', () => {
       cropY: 0,
       cropW: 0,
       cropH: 0,
+      outputWidth: 0,
+      outputHeight: 0,
       volume: 1.1,
       quality: 'high',
     });

@@ -73,6 +73,8 @@ export function useSoundtrackWorkspace<T extends VisualData>(options: Options<T>
         cropY: crop.y,
         cropW: crop.w,
         cropH: crop.h,
+        outputWidth: visual.output?.width ?? 0,
+        outputHeight: visual.output?.height ?? 0,
         volume,
         quality,
       }),
@@ -80,7 +82,7 @@ export function useSoundtrackWorkspace<T extends VisualData>(options: Options<T>
   );
 
   const { clearResult } = exporter;
-  useEffect(clearResult, [visual.file?.path, audio.audio?.path, crop.x, crop.y, crop.w, crop.h, audio.range.start, audio.range.end, volume, quality]);
+  useEffect(clearResult, [visual.file?.path, audio.audio?.path, crop.x, crop.y, crop.w, crop.h, visual.output, audio.range.start, audio.range.end, volume, quality]);
 
   const route: DropRouter = (path, name) => {
     if (accepts(visualAccept, name)) return loadVisual(path, name);

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import type { CropRect } from '../../lib/crop';
+import type { CropRect, Size } from '../../lib/crop';
 import { loadFailureText } from '../../lib/media';
 import { useLoadToken } from './useLoadToken';
 import { originalVersion, refinedVersion, type Version } from './versions';
@@ -17,7 +17,13 @@ export function useVisualInput<T extends VisualData>(
 ) {
   const [file, setFile] = useState<{ path: string; name: string } | null>(null);
   const [data, setData] = useState<T | null>(null);
-  const [crop, setCrop] = useState<CropRect | null>(null);
+  const [crop, setCropRect] = useState<CropRect | null>(null);
+  // The size a crop preset exports at; null: the crop's own pixels.
+  const [output, setOutput] = useState<Size | null>(null);
+  const setCrop = (rect: CropRect | null, size: Size | null = null) => {
+    setCropRect(rect);
+    setOutput(size);
+  };
   const [versions, setVersions] = useState<Version[]>([]);
   const [activeId, setActiveId] = useState('');
   const [startPrompt, setStartPrompt] = useState('');
@@ -80,5 +86,5 @@ export function useVisualInput<T extends VisualData>(
     setStartPrompt('');
   };
 
-  return { file, data, loading, failure, crop, setCrop, versions, activeId, startPrompt, loadOriginal, select, addRefined, clear };
+  return { file, data, loading, failure, crop, output, setCrop, versions, activeId, startPrompt, loadOriginal, select, addRefined, clear };
 }

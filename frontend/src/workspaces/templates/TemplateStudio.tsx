@@ -6,7 +6,8 @@ import type { RenderRequest } from '../../services/templates';
 import { useWorkspaceActive } from '../../shell/useWorkspaceActive';
 import { SidebarSection } from '../shared/Sections';
 import { CustomSize } from './CustomSize';
-import { CUSTOM, customSizeProblem, FORMAT_PRESETS, presetTitle, TEMPLATES, type TemplateId } from './definitions';
+import { FORMATS, formatTitle } from '../../lib/formats';
+import { CUSTOM, customSizeProblem, TEMPLATES, type TemplateId } from './definitions';
 import { ExactFrameBar } from './ExactFrameBar';
 import { PreviewDropArea } from './PreviewDropArea';
 import { TemplatePreview } from './TemplatePreview';
@@ -101,13 +102,13 @@ export function TemplateStudio() {
           </SidebarSection>
           <SidebarSection title="Format">
             <div className="presets presets--start" role="group" aria-label="Format presets">
-              {FORMAT_PRESETS.map((p) => (
+              {FORMATS.map((p) => (
                 <button
                   key={p.label}
                   type="button"
                   className={state.preset === p.label ? 'preset preset--active' : 'preset'}
                   aria-pressed={state.preset === p.label}
-                  title={presetTitle(p.label)}
+                  title={formatTitle(p.label)}
                   onClick={() => studio.setPreset(p.label)}
                 >
                   <span className="preset__label">{p.label}</span>

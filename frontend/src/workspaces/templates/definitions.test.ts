@@ -1,17 +1,18 @@
 import { describe, expect, it } from 'vitest';
-import { customSizeProblem, FORMAT_PRESETS, presetSize, presetTitle } from './definitions';
+import { FORMATS, formatSize, formatTitle } from '../../lib/formats';
+import { customSizeProblem } from './definitions';
 
-describe('format presets', () => {
+describe('formats', () => {
   // The renderer takes even sizes from 16 to 4096 only: a preset it refuses never renders.
-  it.each(FORMAT_PRESETS.map((p) => [p.label]))('%s renders at a size the renderer takes', (label) => {
-    expect(customSizeProblem(presetSize(label))).toBeNull();
+  it.each(FORMATS.map((p) => [p.label]))('%s renders at a size the renderer takes', (label) => {
+    expect(customSizeProblem(formatSize(label))).toBeNull();
   });
 
   it('an odd side grows by one pixel and the tooltip says the size the file gets', () => {
-    expect(presetSize('16:9 X')).toEqual({ width: 1200, height: 676 });
-    expect(presetTitle('16:9 X')).toBe('1200 x 676 (1200 x 675 made even for the video encoder)');
-    expect(presetSize('9:16')).toEqual({ width: 1080, height: 1920 });
-    expect(presetTitle('9:16')).toBe('1080 x 1920');
+    expect(formatSize('16:9 X')).toEqual({ width: 1200, height: 676 });
+    expect(formatTitle('16:9 X')).toBe('1200 x 676 (1200 x 675 made even for the video encoder)');
+    expect(formatSize('9:16')).toEqual({ width: 1080, height: 1920 });
+    expect(formatTitle('9:16')).toBe('1080 x 1920');
   });
 });
 

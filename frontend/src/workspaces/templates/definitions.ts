@@ -160,32 +160,6 @@ export const TEMPLATES: TemplateDefinition[] = [
   },
 ];
 
-export const FORMAT_PRESETS: { label: string; width: number; height: number }[] = [
-  { label: '1:1', width: 1080, height: 1080 },
-  { label: '4:5', width: 1080, height: 1350 },
-  { label: '9:16', width: 1080, height: 1920 },
-  { label: '16:9', width: 1920, height: 1080 },
-  { label: '16:9 X', width: 1200, height: 675 },
-  { label: 'FB Cover', width: 820, height: 312 },
-];
-
-// The size a preset renders at: the platform's own, with an odd side grown by one pixel,
-// since H.264 in 4:2:0 takes only even sizes (X's 1200 x 675 renders as 1200 x 676).
-export const presetSize = (label: string) => {
-  const preset = FORMAT_PRESETS.find((p) => p.label === label) ?? FORMAT_PRESETS[0];
-  return { width: preset.width + (preset.width % 2), height: preset.height + (preset.height % 2) };
-};
-
-// A preset button's tooltip: the size the file gets, and the platform's when they differ.
-export function presetTitle(label: string) {
-  const preset = FORMAT_PRESETS.find((p) => p.label === label) ?? FORMAT_PRESETS[0];
-  const { width, height } = presetSize(label);
-  const rendered = `${width} x ${height}`;
-  return width === preset.width && height === preset.height
-    ? rendered
-    : `${rendered} (${preset.width} x ${preset.height} made even for the video encoder)`;
-}
-
 // A size of the user's own, when "Custom" is chosen: what the renderer takes.
 export const CUSTOM = 'Custom';
 export const CUSTOM_LIMITS = { min: 16, max: 4096 };

@@ -10,13 +10,14 @@ import {
   type Values,
 } from '../../lib/templateAssets';
 import { frameCount, TEMPLATE_FPS } from '../../lib/templateTiming';
-import { CUSTOM, definitionOf, presetSize, TEMPLATES, type TemplateDefinition, type TemplateId } from './definitions';
+import { formatSize } from '../../lib/formats';
+import { CUSTOM, definitionOf, TEMPLATES, type TemplateDefinition, type TemplateId } from './definitions';
 
 type Size = { width: number; height: number };
 export type TemplateState = { values: Values; assets: Assets; preset: string; custom: Size; seconds: number };
 
 const initialState = (t: TemplateDefinition): TemplateState => {
-  const { width, height } = presetSize(t.preset);
+  const { width, height } = formatSize(t.preset);
   return {
     values: structuredClone(t.initial),
     assets: {},
@@ -63,7 +64,7 @@ export function useTemplateStudio() {
   );
 
   const seconds = secondsOf(template, state);
-  const size = state.preset === CUSTOM ? state.custom : presetSize(state.preset);
+  const size = state.preset === CUSTOM ? state.custom : formatSize(state.preset);
   return {
     template,
     state,
