@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <stop_token>
 
 #include "app/fonts.h"
 #include "core/files.h"
@@ -74,6 +76,55 @@ void BM_TimedCaptionFrames450(benchmark::State& state, std::string style) {
 }
 BENCHMARK_CAPTURE(BM_TimedCaptionFrames450, tiktok, std::string("tiktok"))->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK_CAPTURE(BM_TimedCaptionFrames450, subtitle, std::string("subtitle"))->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// TimedCaptionCancel20000: 20,000 timed words at 1080 × 1920 being drawn; the time from the
+// cancel (fired once the first pictures are on disk) to the drawing's answer, the
+// scratch folder removed, and the time the words took to measure and page before it.
+// Target: ≤ 1 s.
+// Command: ./build/kadrilux_bench --benchmark_filter=TimedCaptionCancel20000
+void BM_TimedCaptionCancel20000(benchmark::State& state) {
+  FontFiles fonts = assets::programFonts().value();
+  std::vector<TimedWord> words;
+  for (int i = 0; i < 20'000; ++i) words.push_back({"word" + std::to_string(i % 97), i * 0.3, i * 0.3 + 0.25});
+  const CaptionStyle style{.fontSize = 64, .position = "bottom", .base = {255, 255, 255, 255},
+                           .highlight = {0xff, 0xd9, 0x3d, 255}, .style = "tiktok"};
+  const std::string tmp = *privateTempDir();
+  auto drawing = [&] {
+    for (const auto& entry : fs::directory_iterator(tmp)) {
+      if (!entry.path().filename().string().starts_with("kadrilux-caption-")) continue;
+      for (const auto& file : fs::directory_iterator(entry.path())) {
+        if (file.path().extension() == ".png") return true;
+      }
+    }
+    return false;
+  };
+  double worst = 0, untilDrawing = 0;
+  for (auto _ : state) {
+    std::stop_source stop;
+    auto started = std::chrono::steady_clock::now();
+    auto drawn = std::async(std::launch::async, [&] {
+      return rasterTimedCaption(fonts, words, 4, 1080, 1920, 30, 20'000 * 9 + 30, style, stop.get_token());
+    });
+    while (!drawing() && drawn.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout) {
+    }
+    auto cancelledAt = std::chrono::steady_clock::now();
+    untilDrawing = std::max(untilDrawing, std::chrono::duration<double>(cancelledAt - started).count());
+    stop.request_stop();
+    auto answer = drawn.get();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelledAt).count();
+    if (answer || answer.error().message != kDrawingCancelled) {
+      return state.SkipWithError("the drawing was not cancelled");
+    }
+    if (drawing()) return state.SkipWithError("the scratch folder is still there");
+    worst = std::max(worst, seconds);
+    state.SetIterationTime(seconds);
+  }
+  state.counters["worst_cancel_ms"] = worst * 1000;
+  // Measuring and paging the words before the first picture: the longest stretch without
+  // a stop check but the one between pages.
+  state.counters["until_first_picture_ms"] = untilDrawing * 1000;
+}
+BENCHMARK(BM_TimedCaptionCancel20000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 bool runTimed(const Args& argv, double* seconds = nullptr) {
   auto start = std::chrono::steady_clock::now();

@@ -1,7 +1,8 @@
 // The video service beside the bare programs it wraps, on media made here:
 // - an image-to-video export (1080 × 1080 PNG, 60 s of audio) beside ffmpeg run directly
 //   with the export's own command line on the same inputs;
-// - waveform peaks of a 60-minute MP3 beside the bare decode to /dev/null;
+// - waveform peaks of a 60-minute MP3 and of 12 hours of silent FLAC beside the bare
+//   decode to /dev/null;
 // - the media route: one 1 GiB file streamed over loopback, and random 1 MiB ranges.
 // bench/video.sh runs these and prints the ratios the targets are set in.
 
@@ -132,28 +133,41 @@ void BM_ExportBareFFmpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportBareFFmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_WaveformHour(benchmark::State& state) {
+// Twelve hours of silence: 7 MB of FLAC that decodes to 691 MB of samples at 8 kHz, which
+// the waveform reduces while they stream in.
+const std::string& twelveHoursOfSilence() {
+  return made("twelve-hours.flac", {"-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "43200"});
+}
+
+// 800 peaks of a file through the service, with the process's high-water mark and its
+// growth over the runs (each waveform benchmark runs in a process of its own for that).
+void waveformOf(benchmark::State& state, const std::string& input) {
   auto& backend = Backend::get();
-  const std::string& input = hourOfAudio();
   long before = peakRssKiB();
   for (auto _ : state) {
     auto peaks = backend.video->GenerateWaveformData(input, 800);
-    if (!peaks || peaks->size() != 800) state.SkipWithError("waveform failed");
+    if (!peaks || peaks->size() != 800) state.SkipWithError(peaks ? "not 800 peaks" : peaks.error().message.c_str());
   }
   state.counters["peak_rss_MiB"] = static_cast<double>(peakRssKiB()) / 1024.0;
   state.counters["peak_rss_growth_MiB"] = static_cast<double>(peakRssKiB() - before) / 1024.0;
 }
-BENCHMARK(BM_WaveformHour)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_WaveformHourBareDecode(benchmark::State& state) {
-  auto& backend = Backend::get();
-  const std::string& input = hourOfAudio();
+// The decode the waveform wraps, to /dev/null.
+void bareDecodeOf(benchmark::State& state, const std::string& input) {
   for (auto _ : state) {
-    runQuiet({backend.ffmpeg->FFmpegPath(), "-i", input, "-ac", "1", "-f", "s16le", "-acodec", "pcm_s16le", "-ar",
-              "8000", "-v", "quiet", "pipe:1"});
+    runQuiet({Backend::get().ffmpeg->FFmpegPath(), "-i", input, "-ac", "1", "-f", "s16le", "-acodec", "pcm_s16le",
+              "-ar", "8000", "-v", "quiet", "pipe:1"});
   }
 }
+
+void BM_WaveformHour(benchmark::State& state) { waveformOf(state, hourOfAudio()); }
+BENCHMARK(BM_WaveformHour)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void BM_WaveformHourBareDecode(benchmark::State& state) { bareDecodeOf(state, hourOfAudio()); }
 BENCHMARK(BM_WaveformHourBareDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void BM_WaveformTwelveHours(benchmark::State& state) { waveformOf(state, twelveHoursOfSilence()); }
+BENCHMARK(BM_WaveformTwelveHours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void BM_WaveformTwelveHoursBareDecode(benchmark::State& state) { bareDecodeOf(state, twelveHoursOfSilence()); }
+BENCHMARK(BM_WaveformTwelveHoursBareDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The page server with the service as its route, serving a 1 GiB file from its folder.
 struct RouteServer {

@@ -18,11 +18,12 @@ Result<CompiledCommand> compileAnimatedCaption(const RenderPlan& plan, const Com
   auto props = TRY(readCaptionProps(plan.props));
   if (!props.words.empty()) {
     auto timed = TRY(rasterTimedCaption(in.fonts, props.words, props.wordsPerPage, plan.width, plan.height, plan.fps,
-                                        plan.frames, captionStyle(props)));
+                                        plan.frames, captionStyle(props), in.stop));
     auto args = TRY(timedCaptionArgs(plan, timed.images.paths.front(), timed.band.top, in.encoderArgs()));
     return CompiledCommand{std::move(args), std::move(timed.images.folder)};
   }
-  auto drawn = TRY(rasterCaptionFrames(in.fonts, props.caption, plan.width, plan.height, captionStyle(props)));
+  auto drawn =
+      TRY(rasterCaptionFrames(in.fonts, props.caption, plan.width, plan.height, captionStyle(props), in.stop));
   auto args = TRY(animatedCaptionArgs(plan, drawn.paths.front(), in.encoderArgs()));
   return CompiledCommand{std::move(args), std::move(drawn.folder)};
 }
@@ -49,13 +50,19 @@ Result<CompiledCommand> compile(const RenderPlan& plan, const CompileInputs& inp
   return fail("unsupported template");
 }
 
-Args commandHead() { return {"-y", "-progress", "pipe:2", "-nostats"}; }
+Args commandHead() { return {"-hide_banner", "-y", "-progress", "pipe:2", "-nostats"}; }
 
 Args encodeArgs(const RenderPlan& plan, const Args& encoderArgs) {
   Args tail{"-r", std::to_string(plan.fps)};
   tail.insert(tail.end(), encoderArgs.begin(), encoderArgs.end());
   tail.insert(tail.end(), {"-movflags", "+faststart", plan.outputPath});
   return tail;
+}
+
+void appendStill(Args& args, const std::string& path, const Args& options) {
+  append(args, {"-loop", "1"});
+  append(args, options);
+  append(args, {"-f", "image2", "-pattern_type", "none", "-i", path});
 }
 
 void appendTail(Args& args, const RenderPlan& plan, const Args& encoderArgs) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ class EncoderArgsSource {
 struct CompileInputs {
   FontFiles fonts;
   EncoderArgsSource encoderArgs;
+  std::stop_token stop;  // the job's cancel handle: drawing ends with kDrawingCancelled
 };
 
 struct CompiledCommand {
@@ -47,7 +49,8 @@ struct CompiledCommand {
 
 Result<CompiledCommand> compile(const RenderPlan& plan, const CompileInputs& inputs);
 
-// "-y" "-progress" "pipe:2" "-nostats"
+// "-hide_banner" "-y" "-progress" "pipe:2" "-nostats": a failure quotes what went wrong, not
+// the program's version and build configuration first.
 Args commandHead();
 // "-r" fps, the encoder arguments, "-movflags" "+faststart", the output path (always last).
 Args encodeArgs(const RenderPlan& plan, const Args& encoderArgs);
@@ -68,6 +71,10 @@ Result<Args> slideshowArgs(const RenderPlan& plan, const Args& encoderArgs);
 Result<Args> waveformArgs(const RenderPlan& plan, const std::optional<std::string>& titlePath,
                           const Args& encoderArgs);
 
+// A still image as an input shown for ever (`options` go before its reader): read as that one
+// file, since a '%' anywhere in its path (an output folder named "100%done" holds the
+// archived copies) would otherwise make it a pattern of numbered files.
+void appendStill(Args& args, const std::string& path, const Args& options = {});
 // "-t" seconds and the encoding tail, which end every command.
 void appendTail(Args& args, const RenderPlan& plan, const Args& encoderArgs);
 // A plain colour picture of the plan's size, rate and length (a lavfi source).

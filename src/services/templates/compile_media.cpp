@@ -16,7 +16,7 @@ Result<Args> slideshowArgs(const RenderPlan& plan, const Args& encoderArgs) {
   const std::string fps = std::to_string(plan.fps);
   Args args = commandHead();
   for (const auto& image : images)
-    append(args, {"-loop", "1", "-framerate", fps, "-t", fixed(props.secondsPerImage, 6), "-i", image});
+    appendStill(args, image, {"-framerate", fps, "-t", fixed(props.secondsPerImage, 6)});
   const std::string* audio = plan.asset("audioPath");
   if (audio) append(args, {"-stream_loop", "-1", "-i", *audio});
 
@@ -55,9 +55,9 @@ Result<Args> waveformArgs(const RenderPlan& plan, const std::optional<std::strin
   const std::string* cover = plan.asset("coverImage");
   Args args = commandHead();
   append(args, {"-stream_loop", "-1", "-i", *audio});
-  if (cover) append(args, {"-loop", "1", "-i", *cover});
+  if (cover) appendStill(args, *cover);
   const int titleInput = cover ? 2 : 1;
-  if (titlePath) append(args, {"-loop", "1", "-i", *titlePath});
+  if (titlePath) appendStill(args, *titlePath);
 
   long smoothingFrames = std::lround(props.smoothing * 10);
   if (smoothingFrames < 2) smoothingFrames = 1;

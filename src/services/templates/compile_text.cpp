@@ -21,7 +21,7 @@ Result<Args> textOverlayArgs(const RenderPlan& plan, const std::string& overlayP
   std::string graph;
   if (const std::string* image = plan.asset("imagePath")) {
     std::string zoom = props.kenBurns ? fmt::format("min(zoom+{},1.12)", fixed(0.12 / plan.frames, 8)) : "1";
-    append(args, {"-loop", "1", "-framerate", std::to_string(plan.fps), "-i", *image});
+    appendStill(args, *image, {"-framerate", std::to_string(plan.fps)});
     graph = fmt::format(
         "[0:v]scale={0}:{1}:force_original_aspect_ratio=increase,crop={0}:{1},zoompan=z='{2}':d={3}:s={0}x{1}:fps={4}"
         "[base];[1:v]{5}[text];[base][text]overlay=0:0:format=auto[v]",
@@ -30,7 +30,8 @@ Result<Args> textOverlayArgs(const RenderPlan& plan, const std::string& overlayP
     append(args, {"-f", "lavfi", "-i", colorSource(plan, props.backgroundColor)});
     graph = fmt::format("[1:v]{}[text];[0:v][text]overlay=0:0:format=auto[v]", fades);
   }
-  append(args, {"-loop", "1", "-i", overlayPath, "-filter_complex", graph, "-map", "[v]"});
+  appendStill(args, overlayPath);
+  append(args, {"-filter_complex", graph, "-map", "[v]"});
   appendTail(args, plan, encoderArgs);
   return args;
 }

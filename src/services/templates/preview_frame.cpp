@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "core/ffmpeg_failure.h"
 #include "core/process.h"
-#include "core/stderr_tail.h"
 #include "services/templates/catalogue.h"
 #include "services/templates/compile.h"
 #include "services/templates/render_run.h"
@@ -122,7 +122,7 @@ std::vector<std::string> previewEnvironment(const char* tunables) {
 }
 
 Result<std::string> runPreviewFrame(const PreviewRun& run) {
-  StderrTail tail(kRenderTranscriptBytes);
+  StderrTail tail(kFFmpegTailBytes);
   Args argv{run.ffmpegPath};
   append(argv, run.args);
   ProcessResult finished = TRY_WITH(runProcess(ProcessSpec{

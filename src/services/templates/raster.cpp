@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "core/shutdown.h"
 #include "services/templates/bidi.h"
 #include "services/templates/png.h"
 #include "services/templates/words.h"
@@ -210,13 +211,21 @@ Result<Face> openCaptionFace(const FontFiles& fonts, const CaptionStyle& style) 
   return Face::open(regular ? fonts.regular : fonts.bold, style.fontSize);
 }
 
-Result<std::vector<std::string>> encodeFrames(size_t count, const std::function<FrameEncoder()>& encoderPerThread) {
+bool drawingStopped(const std::stop_token& stop) { return stop.stop_requested() || shutdown::started(); }
+
+Result<std::vector<std::string>> encodeFrames(size_t count, const std::function<FrameEncoder()>& encoderPerThread,
+                                              const std::stop_token& stop) {
   std::vector<std::string> frames(count);
   // Frames are independent and deflate dominates their cost, so a second thread encoding
-  // every other frame nearly halves the wait when a core is free.
+  // every other frame nearly halves the wait when a core is free. Each frame takes a few
+  // milliseconds, so asking before each one answers a cancel or a shutdown at once, also
+  // in the middle of a transcript of thousands of words.
   auto encodeEvery = [&](size_t first, size_t step) -> Result<void> {
     FrameEncoder encode = encoderPerThread();
-    for (size_t k = first; k < count; k += step) frames[k] = TRY(encode(k));
+    for (size_t k = first; k < count; k += step) {
+      if (drawingStopped(stop)) return fail(kDrawingCancelled);
+      frames[k] = TRY(encode(k));
+    }
     return {};
   };
   const size_t step = count > 1 && std::thread::hardware_concurrency() > 1 ? 2 : 1;
@@ -231,7 +240,7 @@ Result<std::vector<std::string>> encodeFrames(size_t count, const std::function<
 }
 
 Result<DrawnImages> rasterCaptionFrames(const FontFiles& fonts, std::string_view caption, int width, int height,
-                                        const CaptionStyle& style) {
+                                        const CaptionStyle& style, const std::stop_token& stop) {
   DrawnImages out{TRY(ScratchFolder::create("kadrilux-caption-")), {}};
   Face face = TRY(openCaptionFace(fonts, style));
   const CaptionLayout layout(face, caption, width, height, style);
@@ -250,7 +259,7 @@ Result<DrawnImages> rasterCaptionFrames(const FontFiles& fonts, std::string_view
       canvas.copyFrom(base, changed);
       return png;
     };
-  }));
+  }, stop));
   out.paths.push_back(out.folder.file("captions.pngs"));
   TRY_VOID(writePieces(out.paths.back(), frames));
   return out;

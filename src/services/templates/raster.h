@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,11 +88,19 @@ class CaptionLayout {
 
 // The face a caption style draws with: regular for "minimal" and "subtitle", else bold.
 Result<Face> openCaptionFace(const FontFiles& fonts, const CaptionStyle& style);
-// The PNG bytes of frame k, made by one thread; each thread gets its own, so it may keep
-// state between the frames it makes, but must only read what it shares.
+// What drawing that was told to stop fails with: the caller's cancel handle fired, or the
+// process is shutting down (core/shutdown.h).
+inline constexpr const char* kDrawingCancelled = "drawing cancelled";
+bool drawingStopped(const std::stop_token& stop);
+
+// What frame k became (its PNG bytes, or the file they were written to), made by one
+// thread; each thread gets its own, so it may keep state between the frames it makes, but
+// must only read what it shares.
 using FrameEncoder = std::function<Result<std::string>(size_t)>;
-// The PNG bytes of frames 0 … count - 1, in that order, made on up to two threads.
-Result<std::vector<std::string>> encodeFrames(size_t count, const std::function<FrameEncoder()>& encoderPerThread);
+// Frames 0 … count - 1, in that order, made on up to two threads; kDrawingCancelled once
+// `stop` fires or shutdown begins, checked before each frame.
+Result<std::vector<std::string>> encodeFrames(size_t count, const std::function<FrameEncoder()>& encoderPerThread,
+                                              const std::stop_token& stop = {});
 
 // "overlay.png" in a folder named kadrilux-template-*.
 Result<DrawnImages> rasterText(const FontFiles& fonts, std::string_view text, int width, int height,
@@ -99,6 +108,6 @@ Result<DrawnImages> rasterText(const FontFiles& fonts, std::string_view text, in
 // "captions.pngs" in a folder named kadrilux-caption-*: the PNG of each word's frame in
 // word order, one after another, for ffmpeg to read as one stream of pictures.
 Result<DrawnImages> rasterCaptionFrames(const FontFiles& fonts, std::string_view caption, int width, int height,
-                                        const CaptionStyle& style);
+                                        const CaptionStyle& style, const std::stop_token& stop = {});
 
 }  // namespace kx::templates

@@ -23,16 +23,9 @@ struct FFmpegRun {
   std::function<void(int64_t frame)> onFrame;
 };
 
-// How much of ffmpeg's error stream a failed render quotes: its last lines, where ffmpeg
-// says what went wrong, not the hours of progress before them.
-inline constexpr size_t kRenderTranscriptBytes = 16u << 10;
-
 // The job fails with "start FFmpeg: …", "render cancelled", or "FFmpeg render failed: <the
-// last kRenderTranscriptBytes of the transcript trimmed, or the exit status when ffmpeg
-// wrote nothing>".
+// last lines of the transcript that say something (core/ffmpeg_failure), or the exit status
+// when there are none>".
 ChildJob renderJob(FFmpegRun run);
-
-// "<what>: <the transcript trimmed of white space, or `status` when ffmpeg wrote nothing>".
-std::string ffmpegFailure(std::string_view what, const std::string& status, const StderrTail& tail);
 
 }  // namespace kx::templates

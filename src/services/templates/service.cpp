@@ -3,6 +3,7 @@
 #include "core/data_dir.h"
 #include "core/files.h"
 #include "core/sha256.h"
+#include "core/shutdown.h"
 #include "services/provenance/export.h"
 #include "services/templates/compile.h"
 #include "services/templates/preview_frame.h"
@@ -27,12 +28,16 @@ struct Compiled {
   CompiledCommand command;
 };
 
-// The text is drawn while ffmpeg decodes the images, and thrown away if one fails.
+// The text is drawn while ffmpeg decodes the images, and thrown away if one fails; `stop`
+// ends the drawing.
 Result<Compiled> validateAndCompile(const RenderRequest& request, const ValidationContext& context,
-                                    const FontFiles& fonts, const std::shared_ptr<FFmpegService>& ffmpeg) {
+                                    const FontFiles& fonts, const std::shared_ptr<FFmpegService>& ffmpeg,
+                                    std::stop_token stop) {
   Validation validation = startValidation(request, context);
   std::optional<Result<CompiledCommand>> drawn;
-  if (validation.plan()) drawn = compile(*validation.plan(), {fonts, encoderArgsOf(ffmpeg, *validation.plan())});
+  if (validation.plan()) {
+    drawn = compile(*validation.plan(), {fonts, encoderArgsOf(ffmpeg, *validation.plan()), std::move(stop)});
+  }
   RenderPlan plan = TRY(validation.finish());
   return Compiled{std::move(plan), TRY(std::move(*drawn))};
 }
@@ -105,10 +110,11 @@ Result<std::string> TemplateService::RenderPreviewFrame(RenderRequest request, d
   CancelSlot::Hold hold = preview_.replace(kPreviewLimit);
   const Deadline& deadline = hold.deadline();
 
-  auto [plan, compiled] = TRY(validateAndCompile(
-      request, {.outputDir = outputDir_, .ffmpegPath = deps_.ffmpeg->FFmpegPath()}, deps_.fonts, deps_.ffmpeg));
-  int64_t frame = TRY(previewFrameIndex(plan, seconds));
+  auto checkedAndDrawn = validateAndCompile(request, {.outputDir = outputDir_, .ffmpegPath = deps_.ffmpeg->FFmpegPath()},
+                                            deps_.fonts, deps_.ffmpeg, deadline.token());
   if (deadline.cancelled()) return fail(kPreviewCancelled);
+  auto [plan, compiled] = TRY(std::move(checkedAndDrawn));
+  int64_t frame = TRY(previewFrameIndex(plan, seconds));
 
   std::string png = TRY(runPreviewFrame({.ffmpegPath = deps_.ffmpeg->FFmpegPath(),
                                          .args = TRY(previewFrameArgs(compiled.args, plan, frame)),
@@ -129,12 +135,15 @@ Result<std::string> TemplateService::render(const RenderRequest& request, bool& 
   JobSlot::Claim claim = TRY(slot_.claim());
   std::stop_token cancelled = claim.token();
 
-  auto [plan, compiled] = TRY(validateAndCompile(
-      request, {.outputDir = outputDir_, .ffmpegPath = deps_.ffmpeg->FFmpegPath()}, deps_.fonts, deps_.ffmpeg));
-  if (cancelled.stop_requested()) {
+  auto checkedAndDrawn = validateAndCompile(request, {.outputDir = outputDir_, .ffmpegPath = deps_.ffmpeg->FFmpegPath()},
+                                            deps_.fonts, deps_.ffmpeg, cancelled);
+  // A cancel or a shutdown during the drawing ends it at once; its "drawing cancelled" is
+  // the render's cancellation.
+  if (cancelled.stop_requested() || shutdown::started()) {
     announce = false;
     return fail(kRenderCancelled);
   }
+  auto [plan, compiled] = TRY(std::move(checkedAndDrawn));
 
   auto exported = provenance::prepareMediaExport(compiled.args, deps_.fileAccess, cancelled);
   if (!exported && cancelled.stop_requested()) {

@@ -40,8 +40,10 @@ Result<CaptionProps> readCaptionProps(const Json& props) {
   } else {
     p.caption = TRY(stringProp(props, "caption", "", 1, 2000));
     const size_t words = splitWords(p.caption).size();
-    // White space alone would draw no frame at all and render an empty video as a success.
+    // White space alone, or zero-width characters, would draw no frame at all and render an
+    // invisible video as a success.
     if (words == 0) return fail("caption must contain at least one word");
+    if (!hasVisibleCharacter(p.caption)) return fail("caption must contain at least one visible character");
     if (words > 50) return fail("caption must contain at most 50 words");
   }
   p.style = TRY(enumProp(props, "style", "tiktok", {"tiktok", "reels", "minimal", "subtitle"}));

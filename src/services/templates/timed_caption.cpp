@@ -102,7 +102,7 @@ CaptionBand captionBand(const Face& face, const CaptionStyle& style, int frameHe
 
 Result<TimedCaptionFrames> rasterTimedCaption(const FontFiles& fonts, const std::vector<TimedWord>& words,
                                               int wordsPerPage, int width, int height, int fps, int64_t frames,
-                                              const CaptionStyle& style) {
+                                              const CaptionStyle& style, const std::stop_token& stop) {
   TimedCaptionFrames out{{TRY(ScratchFolder::create("kadrilux-caption-")), {}}, {}};
   Face face = TRY(openCaptionFace(fonts, style));
   out.band = captionBand(face, style, height);
@@ -121,6 +121,7 @@ Result<TimedCaptionFrames> rasterTimedCaption(const FontFiles& fonts, const std:
   std::vector<std::pair<size_t, size_t>> shown;  // (layout, word in its page) of each picture
   std::vector<size_t> wordOfPicture;
   for (const CaptionPage& page : pages) {
+    if (drawingStopped(stop)) return fail(kDrawingCancelled);
     const auto begin = onScreen.begin() + long(page.first), end = begin + long(page.count);
     if (std::find(begin, end, true) == end) continue;
     std::vector<std::string> texts;
@@ -133,22 +134,24 @@ Result<TimedCaptionFrames> rasterTimedCaption(const FontFiles& fonts, const std:
     }
   }
   const CaptionBand band = out.band;
-  auto pictures = TRY(encodeFrames(shown.size() + 1, [&]() -> FrameEncoder {
-    return [&](size_t k) {
-      return encodePng(k < shown.size() ? layouts[shown[k].first].draw(shown[k].second, band.top, band.rows)
-                                        : Canvas(width, band.rows));
+  const ScratchFolder& folder = out.images.folder;
+  // Each picture goes to its file as soon as it is made: a long transcript's pictures held
+  // until the last one was drawn took 800 MB for 20,000 words.
+  auto written = TRY(encodeFrames(shown.size() + 1, [&]() -> FrameEncoder {
+    return [&](size_t k) -> Result<std::string> {
+      const bool word = k < shown.size();
+      std::string path = folder.file(word ? fmt::format("word-{}.png", wordOfPicture[k]) : "blank.png");
+      std::string png = TRY(encodePng(word ? layouts[shown[k].first].draw(shown[k].second, band.top, band.rows)
+                                           : Canvas(width, band.rows)));
+      TRY_VOID(writePieces(path, {std::move(png)}));
+      return path;
     };
-  }));
+  }, stop));
 
   std::vector<std::string> paths(words.size());
-  for (size_t k = 0; k < shown.size(); ++k) {
-    paths[wordOfPicture[k]] = out.images.folder.file(fmt::format("word-{}.png", wordOfPicture[k]));
-    TRY_VOID(writePieces(paths[wordOfPicture[k]], {pictures[k]}));
-  }
-  const std::string blank = out.images.folder.file("blank.png");
-  TRY_VOID(writePieces(blank, {pictures.back()}));
-  out.images.paths.push_back(out.images.folder.file("captions.ffconcat"));
-  TRY_VOID(writePieces(out.images.paths.back(), {concatList(cues, paths, blank, fps)}));
+  for (size_t k = 0; k < shown.size(); ++k) paths[wordOfPicture[k]] = std::move(written[k]);
+  out.images.paths.push_back(folder.file("captions.ffconcat"));
+  TRY_VOID(writePieces(out.images.paths.back(), {concatList(cues, paths, written.back(), fps)}));
   return out;
 }
 

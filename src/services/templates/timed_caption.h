@@ -62,9 +62,10 @@ struct TimedCaptionFrames {
 
 // Draws the band-high picture of every word that a cue shows and one empty picture, and
 // writes the list that shows them at their cues' times ("captions.ffconcat", absolute
-// paths) into a folder named kadrilux-caption-*.
+// paths) into a folder named kadrilux-caption-*. Stops with kDrawingCancelled between
+// pages and between pictures once `stop` fires or shutdown begins; the folder goes with it.
 Result<TimedCaptionFrames> rasterTimedCaption(const FontFiles& fonts, const std::vector<TimedWord>& words,
                                               int wordsPerPage, int width, int height, int fps, int64_t frames,
-                                              const CaptionStyle& style);
+                                              const CaptionStyle& style, const std::stop_token& stop = {});
 
 }  // namespace kx::templates

@@ -42,6 +42,7 @@ Result<TimedWord> readWord(const Json& entry, size_t index) {
   std::string_view trimmed = trimSpace(raw);
   if (trimmed.empty() || characterCount(trimmed) > kMaxTimedWordChars)
     return failf("words[{}].text must contain 1 to {} characters besides white space", index, kMaxTimedWordChars);
+  if (!hasVisibleCharacter(trimmed)) return failf("words[{}].text must contain at least one visible character", index);
   TimedWord word{std::string(trimmed), TRY(readSeconds(entry, index, "start")), TRY(readSeconds(entry, index, "end"))};
   if (word.end < word.start) return failf("words[{}] ends before it starts", index);
   return word;

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/files.h"
@@ -73,21 +76,51 @@ bool extensionAllowed(std::string_view key, const std::string& path) {
 
 bool isImageKey(std::string_view key) { return key != "videoPath" && key != "audioPath"; }
 
+// A decoded still is held whole by every filter it passes (scale, pad, zoompan keep RGBA
+// copies), so its pixel count bounds the render's memory: a 420 KB PNG of 12000 × 12000
+// took 1.8 GB. 50 megapixels is more than any camera's photo a user would frame.
+constexpr int64_t kMaxImagePixels = 50'000'000;
+
+// The size in ffmpeg's refusal of a picture over "-max_pixels": "Picture size 12000x12000
+// exceeds specified max pixel count 50000000, ...".
+std::optional<std::pair<int64_t, int64_t>> refusedSize(std::string_view said) {
+  constexpr std::string_view kLead = "Picture size ";
+  for (size_t at = said.find(kLead); at != std::string_view::npos; at = said.find(kLead, at + 1)) {
+    std::string_view rest = said.substr(at + kLead.size());
+    int64_t width = 0, height = 0;
+    auto [x, widthError] = std::from_chars(rest.data(), rest.data() + rest.size(), width);
+    if (widthError != std::errc{} || x == rest.data() + rest.size() || *x != 'x') continue;
+    auto [end, heightError] = std::from_chars(x + 1, rest.data() + rest.size(), height);
+    if (heightError == std::errc{} && std::string_view(end, rest.data() + rest.size()).starts_with(" exceeds")) {
+      return std::pair{width, height};
+    }
+  }
+  return std::nullopt;
+}
+
 // ffmpeg loops for ever on a looped still it cannot decode, holding the render slot until
 // a cancel, and a PNG header alone can look like a picture to a prober: decoding one
 // frame is the test that counts. The pipe reader knows the picture by its bytes, as the
 // render will, and reads the path as one file, so a '%' in a name is no sequence pattern.
+// "-max_pixels" makes the decoder refuse an oversized picture from its header, before it
+// allocates anything.
 Result<void> checkDecodable(const std::string& ffmpeg, const std::string& key, const std::string& path,
                             const std::string& named) {
   ProcessResult run = TRY_WITH(runProcess(ProcessSpec{
-      .argv = {ffmpeg, "-nostdin", "-v", "error", "-xerror", "-f", "image2pipe", "-i", path,
-               "-map", "0:v:0", "-frames:v", "1", "-f", "null", "-"},
+      .argv = {ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-xerror", "-max_pixels",
+               std::to_string(kMaxImagePixels), "-f", "image2pipe", "-i", path, "-map", "0:v:0", "-frames:v", "1", "-f",
+               "null", "-"},
       .deadline = std::chrono::steady_clock::now() + kImageCheckTime,
       .mergeStderr = true,
       .maxCollected = 4096,
   }), fmt::format("asset {} could not be checked", quote(key)));
-  if (!run.ok()) return failf("asset {} is not a decodable image: {}", quote(key), named);
-  return {};
+  if (run.ok()) return {};
+  if (auto size = refusedSize(run.out)) {
+    return failf("asset {} is {} × {} pixels ({:.1f} megapixels); an image may have at most {} megapixels: {}",
+                 quote(key), size->first, size->second, double(size->first) * double(size->second) / 1e6,
+                 kMaxImagePixels / 1'000'000, named);
+  }
+  return failf("asset {} is not a decodable image: {}", quote(key), named);
 }
 
 struct DecodeCheck {

@@ -29,7 +29,7 @@ std::string failureMessage(const std::string& status, const StderrTail& tail) {
 }  // namespace
 
 std::vector<std::string> exportCommandLine(const std::string& ffmpeg, const std::vector<std::string>& staged) {
-  return provenance::taggedCommandLine({ffmpeg, "-progress", "pipe:2", "-nostats"}, staged);
+  return provenance::taggedCommandLine({ffmpeg, "-hide_banner", "-progress", "pipe:2", "-nostats"}, staged);
 }
 
 void FailureReason::add(std::string_view line) {

@@ -30,8 +30,8 @@ Result<MediaInfo> VideoService::GetMediaInfo(std::string path) {
 }
 
 Result<MediaInfo> VideoService::probeWithFFprobe(const std::string& ffprobe, const std::string& path) {
-  ProcessResult run = TRY_WITH(runProcess(ProcessSpec{.argv = {ffprobe, "-v", "quiet", "-print_format", "json",
-                                                                "-show_format", "-show_streams", fileArgument(path)},
+  ProcessResult run = TRY_WITH(runProcess(ProcessSpec{.argv = {ffprobe, "-hide_banner", "-v", "quiet", "-print_format",
+                                                                "json", "-show_format", "-show_streams", fileArgument(path)},
                                                        .deadline = probeDeadline()}),
                                "ffprobe failed");
   TRY_WITH(run.status(), "ffprobe failed");
@@ -40,8 +40,8 @@ Result<MediaInfo> VideoService::probeWithFFprobe(const std::string& ffprobe, con
 
 MediaInfo VideoService::probeWithFFmpeg(const std::string& ffmpeg, const std::string& path) {
   // ffmpeg ends with an error when given no output; the description is all we want.
-  auto run = runProcess(
-      ProcessSpec{.argv = {ffmpeg, "-i", fileArgument(path)}, .deadline = probeDeadline(), .mergeStderr = true});
+  auto run = runProcess(ProcessSpec{
+      .argv = {ffmpeg, "-hide_banner", "-i", fileArgument(path)}, .deadline = probeDeadline(), .mergeStderr = true});
   if (!run) return MediaInfo{};
   return parseFFmpegDescription(run->out);
 }

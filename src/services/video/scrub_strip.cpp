@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "core/ffmpeg_failure.h"
 #include "core/files.h"
 #include "core/process.h"
 #include "core/sha256.h"
@@ -56,7 +57,7 @@ Result<ScrubStrip> VideoService::GetVideoScrubStrip(std::string path) {
   ScrubStripLayout layout = scrubStripLayout(info.duration);
   if (layout.count == 0) return fail("scrub strip failed: the video's length is unknown");
 
-  std::vector<std::string> argv = {ffmpeg, "-nostdin", "-v", "error"};
+  std::vector<std::string> argv = {ffmpeg, "-hide_banner", "-nostdin", "-v", "error"};
   if (double(info.width) * info.height * info.duration > kFullDecodeLimit) {
     argv.insert(argv.end(), {"-skip_frame", "nokey"});
   }
@@ -66,14 +67,18 @@ Result<ScrubStrip> VideoService::GetVideoScrubStrip(std::string path) {
       1.0 / layout.interval, kPictureBox, kPictureBox, layout.columns, layout.rows);
   argv.insert(argv.end(), {"-i", fileArgument(path), "-an", "-sn", "-dn", "-vf", filter, "-frames:v", "1", "-q:v",
                            "4", "-update", "1", "-y", output});
-  auto run = TRY(runProcess(ProcessSpec{
+  StderrTail tail(kFFmpegTailBytes);
+  ProcessResult run = TRY_WITH(runProcess(ProcessSpec{
       .argv = std::move(argv),
       .deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3),
-      .mergeStderr = true,
-  }));
-  if (auto status = run.status(); !status) return failf("scrub strip failed: {}: {}", run.out, status.error().message);
+      .maxCollected = 0,
+      .onStderrLine = [&tail](std::string_view line) { tail.add(line); },
+  }), "start ffmpeg");
+  if (auto status = run.status(); !status) {
+    return fail(ffmpegFailure("scrub strip failed", status.error().message, tail));
+  }
   struct stat st {};
-  if (::stat(output.c_str(), &st) != 0 || st.st_size == 0) return failf("scrub strip failed: {}: no frame", run.out);
+  if (::stat(output.c_str(), &st) != 0 || st.st_size == 0) return fail("scrub strip failed: no frame");
   AllowFile(output);
   return ScrubStrip{.path = output,
                     .count = layout.count,

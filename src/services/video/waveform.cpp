@@ -5,29 +5,57 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 
+#include "core/ffmpeg_failure.h"
 #include "core/process.h"
+#include "core/stderr_tail.h"
 #include "services/video/file_argument.h"
 #include "services/video/video_service.h"
 
 namespace kx {
 
-void PcmBuffer::append(std::string_view bytes) {
-  while (!bytes.empty()) {
-    size_t offset = bytes_ % kBlock;
-    if (offset == 0) blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(kBlock));
-    size_t n = std::min(bytes.size(), kBlock - offset);
-    std::memcpy(blocks_.back().get() + offset, bytes.data(), n);
-    bytes_ += n;
-    bytes.remove_prefix(n);
-  }
+PeakReducer::PeakReducer(size_t maxBlocks) : maxBlocks_(std::max<size_t>(2, maxBlocks & ~size_t{1})) {
+  // Reserved, not touched: only the pages the sound fills become resident, and the vector
+  // never holds an old and a new copy while it grows.
+  blocks_.reserve(maxBlocks_);
 }
 
-std::vector<double> waveformPeaks(const PcmBuffer& pcm, int count) {
+void PeakReducer::add(int16_t sample) {
+  auto magnitude = static_cast<uint16_t>(sample < 0 ? -static_cast<int>(sample) : sample);
+  partial_ = std::max(partial_, magnitude);
+  ++samples_;
+  if (++inPartial_ < width_) return;
+  blocks_.push_back(partial_);
+  partial_ = 0;
+  inPartial_ = 0;
+  if (blocks_.size() < maxBlocks_) return;
+  for (size_t i = 0; i < blocks_.size() / 2; ++i) blocks_[i] = std::max(blocks_[2 * i], blocks_[2 * i + 1]);
+  blocks_.resize(blocks_.size() / 2);
+  width_ *= 2;
+}
+
+void PeakReducer::append(std::string_view bytes) {
+  auto sampleAt = [](unsigned char low, unsigned char high) { return static_cast<int16_t>(low | (high << 8)); };
+  size_t at = 0;
+  if (oddByte_ && !bytes.empty()) {
+    add(sampleAt(*oddByte_, static_cast<unsigned char>(bytes[0])));
+    oddByte_.reset();
+    at = 1;
+  }
+  for (; at + 1 < bytes.size(); at += 2) {
+    add(sampleAt(static_cast<unsigned char>(bytes[at]), static_cast<unsigned char>(bytes[at + 1])));
+  }
+  if (at < bytes.size()) oddByte_ = static_cast<unsigned char>(bytes[at]);
+}
+
+int PeakReducer::loudestOf(int64_t block) const {
+  return static_cast<size_t>(block) < blocks_.size() ? blocks_[static_cast<size_t>(block)] : partial_;
+}
+
+std::vector<double> PeakReducer::peaks(int count) const {
   if (count < 1) count = 800;
   std::vector<double> peaks(static_cast<size_t>(count), 0.0);
-  const int64_t n = pcm.samples();
+  const int64_t n = samples_;
   if (n == 0) return peaks;
   const double perBucket = static_cast<double>(n) / count;
   // Integer magnitudes until the end: the loudest sample decides, the division comes once.
@@ -37,9 +65,8 @@ std::vector<double> waveformPeaks(const PcmBuffer& pcm, int count) {
     auto start = static_cast<int64_t>(i * perBucket);
     auto end = std::min(n, static_cast<int64_t>((i + 1) * perBucket));
     int peak = 0;
-    for (int64_t j = start; j < end; ++j) {
-      int16_t sample = pcm.sample(j);
-      peak = std::max(peak, sample < 0 ? -static_cast<int>(sample) : static_cast<int>(sample));
+    for (int64_t block = start / width_; start < end && block <= (end - 1) / width_; ++block) {
+      peak = std::max(peak, loudestOf(block));
     }
     loudest[static_cast<size_t>(i)] = peak;
     overall = std::max(overall, peak);
@@ -70,18 +97,27 @@ Result<std::vector<double>> VideoService::GenerateWaveformData(std::string path,
   fileaccess::Lease lease(TRY(files_.Acquire({path})));
   std::string ffmpeg = ffmpeg_->FFmpegPath();
   if (ffmpeg.empty()) return fail("ffmpeg not available");
-  PcmBuffer pcm;
-  // The exit status says nothing useful here: a file without sound decodes to nothing.
+  // A video without sound is still one to put a new sound under: its waveform is flat. ffmpeg
+  // would refuse to decode nothing, so the probe decides before it runs.
+  MediaInfo info = TRY(GetMediaInfo(path));
+  PeakReducer reducer;
+  if (!info.hasAudio) return reducer.peaks(count);
+  StderrTail tail(kFFmpegTailBytes);
   // On a pipe ffmpeg flushes every packet (a few hundred bytes at 8 kHz), which doubles the
   // decode's time in wake-ups; "-flush_packets 0" lets it fill its buffer first.
-  auto run = runProcess(ProcessSpec{
-      .argv = {ffmpeg, "-i", fileArgument(path), "-ac", "1", "-f", "s16le", "-acodec", "pcm_s16le", "-ar", "8000",
-               "-v", "quiet", "-flush_packets", "0", "pipe:1"},
+  ProcessResult run = TRY_WITH(runProcess(ProcessSpec{
+      .argv = {ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-i", fileArgument(path), "-ac", "1", "-f", "s16le",
+               "-acodec", "pcm_s16le", "-ar", "8000", "-flush_packets", "0", "pipe:1"},
       .deadline = std::chrono::steady_clock::now() + decodeLimit(path),
-      .onStdout = [&pcm](std::string_view chunk) { pcm.append(chunk); },
-  });
-  if (!run) return std::unexpected(run.error());
-  return waveformPeaks(pcm, count);
+      .maxCollected = 0,
+      .onStdout = [&reducer](std::string_view chunk) { reducer.append(chunk); },
+      .onStderrLine = [&tail](std::string_view line) { tail.add(line); },
+  }), "start ffmpeg");
+  // Peaks of a decode that was cut short would pass for the whole sound.
+  if (auto status = run.status(); !status) {
+    return fail(ffmpegFailure("waveform decode failed", status.error().message, tail));
+  }
+  return reducer.peaks(count);
 }
 
 }  // namespace kx

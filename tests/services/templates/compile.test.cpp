@@ -41,8 +41,9 @@ std::string graphOf(const Args& args) {
 TEST(TextOverlayCommand, ImageWithSlowZoom) {
   auto args = textOverlayArgs(plan("TextOverlay", Json::object(), {{"imagePath", "/in/a.png"}}), "/tmp/o/overlay.png", kEncoder);
   ASSERT_TRUE(args);
-  EXPECT_EQ(*args, concat({"-y", "-progress", "pipe:2", "-nostats", "-loop", "1", "-framerate", "30", "-i", "/in/a.png",
-                           "-loop", "1", "-i", "/tmp/o/overlay.png", "-filter_complex",
+  EXPECT_EQ(*args, concat({"-hide_banner", "-y", "-progress", "pipe:2", "-nostats", "-loop", "1", "-framerate", "30",
+                           "-f", "image2", "-pattern_type", "none", "-i", "/in/a.png", "-loop", "1", "-f", "image2",
+                           "-pattern_type", "none", "-i", "/tmp/o/overlay.png", "-filter_complex",
                            "[0:v]scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,"
                            "zoompan=z='min(zoom+0.00066667,1.12)':d=180:s=1920x1080:fps=30[base];"
                            "[1:v]format=rgba,fade=t=in:st=0:d=0.35:alpha=1,fade=t=out:st=5.650:d=0.35:alpha=1[text];"
@@ -56,8 +57,9 @@ TEST(TextOverlayCommand, ImageWithSlowZoom) {
 TEST(TextOverlayCommand, ColourBackground) {
   auto args = textOverlayArgs(plan("TextOverlay", Json::object(), {}), "/tmp/o/overlay.png", kEncoder);
   ASSERT_TRUE(args);
-  EXPECT_EQ(*args, concat({"-y", "-progress", "pipe:2", "-nostats", "-f", "lavfi", "-i",
-                           "color=c=0x0d1117:s=1920x1080:r=30:d=6.000000", "-loop", "1", "-i", "/tmp/o/overlay.png",
+  EXPECT_EQ(*args, concat({"-hide_banner", "-y", "-progress", "pipe:2", "-nostats", "-f", "lavfi", "-i",
+                           "color=c=0x0d1117:s=1920x1080:r=30:d=6.000000", "-loop", "1", "-f", "image2", "-pattern_type", "none",
+                           "-i", "/tmp/o/overlay.png",
                            "-filter_complex",
                            "[1:v]format=rgba,fade=t=in:st=0:d=0.35:alpha=1,fade=t=out:st=5.650:d=0.35:alpha=1[text];"
                            "[0:v][text]overlay=0:0:format=auto[v]",
@@ -73,7 +75,7 @@ TEST(AnimatedCaptionCommand, VideoAndSeparateAudio) {
       plan("AnimatedCaption", {{"caption", "one two three"}}, {{"videoPath", "/in/v.mp4"}, {"audioPath", "/in/a.mp3"}}),
       "/c/captions.pngs", kEncoder);
   ASSERT_TRUE(args);
-  EXPECT_EQ(*args, concat({"-y", "-progress", "pipe:2", "-nostats", "-stream_loop", "-1", "-i", "/in/v.mp4",
+  EXPECT_EQ(*args, concat({"-hide_banner", "-y", "-progress", "pipe:2", "-nostats", "-stream_loop", "-1", "-i", "/in/v.mp4",
                            "-f", "png_pipe", "-framerate", "30/8", "-i", "/c/captions.pngs",
                            "-stream_loop", "-1", "-i", "/in/a.mp3", "-filter_complex",
                            "[0:v]scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080[base];"
@@ -126,9 +128,10 @@ TEST(SlideshowCommand, ThreeImagesWithDefaults) {
         "zoompan=z='min(zoom+0.00166667,1.1500)':d=90:s=1920x1080:fps=30,setsar=1,vignette=PI/5[v{0}]",
         i);
   };
-  Args expected{"-y", "-progress", "pipe:2", "-nostats"};
+  Args expected{"-hide_banner", "-y", "-progress", "pipe:2", "-nostats"};
   for (const char* image : {"/i/a.png", "/i/b.png", "/i/c.png"})
-    expected.insert(expected.end(), {"-loop", "1", "-framerate", "30", "-t", "3.000000", "-i", image});
+    expected.insert(expected.end(), {"-loop", "1", "-framerate", "30", "-t", "3.000000", "-f", "image2", "-pattern_type",
+                                     "none", "-i", image});
   expected.insert(expected.end(), {"-stream_loop", "-1", "-i", "/m.mp3", "-filter_complex",
                                    chain(0) + ";" + chain(1) + ";" + chain(2) +
                                        ";[v0][v1]xfade=transition=fade:duration=0.600:offset=2.400[x1]"
@@ -152,8 +155,9 @@ TEST(WaveformCommand, CoverAndTitle) {
   auto args = waveformArgs(plan("WaveformVisualizer", Json::object(), {{"audioPath", "/a.wav"}, {"coverImage", "/c.jpg"}}),
                            "/t/overlay.png", kEncoder);
   ASSERT_TRUE(args);
-  EXPECT_EQ(*args, concat({"-y", "-progress", "pipe:2", "-nostats", "-stream_loop", "-1", "-i", "/a.wav", "-loop", "1",
-                           "-i", "/c.jpg", "-loop", "1", "-i", "/t/overlay.png", "-filter_complex",
+  EXPECT_EQ(*args, concat({"-hide_banner", "-y", "-progress", "pipe:2", "-nostats", "-stream_loop", "-1", "-i", "/a.wav", "-loop", "1",
+                           "-f", "image2", "-pattern_type", "none", "-i", "/c.jpg", "-loop", "1", "-f", "image2",
+                           "-pattern_type", "none", "-i", "/t/overlay.png", "-filter_complex",
                            "color=c=0x0d1117:s=1920x1080:r=30:d=6.000000[bg];"
                            "[1:v]scale=960:540:force_original_aspect_ratio=decrease[cover];"
                            "[bg][cover]overlay=(W-w)/2:(H-h)/2[covered];"

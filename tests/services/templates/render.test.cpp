@@ -25,21 +25,27 @@ Json probe(const std::string& path) {
 
 using TemplateRender = RenderFixture;
 
-TEST_F(TemplateRender, EveryTemplatePublishesAVideoWithItsRecord) {
-  struct Case {
-    std::string id;
-    Json props;
-    std::map<std::string, std::string> assets;
-    size_t archivedInputs;  // drawn text is an input too, archived like the user's files
+struct TemplateCase {
+  std::string id;
+  Json props;
+  std::map<std::string, std::string> assets;
+  size_t archivedInputs;  // drawn text is an input too, archived like the user's files
+};
+
+// Every template with every kind of input it takes, stills included.
+std::vector<TemplateCase> everyTemplate() {
+  return {
+      {"TextOverlay", {{"text", "Hello\nworld"}, {"gradient", true}}, {{"imagePath", "a.png"}}, 2},
+      {"AnimatedCaption", {{"caption", "one two three four"}, {"style", "subtitle"}},
+       {{"videoPath", "clip.mp4"}, {"audioPath", "tone.wav"}}, 3},  // the word frames are one file
+      {"KenBurnsSlideshow", {{"secondsPerImage", 1.2}, {"transitionType", "slide"}},
+       {{"images.0", "a.png"}, {"images.1", "b.jpg"}, {"audioPath", "tone.wav"}}, 3},
+      {"WaveformVisualizer", {{"title", "Tone"}}, {{"audioPath", "tone.wav"}, {"coverImage", "b.jpg"}}, 3},
   };
-  for (const auto& c : std::vector<Case>{
-           {"TextOverlay", {{"text", "Hello\nworld"}, {"gradient", true}}, {{"imagePath", "a.png"}}, 2},
-           {"AnimatedCaption", {{"caption", "one two three four"}, {"style", "subtitle"}},
-            {{"videoPath", "clip.mp4"}, {"audioPath", "tone.wav"}}, 3},  // the word frames are one file
-           {"KenBurnsSlideshow", {{"secondsPerImage", 1.2}, {"transitionType", "slide"}},
-            {{"images.0", "a.png"}, {"images.1", "b.jpg"}, {"audioPath", "tone.wav"}}, 3},
-           {"WaveformVisualizer", {{"title", "Tone"}}, {{"audioPath", "tone.wav"}, {"coverImage", "b.jpg"}}, 3},
-       }) {
+}
+
+TEST_F(TemplateRender, EveryTemplatePublishesAVideoWithItsRecord) {
+  for (const auto& c : everyTemplate()) {
     SCOPED_TRACE(c.id);
     size_t progressBefore = events("template:progress").size();
     auto rendered = service->Render(request(c.id, c.props, c.assets, c.id + ".mp4"));
@@ -78,6 +84,39 @@ TEST_F(TemplateRender, EveryTemplatePublishesAVideoWithItsRecord) {
     EXPECT_EQ(leftovers(), std::set<std::string>{});
   }
   EXPECT_EQ(errorMessages(), std::vector<std::string>{});
+}
+
+// The inputs are read back from their archived copies beside the output, so the output
+// folder's name is part of every input path: a '%' there must not turn a still into a
+// pattern of numbered files.
+TEST_F(TemplateRender, EveryTemplateRendersIntoAFolderWithPercentSigns) {
+  for (const std::string folder : {"100%done", "take %d of 5%"}) {
+    auto percent = makeService(ffmpeg, root.str(folder));
+    ASSERT_TRUE(percent->startup());
+    for (const auto& c : everyTemplate()) {
+      SCOPED_TRACE(folder + ": " + c.id);
+      auto rendered = percent->Render(request(c.id, c.props, c.assets, c.id + ".mp4"));
+      ASSERT_TRUE(rendered) << rendered.error().message;
+      EXPECT_EQ(*rendered, root.str(folder + "/" + c.id + ".mp4"));
+      EXPECT_NEAR(std::stod(probe(*rendered)["format"]["duration"].get<std::string>()), 2.0, 0.1);
+    }
+  }
+  EXPECT_EQ(errorMessages(), std::vector<std::string>{});
+}
+
+// A sound ffmpeg cannot read fails the render in ffmpeg's own words, without its banner,
+// build configuration or input descriptions before them.
+TEST_F(TemplateRender, AFailedRenderQuotesWhatWentWrong) {
+  std::ofstream(root.str("noise.wav")) << "not a sound";
+  auto failed = service->Render(request("WaveformVisualizer", Json::object(), {{"audioPath", root.str("noise.wav")}},
+                                        "noise.mp4"));
+  ASSERT_FALSE(failed);
+  const std::string& message = failed.error().message;
+  EXPECT_TRUE(message.starts_with("FFmpeg render failed: ")) << message;
+  EXPECT_TRUE(message.ends_with("source-1.wav: Invalid data found when processing input")) << message;
+  EXPECT_EQ(message.find("configuration:"), std::string::npos) << message;
+  EXPECT_EQ(errorMessages(), std::vector<std::string>{message});
+  EXPECT_EQ(leftovers(), std::set<std::string>{});
 }
 
 TEST_F(TemplateRender, OneRenderAtATimeAndCancelStopsFFmpeg) {

@@ -53,7 +53,7 @@ class RenderFixture : public ::testing::Test {
     ffmpeg->shutdown();
   }
 
-  std::unique_ptr<TemplateService> makeService(std::shared_ptr<FFmpegService> withFFmpeg) {
+  std::unique_ptr<TemplateService> makeService(std::shared_ptr<FFmpegService> withFFmpeg, std::string outputDir = "") {
     return std::make_unique<TemplateService>(TemplateServiceDeps{
         .ffmpeg = std::move(withFFmpeg),
         .allowList = allowList,
@@ -61,7 +61,7 @@ class RenderFixture : public ::testing::Test {
         .events = ffmpegFixture.events,
         .opener = opener,
         .fonts = assets::programFonts().value(),
-        .outputDir = out()});
+        .outputDir = outputDir.empty() ? out() : outputDir});
   }
 
   std::string out(const std::string& name = "") const { return name.empty() ? root.str("out") : root.str("out/" + name); }

@@ -3,7 +3,15 @@
 // pictures, which it still finds), leaves nothing behind, and a bad transcript is refused
 // with the message the page shows.
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
 #include "core/files.h"
+#include "core/shutdown.h"
 #include "services/provenance/receipt.h"
 #include "services/templates/render_fixture.h"
 
@@ -51,6 +59,67 @@ TEST_F(TimedCaptionService, ABadTranscriptIsRefusedWithItsMessage) {
   EXPECT_EQ(errorMessages().back(), refused.error().message);
   EXPECT_FALSE(fs::exists(out("bad-words.mp4")));
   EXPECT_EQ(leftovers(), std::set<std::string>{});
+}
+
+// 20,000 words, one every 50 ms, all of them on screen in a video of 1000 s.
+Json longTranscript() {
+  Json words = Json::array();
+  for (int i = 0; i < 20'000; ++i) {
+    words.push_back({{"text", "w" + std::to_string(i)}, {"start", i * 0.05}, {"end", i * 0.05 + 0.04}});
+  }
+  return words;
+}
+
+// The pictures in the caption folder under `privateDir`; none while there is no folder.
+std::optional<size_t> picturesDrawn(const std::string& privateDir) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(privateDir, error)) {
+    if (!entry.path().filename().string().starts_with("kadrilux-caption-")) continue;
+    size_t pictures = 0;
+    for (const auto& file : fs::directory_iterator(entry.path(), error)) pictures += file.path().extension() == ".png";
+    return pictures;
+  }
+  return std::nullopt;
+}
+
+// A long transcript takes a while to draw: a cancel, and the app's shutdown, stop the
+// drawing between pictures, not after the last one, and the scratch folder goes with it
+// (a shutdown that waited for the drawing would end the process first and leave it).
+TEST_F(TimedCaptionService, CancelAndShutdownStopTheDrawingOfALongTranscript) {
+  const std::string privateDir = root.str(fmt::format("tmp/kadrilux-{}", ::geteuid()));
+  // Stops the render once its first pictures are on disk, then watches the folder until the
+  // render has answered; the most pictures seen.
+  auto stopWhileDrawing = [&](const std::function<void()>& stop, Result<std::string>& answer) {
+    auto render = renderInBackground(request("AnimatedCaption", {{"words", longTranscript()}}, {}, "talk.mp4", 30'000));
+    auto running = [&] { return render.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout; };
+    while (picturesDrawn(privateDir).value_or(0) == 0 && running()) {
+    }
+    stop();
+    size_t mostSeen = 0;
+    while (running()) mostSeen = std::max(mostSeen, picturesDrawn(privateDir).value_or(0));
+    answer = render.get();
+    return mostSeen;
+  };
+
+  Result<std::string> cancelled;
+  EXPECT_LT(stopWhileDrawing([&] { ASSERT_TRUE(service->Cancel()); }, cancelled), 20'000u);
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error().message, "render cancelled");
+  EXPECT_TRUE(events("template:progress").empty()) << "ffmpeg never started";
+  EXPECT_FALSE(fs::exists(out("talk.mp4")));
+  EXPECT_EQ(leftovers(), std::set<std::string>{});
+
+  // The shutdown token is for good, so that run has a process of its own.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Result<std::string> stopped;
+        size_t drawn = stopWhileDrawing([] { shutdown::begin(); }, stopped);
+        bool clean = !stopped && stopped.error().message == "render cancelled" && leftovers().empty();
+        std::fprintf(stderr, "%zu pictures, %s\n", drawn, stopped ? "rendered" : stopped.error().message.c_str());
+        std::_Exit(clean && drawn < 20'000 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "render cancelled");
 }
 
 }  // namespace

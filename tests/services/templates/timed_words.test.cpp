@@ -47,6 +47,8 @@ TEST(TimedWords, RefusedWithAMessageNamingTheEntry) {
            {Json::array({ok, 3}), "words[1] must be an object with text, start and end"},
            {Json::array({{{"start", 0}, {"end", 1}}}), "words[0].text must be a string"},
            {Json::array({word(" \t\u00a0", 0, 1)}), "words[0].text must contain 1 to 100 characters besides white space"},
+           {Json::array({ok, word("\u200b\u2060\ufeff", 1, 2)}), "words[1].text must contain at least one visible character"},
+           {Json::array({word("\u200d\U000E0020\u061c", 0, 1)}), "words[0].text must contain at least one visible character"},
            {Json::array({word(std::string(101, 'x'), 0, 1)}),
             "words[0].text must contain 1 to 100 characters besides white space"},
            {Json::array({word("bad\xff", 0, 1)}), "words[0].text is not valid UTF-8 (byte 3)"},
@@ -152,7 +154,7 @@ TEST(TimedCaptionCommand, FourHundredFiftyWordsAreStillOneCaptionInput) {
   const CaptionBand band = captionBand(face, captionStyle(*readCaptionProps(plan.props)), plan.height);
   EXPECT_GT(band.top, plan.height / 2);
   EXPECT_LT(band.rows, plan.height / 3);
-  Args expected{"-y", "-progress", "pipe:2", "-nostats", "-stream_loop", "-1", "-i", "/in/talk.mp4", "-f", "concat",
+  Args expected{"-hide_banner", "-y", "-progress", "pipe:2", "-nostats", "-stream_loop", "-1", "-i", "/in/talk.mp4", "-f", "concat",
                 "-safe", "0", "-i", list, "-stream_loop", "-1", "-i", "/in/voice.wav", "-filter_complex",
                 fmt::format("[0:v]scale=1080:1920:force_original_aspect_ratio=increase,crop=1080:1920[base];"
                             "[1:v]format=rgba[captions];[base][captions]overlay=0:{}:format=auto[captioned]",

@@ -94,6 +94,10 @@ TEST_F(Validation, RefusesWithTheFirstFailedCheck) {
            {R"({"templateId":"AnimatedCaption"})", "caption must contain 1 to 2000 characters"},
            {R"({"templateId":"AnimatedCaption","props":{"caption":")" + caption51 + R"("}})", "caption must contain at most 50 words"},
            {R"({"templateId":"AnimatedCaption","props":{"caption":" \t\n\u00a0\u3000 "}})", "caption must contain at least one word"},
+           // Characters a font draws nothing for make no caption either: zero-width space and
+           // joiners, a byte order mark, a bidi mark, a soft hyphen, a variation selector.
+           {R"({"templateId":"AnimatedCaption","props":{"caption":"\u200b\u200b \u200c\u200d"}})", "caption must contain at least one visible character"},
+           {R"({"templateId":"AnimatedCaption","props":{"caption":"\ufeff\u2060 \u200e\u00ad\ufe0f"}})", "caption must contain at least one visible character"},
            {R"({"templateId":"AnimatedCaption","props":{"caption":"a","style":"karaoke"}})", "style must be one of tiktok, reels, minimal, subtitle"},
            {R"({"templateId":"AnimatedCaption","props":{"caption":"a","position":"left"}})", "position must be one of top, middle, bottom"},
            {R"({"templateId":"AnimatedCaption","props":{"caption":"a","wordDuration":2}})", "wordDuration must be between 3 and 30"},
@@ -162,6 +166,29 @@ TEST_F(Validation, RefusesAnImageAssetThatDoesNotDecode) {
   // A '%' in a picture's name is a character, not the start of a numbered sequence.
   fs::copy_file(dir.path() / "whole.png", dir.path() / "frame%d.png");
   EXPECT_TRUE(validate(R"({"templateId":"TextOverlay","assets":{"imagePath":"$/frame%d.png"}})"));
+}
+
+// A small file can hold a huge picture, and its decoded pixels are what the render holds.
+TEST_F(Validation, RefusesAnImageOverFiftyMegapixelsByItsSize) {
+  struct Case {
+    std::string name, size, request, error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"wide.png", "8000x6400", R"({"templateId":"TextOverlay","assets":{"imagePath":"$/wide.png"}})",
+            R"(asset "imagePath" is 8000 × 6400 pixels (51.2 megapixels); an image may have at most 50 megapixels: $/wide.png)"},
+           {"tall.jpg", "4000x12600", R"({"templateId":"KenBurnsSlideshow","assets":{"images.0":"$/a.png","images.1":"$/tall.jpg"}})",
+            R"(asset "images.1" is 4000 × 12600 pixels (50.4 megapixels); an image may have at most 50 megapixels: $/tall.jpg)"},
+       }) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(test::runProgram({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=navy:s=" + c.size,
+                                "-frames:v", "1", "-f", "image2", "-update", "1", dir.str(c.name)}),
+              0);
+    auto plan = validate(c.request);
+    ASSERT_FALSE(plan) << c.request;
+    std::string expected = c.error;
+    expected.replace(expected.find('$'), 1, dir.str());
+    EXPECT_EQ(plan.error().message, expected);
+  }
 }
 
 TEST_F(Validation, AcceptsTheEdgesOfEveryLimit) {

@@ -114,13 +114,36 @@ TEST_F(ProbeTest, ThumbnailsAreNamedByTheWholePathAndNeverStale) {
   auto pastEnd = fx.service->GetVideoThumbnail(media->str("clip one.mp4"), 30);
   ASSERT_FALSE(pastEnd) << *pastEnd;
   EXPECT_TRUE(pastEnd.error().message.starts_with("thumbnail extraction failed: ")) << pastEnd.error().message;
-  EXPECT_TRUE(pastEnd.error().message.ends_with(": no frame at 30.000 s")) << pastEnd.error().message;
+  EXPECT_EQ(pastEnd.error().message, "thumbnail extraction failed: no frame at or before 30.000 s");
   EXPECT_FALSE(fs::exists(*first)) << "the older thumbnail was removed before the run";
 
   auto failed = fx.service->GetVideoThumbnail(media->str("notes.txt"), 0);
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().message.starts_with("thumbnail extraction failed: ")) << failed.error().message;
-  EXPECT_TRUE(failed.error().message.ends_with(": exit status 1")) << failed.error().message;
+  // What ffmpeg said, without its banner and build configuration before it.
+  EXPECT_EQ(failed.error().message,
+            "thumbnail extraction failed: " + media->str("notes.txt") + ": Invalid data found when processing input");
+}
+
+// The picture of a moment is the frame shown then: the last one that starts at or before
+// it, also a moment before the end, where no frame starts any more.
+TEST_F(ProbeTest, ThumbnailIsTheFrameShownAtTheMoment) {
+  test::VideoFixture fx;
+  const std::string clip = media->str("clip one.mp4");  // 2 s at 25 frames a second
+  auto pictureAt = [&](double seconds) -> std::string {
+    auto thumbnail = fx.service->GetVideoThumbnail(clip, seconds);
+    EXPECT_TRUE(thumbnail) << seconds << " s: " << thumbnail.error().message;
+    return thumbnail ? readFile(*thumbnail).value_or("") : "";
+  };
+  struct Case {
+    double moment, frameStart;
+  };
+  for (const auto& c : std::vector<Case>{{0, 0}, {1.53, 1.52}, {1.55, 1.52}, {1.56, 1.56}, {1.99, 1.96}, {2.0, 1.96}}) {
+    SCOPED_TRACE(c.moment);
+    std::string shown = pictureAt(c.moment);
+    ASSERT_TRUE(shown.starts_with("\xff\xd8\xff"));
+    EXPECT_TRUE(shown == pictureAt(c.frameStart)) << "not the frame that starts at " << c.frameStart << " s";
+  }
+  EXPECT_TRUE(pictureAt(1.52) != pictureAt(1.56)) << "neighbouring frames differ";
 }
 
 TEST_F(ProbeTest, ThumbnailOfAPercentNameInAPercentFolder) {

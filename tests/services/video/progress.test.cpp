@@ -49,7 +49,7 @@ TEST(VideoProgress, PercentCappedAndZeroWithoutLength) {
 TEST(ExportCommandLine, ProgressFirstMetadataBeforeTheOutput) {
   EXPECT_EQ(exportCommandLine("/usr/bin/ffmpeg", {"-i", "/s/source-1.mp3", "-y", "/s/out.mp4"}),
             (std::vector<std::string>{
-                "/usr/bin/ffmpeg", "-progress", "pipe:2", "-nostats", "-i", "/s/source-1.mp3", "-y", "-movflags",
+                "/usr/bin/ffmpeg", "-hide_banner", "-progress", "pipe:2", "-nostats", "-i", "/s/source-1.mp3", "-y", "-movflags",
                 "+use_metadata_tags", "-metadata",
                 "kadrilux_provenance=Kadrilux transformed media; unsigned processing record and exact inputs in "
                 "adjacent .provenance files; AI origin and credential status in manifest",
