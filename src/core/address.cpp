@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "core/text.h"
+
 namespace kx {
 
 namespace {
@@ -55,6 +57,13 @@ Result<void> checkKeyBase(std::string_view base, std::string_view provider) {
                  origin.host);
   }
   return {};
+}
+
+Result<void> checkResultAddress(std::string_view base, std::string_view address) {
+  auto to = TRY(originOf(address));
+  auto from = originOf(base);
+  if (to.scheme == "https" || (from && *from == to)) return {};
+  return failf("refusing a result address on {} over plain http: only https, or the API's own host", quote(to.host));
 }
 
 bool keyMayGoTo(std::string_view base, std::string_view address) {

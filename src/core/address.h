@@ -29,4 +29,9 @@ Result<void> checkKeyBase(std::string_view base, std::string_view provider);
 // Whether an address other than the base (a download, a redirect) may receive the key.
 bool keyMayGoTo(std::string_view base, std::string_view address);
 
+// An address a provider names for its result: https, or the base's own origin (a fake on
+// the loopback). Anything else could make the app fetch from the user's own network (a
+// loopback port, a router) and store what it finds as a generated file.
+Result<void> checkResultAddress(std::string_view base, std::string_view address);
+
 }  // namespace kx

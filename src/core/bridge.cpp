@@ -1,5 +1,6 @@
 #include "core/bridge.h"
 
+#include "core/key_redaction.h"
 #include "core/log.h"
 #include "core/text.h"
 
@@ -26,7 +27,7 @@ OrderedJson replyMessage(const Json& id, const Result<OrderedJson>& outcome) {
   if (outcome) {
     reply["result"] = *outcome;
   } else {
-    reply["error"] = outcome.error().message;
+    reply["error"] = keys::redact(outcome.error().message);
   }
   return reply;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/fd.h"
+#include "core/media_signature.h"
 #include "core/sys_error.h"
 #include "core/address.h"
 
@@ -71,7 +72,7 @@ class PartFile {
   bool published_ = false;
 };
 
-enum class Failure { None, Read, Save };
+enum class Failure { None, Read, Save, TooLarge };
 
 }  // namespace
 
@@ -88,6 +89,8 @@ Result<Downloaded> downloadToFile(const HttpClient& client, const DownloadReques
     };
     PartFile part(path);
     Downloaded result;
+    std::string start;  // the file's first bytes, for its signature
+    auto tooLarge = [&] { return failf("the file is larger than the {} bytes allowed", request.maxBytes); };
     Failure failure = Failure::None;
     auto head = client.stream(
         get,
@@ -95,6 +98,10 @@ Result<Downloaded> downloadToFile(const HttpClient& client, const DownloadReques
           result.status = h.status;
           result.contentType = h.contentType;
           if (h.status != 200 || webPage(h)) return {};
+          if (h.contentLength > 0 && static_cast<uint64_t>(h.contentLength) > request.maxBytes) {
+            failure = Failure::TooLarge;
+            return tooLarge();
+          }
           auto opened = part.open();
           if (!opened) failure = Failure::Save;
           return opened;
@@ -105,6 +112,13 @@ Result<Downloaded> downloadToFile(const HttpClient& client, const DownloadReques
               result.errorStart.append(chunk.substr(0, kErrorStart - result.errorStart.size()));
             }
             return {};
+          }
+          if (result.bytes + chunk.size() > request.maxBytes) {
+            failure = Failure::TooLarge;
+            return tooLarge();
+          }
+          if (start.size() < kSignatureBytes) {
+            start.append(chunk.substr(0, kSignatureBytes - start.size()));
           }
           auto written = part.write(chunk);
           if (!written) {
@@ -117,6 +131,7 @@ Result<Downloaded> downloadToFile(const HttpClient& client, const DownloadReques
     if (!head) {
       if (deadline.over()) return fail(words.cancelled);
       if (failure == Failure::Save) return std::unexpected(head.error().wrap(words.saveFailed));
+      if (failure == Failure::TooLarge) return std::unexpected(head.error().wrap(words.sendFailed));
       if (result.status != 0) return std::unexpected(head.error().wrap(words.readFailed));
       return std::unexpected(head.error().wrap(words.sendFailed));
     }
@@ -130,6 +145,7 @@ Result<Downloaded> downloadToFile(const HttpClient& client, const DownloadReques
       continue;
     }
     if (head->status != 200 || webPage(*head)) return result;
+    if (!looksLikeVideo(start)) return fail(kNotAVideo);
     TRY_WITH(part.publish(), words.saveFailed);
     return result;
   }

@@ -1,7 +1,9 @@
 #pragma once
 // A generated video fetched from the address the API names, streamed straight to its file:
-// never held whole in memory, and never seen half-written (it grows under "<path>.part"
-// and takes its name only once complete and flushed; any failure removes the part).
+// never held whole in memory, never larger than its cap (an address that sends for ever
+// must not fill the disk), never seen half-written (it grows under "<path>.part" and takes
+// its name only once complete and flushed; any failure removes the part), and published
+// only when its first bytes are a video container's.
 
 #include <cstdint>
 #include <string>
@@ -11,6 +13,8 @@
 #include "core/cancel.h"
 
 namespace kx {
+
+inline constexpr uint64_t kMaxVideoBytes = uint64_t{2} << 30;
 
 struct DownloadRequest {
   std::string address;
@@ -22,6 +26,9 @@ struct DownloadRequest {
   // An answer 200 that is a web page (text/html: a portal's or a storage host's error
   // page) is no file: it is returned like any other failed status, with no file left.
   bool refuseWebPage = false;
+  // A body announced or grown past this fails the download; the 2 GiB default is far
+  // above any generated clip.
+  uint64_t maxBytes = kMaxVideoBytes;
 };
 
 // The call's own words for each way a download fails.
@@ -40,7 +47,8 @@ struct Downloaded {
 };
 
 // A 200 answer ends at `path` (mode 0644); any other status leaves no file and is returned
-// for the caller to word. Redirects are followed here, at most 10, so that every hop is
+// for the caller to word. Errors beyond the words': "<sendFailed>: the file is larger than
+// the N bytes allowed" and "the service returned a file that is not a video". Redirects are followed here, at most 10, so that every hop is
 // judged for the key again (libcurl would carry the header to any host), and an https
 // address may lead only to another https one.
 Result<Downloaded> downloadToFile(const HttpClient& client, const DownloadRequest& request, const Deadline& deadline,

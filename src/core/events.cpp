@@ -1,5 +1,7 @@
 #include "core/events.h"
 
+#include "core/key_redaction.h"
+
 namespace kx {
 
 void FrontendEvents::attachSink(std::shared_ptr<EventSink> sink) {
@@ -18,7 +20,8 @@ void FrontendEvents::EmitToFrontend(std::string_view name, const OrderedJson& pa
 }
 
 void FrontendEvents::emitUngated(std::string_view name, const OrderedJson& payload) {
-  if (auto s = sink()) s->deliver(name, payload);
+  // Every event passes here: the last chance to keep a key a provider echoed off the page.
+  if (auto s = sink()) s->deliver(name, keys::redactJson(payload));
 }
 
 }  // namespace kx

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "core/key_redaction.h"
+
 namespace kx::log {
 namespace {
 
@@ -39,7 +41,8 @@ std::string timestampPrefix(long long unixSeconds) {
 
 void line(std::string_view message) {
   std::string text = timestampPrefix(std::time(nullptr));
-  text.append(message);
+  // The last line of defence: a provider's text that slipped past its own redaction.
+  text.append(keys::redact(message));
   if (text.empty() || text.back() != '\n') text.push_back('\n');
   std::lock_guard lock(logMutex);
   writeAll(STDERR_FILENO, text);

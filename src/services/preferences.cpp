@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/key_redaction.h"
 #include "core/log.h"
 #include "core/version.h"
 
@@ -76,6 +77,7 @@ void PreferencesService::moveKeysIntoStore() {
       key = prefs_.*legacy.field;
     }
     if (key.empty()) continue;
+    keys::remember(key);
     // A key already in the store wins over the file's.
     auto stored = secrets_->Exists(legacy.account);
     Result<void> placed = stored ? (*stored ? Result<void>{} : secrets_->Set(legacy.account, key))
@@ -98,7 +100,10 @@ void PreferencesService::moveKeysIntoStore() {
   }
 }
 
+// Every key this process reads or sets is remembered for redaction: a provider may echo
+// it in any text it sends back.
 Result<void> PreferencesService::setKey(const char* account, const std::string& key) {
+  keys::remember(key);
   return key.empty() ? secrets_->Delete(account) : secrets_->Set(account, key);
 }
 
@@ -107,7 +112,11 @@ bool PreferencesService::hasKey(const char* account) {
   return exists && *exists;
 }
 
-std::string PreferencesService::key(const char* account) { return secrets_->Get(account).value_or(""); }
+std::string PreferencesService::key(const char* account) {
+  std::string key = secrets_->Get(account).value_or("");
+  keys::remember(key);
+  return key;
+}
 
 Result<void> PreferencesService::SetAPIKey(std::string key) { return setKey(kGoogle, key); }
 Result<bool> PreferencesService::HasAPIKey() { return hasKey(kGoogle); }

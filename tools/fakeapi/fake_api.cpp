@@ -196,6 +196,7 @@ void FakeApi::answer(const Reply& reply, httplib::Response& response) {
     return;
   }
   response.status = reply.status;
+  if (reply.flood) return flood(reply, response);
   if (!reply.closeMidBody) {
     response.set_content(reply.body, reply.contentType);
     return;
@@ -209,23 +210,46 @@ void FakeApi::answer(const Reply& reply, httplib::Response& response) {
                                 });
 }
 
+void FakeApi::flood(const Reply& reply, httplib::Response& response) {
+  // The pattern of video 1, its length a block's: enough to tell apart from any real answer.
+  const Videos::Entry pattern{.size = size_t{1} << 20, .seed = 1};
+  auto piece = [pattern, limit = reply.floodBytes](size_t offset, size_t length) {
+    if (limit > 0) length = std::min<size_t>(length, limit - offset);
+    return Videos::piece(pattern, offset % pattern.size, length);
+  };
+  if (reply.announcedLength > 0) {
+    return response.set_content_provider(
+        reply.announcedLength, "video/mp4", [piece, limit = reply.floodBytes](size_t offset, size_t length, httplib::DataSink& sink) {
+          if (limit > 0 && offset >= limit) return false;  // closes short of what it announced
+          auto bytes = piece(offset, length);
+          return sink.write(bytes.data(), bytes.size());
+        });
+  }
+  response.set_chunked_content_provider("video/mp4", [piece, limit = reply.floodBytes](size_t offset, httplib::DataSink& sink) {
+    if (limit > 0 && offset >= limit) {
+      sink.done();
+      return true;
+    }
+    auto bytes = piece(offset, size_t{64} << 10);
+    return sink.write(bytes.data(), bytes.size());
+  });
+}
+
 void FakeApi::serveVideo(const std::string& id, httplib::Response& response, const std::string& contentType) {
   auto video = videos_.find(id);
   if (!video) {
     answer(Reply::error(404, "File " + id + " was not found.", "NOT_FOUND"), response);
     return;
   }
-  const std::string& block = Videos::block(video->seed);
   Videos::Entry entry = *video;
   response.status = 200;
   if (entry.size == 0) return response.set_content("", contentType);  // a provider would be asked for ever
   response.set_content_provider(entry.size, contentType,
-                                [&block, entry](size_t offset, size_t length, httplib::DataSink& sink) {
+                                [entry](size_t offset, size_t length, httplib::DataSink& sink) {
                                   size_t end = entry.closeMidBody ? entry.size / 2 : entry.size;
                                   if (offset >= end) return false;  // the connection closes short
-                                  size_t at = offset % block.size();
-                                  size_t n = std::min({length, block.size() - at, end - offset});
-                                  return sink.write(block.data() + at, n);
+                                  auto piece = Videos::piece(entry, offset, std::min(length, end - offset));
+                                  return sink.write(piece.data(), piece.size());
                                 });
 }
 

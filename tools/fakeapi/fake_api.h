@@ -48,6 +48,13 @@ struct Reply {
   std::chrono::milliseconds delay{0};
   bool hang = false;          // never answers; released when the fake stops
   bool closeMidBody = false;  // announces the whole length, sends half, closes
+  // Instead of `body`: video-looking bytes made up as they are sent (an MP4's start, then the
+  // videos' pattern), `floodBytes` of them or, when 0, without end (until the client goes);
+  // sent without a length unless `announcedLength` names one, which may be far more than
+  // will ever come.
+  bool flood = false;
+  unsigned long long floodBytes = 0;
+  unsigned long long announcedLength = 0;
 
   static Reply json(const Json& body, int status = 200);
   // The API's error object: {"error": {"code", "message", "status"}}.
@@ -131,6 +138,8 @@ class FakeApi {
 
   // Answers a request with a reply: delays, hangs and broken bodies included.
   void answer(const Reply& reply, httplib::Response& response);
+  // A reply's flood of bytes (Reply::flood).
+  void flood(const Reply& reply, httplib::Response& response);
   // A video of videos() by id, streamed (404 when there is none).
   void serveVideo(const std::string& id, httplib::Response& response, const std::string& contentType = "video/mp4");
 

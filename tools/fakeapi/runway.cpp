@@ -193,7 +193,9 @@ Reply Runway::createTask(const std::string& endpoint, const Json& body) {
   std::lock_guard lock(mutex_);
   std::string id = "task-" + std::to_string(next_++) + "-0b7e";
   Task task{script_, endpoint == "text_to_image", 0, false, ""};
-  task.result = fake_.videos().add(script_.resultBytes, script_.resultCloseMidBody);
+  std::string start = script_.resultStart;
+  if (start.empty() && task.image) start = std::string("\x89PNG\r\n\x1a\n", 8);
+  task.result = fake_.videos().add(script_.resultBytes, script_.resultCloseMidBody, false, std::move(start));
   tasks_[id] = task;
   lastTask_ = id;
   return Reply::json({{"id", id}});
@@ -231,8 +233,7 @@ Reply Runway::poll(const std::string& id) {
   } else {
     answer["status"] = "SUCCEEDED";
     answer["output"] = s.noOutput ? Json::array()
-                                  : Json::array({"http://localhost:" + std::to_string(fake_.port()) + "/_result/" +
-                                                 task.result});
+                                  : Json::array({fake_.origin() + "/_result/" + task.result});
   }
   return Reply::json(answer);
 }
@@ -354,7 +355,7 @@ void Runway::routes() {
     }
     response.status = status;
   });
-  // Result addresses: a storage host of another name, no key wanted.
+  // Result addresses: no key wanted.
   http.Get(R"(/_result/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
     fake_.record("result", request);
     if (request.has_header("Authorization") || request.has_header("X-Runway-Version")) {

@@ -6,8 +6,9 @@
 //
 // The key is checked as the real service checks it: "Authorization: Bearer <key>" and the
 // "X-Runway-Version" header on every API request, "Content-Type: application/json" with a
-// body and never without one. Upload and result addresses stand on another host name
-// ("localhost") and refuse any request that carries the key.
+// body and never without one. Upload addresses stand on another host name ("localhost"),
+// result addresses on the API's own origin (the only plain-http host the app fetches a
+// result from); both refuse any request that carries the key.
 //
 // Routes, for FakeApi::script and requests(): "text_to_image", "image_to_video",
 // "text_to_video", "video_to_video", "task" (a poll), "cancel", "uploads" (creation),
@@ -37,6 +38,7 @@ struct RunwayScript {
   // The result behind the output address.
   size_t resultBytes = 4096;
   std::string resultType;         // its Content-Type; "": "video/mp4", or "image/png" for an image task
+  std::string resultStart;        // its first bytes; "": a PNG's for an image task, an MP4's for a video
   int resultStatus = 200;
   bool resultHtml = false;        // a web page with status 200
   bool resultCloseMidBody = false;

@@ -1,5 +1,6 @@
 #include "videos.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace kx::fakeapi {
@@ -8,11 +9,11 @@ namespace {
 constexpr size_t kBlock = 1u << 20;
 }
 
-std::string Videos::add(size_t size, bool closeMidBody, bool redirect) {
+std::string Videos::add(size_t size, bool closeMidBody, bool redirect, std::string start) {
   std::lock_guard lock(mutex_);
   uint32_t seed = next_++;
   std::string id = "video" + std::to_string(seed);
-  entries_[id] = Entry{size, seed, closeMidBody, redirect};
+  entries_[id] = Entry{size, seed, closeMidBody, redirect, std::move(start)};
   return id;
 }
 
@@ -48,11 +49,19 @@ const std::string& Videos::block(uint32_t seed) {
   return *slot;
 }
 
-std::string Videos::bytes(const Entry& entry) {
+std::string_view Videos::piece(const Entry& entry, size_t offset, size_t length) {
+  if (offset < entry.start.size()) {
+    return std::string_view(entry.start).substr(offset, std::min({length, entry.size - offset}));
+  }
   const std::string& b = block(entry.seed);
+  size_t at = offset % b.size();
+  return std::string_view(b).substr(at, std::min({length, b.size() - at, entry.size - offset}));
+}
+
+std::string Videos::bytes(const Entry& entry) {
   std::string out;
   out.reserve(entry.size);
-  while (out.size() < entry.size) out.append(b, 0, std::min(b.size(), entry.size - out.size()));
+  while (out.size() < entry.size) out.append(piece(entry, out.size(), entry.size - out.size()));
   return out;
 }
 

@@ -20,15 +20,18 @@ class Videos {
     uint32_t seed = 0;
     bool closeMidBody = false;  // the transfer breaks off half-way
     bool redirect = false;      // the API address answers 302 to the storage address
+    std::string start;          // laid over the first bytes ("": the block's MP4 start)
   };
 
   // Returns the new video's id.
-  std::string add(size_t size, bool closeMidBody = false, bool redirect = false);
+  std::string add(size_t size, bool closeMidBody = false, bool redirect = false, std::string start = "");
   std::optional<Entry> find(const std::string& id) const;
   void clear();
 
   // The video's bytes, whole: for tests of small videos.
   static std::string bytes(const Entry& entry);
+  // `length` bytes at most of the entry from `offset`, within one block.
+  static std::string_view piece(const Entry& entry, size_t offset, size_t length);
   // The repeated block of a seed.
   static const std::string& block(uint32_t seed);
 

@@ -1,6 +1,8 @@
 #include "services/genai/api.h"
 
 #include "core/address.h"
+#include "core/plain_id.h"
+#include "core/text.h"
 #include "core/progress.h"
 #include "services/genai/api_error.h"
 #include "services/preferences.h"
@@ -30,6 +32,11 @@ Result<std::string> marshal(const Json& body) {
   } catch (const Json::exception& e) {
     return failf("failed to marshal request: {}", e.what());
   }
+}
+
+Result<void> checkOperationName(std::string_view name) {
+  if (!plainPath(name)) return failf("the service returned an operation name that is not a plain path: {}", quote(name));
+  return {};
 }
 
 Result<ApiAnswer> GoogleApi::postJson(std::string_view target, const Json& body, const std::string& key,
@@ -80,8 +87,13 @@ void GoogleApi::progress(std::string_view status, double percent, bool done) {
 
 Result<Downloaded> GoogleApi::download(const std::string& address, const std::string& key, const Deadline& deadline,
                                        const std::string& path, const DownloadWords& words) {
-  return downloadToFile(client_, DownloadRequest{.address = address, .keyHeader = "x-goog-api-key", .key = key, .base = settings_.base}, deadline,
-                        path, words);
+  return downloadToFile(client_,
+                        DownloadRequest{.address = address,
+                                        .keyHeader = "x-goog-api-key",
+                                        .key = key,
+                                        .base = settings_.base,
+                                        .maxBytes = settings_.maxVideoBytes},
+                        deadline, path, words);
 }
 
 }  // namespace kx::genai

@@ -39,6 +39,8 @@ struct Settings {
   // A JSON answer larger than this fails the call rather than exhaust memory. Far above
   // any real one: an inline 8-second video is a few tens of MiB of base64.
   size_t maxJsonAnswer = size_t{256} << 20;
+  // A video streamed from an address (Veo, Omni) larger than this fails its download.
+  uint64_t maxVideoBytes = kMaxVideoBytes;
 };
 
 // The call's own words for each way its request fails.
@@ -113,5 +115,9 @@ Result<ApiAnswer> inWords(Result<ApiAnswer> answer, const Deadline& deadline, co
 
 // The body as JSON: "failed to marshal request: ..." for text that is not UTF-8.
 Result<std::string> marshal(const Json& body);
+
+// An operation's name goes into the address of its polls and into log lines: it must be
+// plain ids joined by '/' (plainPath), like "models/veo-3.1/operations/abc".
+Result<void> checkOperationName(std::string_view name);
 
 }  // namespace kx::genai

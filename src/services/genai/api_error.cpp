@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/json.h"
+#include "core/key_redaction.h"
 
 namespace kx::genai {
 
@@ -33,12 +34,15 @@ std::optional<ApiError> readApiError(std::string_view body) {
 
 }  // namespace
 
-std::string shortenBody(std::string_view body, size_t limit) {
-  if (body.size() <= limit) return std::string(body);
-  return std::string(body.substr(0, limit)) + "...(truncated)";
+std::string shortenBody(std::string_view raw, size_t limit) {
+  // Redacted before it is cut: a key cut in two would pass any later redaction.
+  std::string body = keys::redact(raw);
+  if (body.size() <= limit) return body;
+  return body.substr(0, limit) + "...(truncated)";
 }
 
-MappedError mapAPIError(long status, std::string_view body) {
+MappedError mapAPIError(long status, std::string_view raw) {
+  const std::string body = keys::redact(raw);
   auto api = readApiError(body);
   if (!api) {
     std::string text = shortenBody(body);

@@ -17,10 +17,11 @@ struct MappedError {
   std::string error;         // the call's error
 };
 
+// The stored keys are cut out of the body first: Google quotes a key it refuses.
 MappedError mapAPIError(long status, std::string_view body);
 
-// A body for a message or a log line: longer than `limit` bytes, its first `limit` bytes
-// followed by "...(truncated)".
+// A body for a message or a log line, the stored keys cut out: longer than `limit` bytes,
+// its first `limit` bytes followed by "...(truncated)".
 std::string shortenBody(std::string_view body, size_t limit = 500);
 
 }  // namespace kx::genai

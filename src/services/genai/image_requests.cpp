@@ -70,14 +70,4 @@ std::string sourceImageMimeType(const std::string& path) {
   return "image/png";
 }
 
-std::string imagenExtension(const std::string& mimeType) {
-  return mimeType == "image/jpeg" || mimeType == "image/jpg" ? "jpg" : "png";
-}
-
-std::string geminiExtension(const std::string& mimeType) {
-  if (mimeType == "image/jpeg" || mimeType == "image/jpg") return "jpg";
-  if (mimeType == "image/webp") return "webp";
-  return "png";
-}
-
 }  // namespace kx::genai

@@ -1,6 +1,6 @@
 #pragma once
-// The image calls' records, catalogue and request bodies, and the rules that pick a model,
-// a MIME type and a stored name: everything about an image call that needs no network.
+// The image calls' records, catalogue and request bodies, and the rules that pick a model
+// and a source image's MIME type: everything about an image call that needs no network.
 
 #include <string>
 #include <vector>
@@ -70,9 +70,6 @@ Json geminiBody(const std::string& text, const std::string& aspectRatio, const I
 
 // A source image's type by its extension as written: ".jpg"/".jpeg", ".webp", else PNG.
 std::string sourceImageMimeType(const std::string& path);
-// Stored names' extensions.
-std::string imagenExtension(const std::string& mimeType);
-std::string geminiExtension(const std::string& mimeType);
 
 }  // namespace genai
 }  // namespace kx

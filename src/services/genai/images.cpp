@@ -1,6 +1,7 @@
 // GenerateImage (Imagen or Gemini), EditImage and GenerateImageVariation.
 
 #include "core/log.h"
+#include "core/media_signature.h"
 #include "core/sha256.h"
 #include "core/json_read.h"
 #include "services/genai/service.h"
@@ -55,37 +56,29 @@ Result<std::vector<GenAIResult>> GenAIService::generateImagen(const std::string&
   api_.progress("Processing response...", 70);
   if (answer.status != 200) return std::unexpected(api_.handleAPIError(answer.status, answer.body));
 
-  auto read = [&]() -> Result<Json> {
+  auto read = [&]() -> Result<std::vector<std::string>> {
     Json parsed = TRY(parseAnswer(answer.body));
     const Json* predictions = TRY(listOf(parsed, "predictions"));
-    Json checked = Json::array();
+    std::vector<std::string> images;
     for (const Json& p : *predictions) {
       if (!p.is_object()) return fail("member \"predictions\" holds a value that is not an object");
-      // Each member read on its own line: leaving in the middle of a braced list would
-      // skip the destruction of what it had built.
+      // Read into a name first: a return out of the middle of a call's arguments would skip
+      // the destruction of what they had built.
       std::string data = TRY(textOf(p, "bytesBase64Encoded"));
-      std::string mimeType = TRY(textOf(p, "mimeType"));
-      checked.push_back({{"data", std::move(data)}, {"mimeType", std::move(mimeType)}});
+      TRY_VOID(textOf(p, "mimeType"));
+      images.push_back(std::move(data));
     }
-    return checked;
+    return images;
   };
-  Json predictions = TRY_WITH(read(), "failed to parse response");
+  auto encoded = TRY_WITH(read(), "failed to parse response");
   answer.body.clear();
-  if (predictions.empty()) return fail("no images generated — the prompt may have been blocked by content policy");
+  if (encoded.empty()) return fail("no images generated — the prompt may have been blocked by content policy");
 
-  std::vector<GenAIResult> results;
   long long now = nowMillis();
-  for (size_t i = 0; i < predictions.size(); ++i) {
-    auto bytes = base64Decode(predictions[i]["data"].get<std::string>());
-    if (!bytes) {
-      log::linef("[GenAI] Failed to decode image {}: {}", i, bytes.error().message);
-      continue;
-    }
-    std::string mime = predictions[i]["mimeType"];
-    std::string name = fmt::format("imagen_{}_{}.{}", now, i, genai::imagenExtension(mime));
-    std::string path = TRY_WITH(store(name, *bytes), fmt::format("failed to save image {}", i));
-    results.push_back(GenAIResult{path, mime});
-  }
+  // Named by their place in the answer.
+  auto results = TRY(storeImages(encoded, [&](size_t position, size_t, const ImageKind& kind) {
+    return fmt::format("imagen_{}_{}.{}", now, position, kind.extension);
+  }));
   api_.progress("Done", 100, true);
   log::linef("[GenAI] Generated {} images via Imagen 3", results.size());
   return results;
@@ -115,50 +108,71 @@ Result<std::vector<GenAIResult>> GenAIService::generateGemini(const GeminiCall& 
   api_.progress("Processing response...", 70);
   if (answer.status != 200) return std::unexpected(api_.handleAPIError(answer.status, answer.body));
 
-  struct Part {
-    std::string data;
-    std::string mimeType;
-  };
   std::string blockReason;
-  auto read = [&]() -> Result<std::vector<Part>> {
+  auto read = [&]() -> Result<std::vector<std::string>> {
     Json parsed = TRY(parseAnswer(answer.body));
     blockReason = TRY(textOf(*TRY(objectOf(parsed, "promptFeedback")), "blockReason"));
-    std::vector<Part> parts;
+    std::vector<std::string> images;
     for (const Json& candidate : *TRY(listOf(parsed, "candidates"))) {
       if (!candidate.is_object()) return fail("member \"candidates\" holds a value that is not an object");
       TRY_VOID(textOf(candidate, "finishReason"));
       for (const Json& part : *TRY(listOf(*TRY(objectOf(candidate, "content")), "parts"))) {
         if (!part.is_object()) return fail("member \"parts\" holds a value that is not an object");
         TRY_VOID(textOf(part, "text"));
-        const Json& data = *TRY(objectOf(part, "inlineData"));
-        std::string bytes = TRY(textOf(data, "data"));
-        std::string mimeType = TRY(textOf(data, "mimeType"));
-        parts.push_back(Part{std::move(bytes), std::move(mimeType)});
+        // A part without inline data is the model's text.
+        const Json* data = TRY(objectOf(part, "inlineData"));
+        if (data->empty()) continue;
+        std::string bytes = TRY(textOf(*data, "data"));
+        TRY_VOID(textOf(*data, "mimeType"));
+        images.push_back(std::move(bytes));
       }
     }
-    return parts;
+    return images;
   };
-  auto parts = TRY_WITH(read(), "failed to parse response");
+  auto encoded = TRY_WITH(read(), "failed to parse response");
   answer.body.clear();
   if (!blockReason.empty()) return failf("prompt blocked: {}", blockReason);
+  if (encoded.empty()) return fail("no image returned — the prompt may have been blocked or the model declined");
 
-  std::vector<GenAIResult> results;
   long long now = nowMillis();
-  for (const Part& part : parts) {
-    if (part.data.empty()) continue;
-    auto bytes = base64Decode(part.data);
-    if (!bytes) {
-      log::linef("[GenAI] Failed to decode candidate image: {}", bytes.error().message);
-      continue;
-    }
-    std::string name =
-        fmt::format("gemini_{}_{}_{}.{}", call.mode, now, results.size(), genai::geminiExtension(part.mimeType));
-    std::string path = TRY_WITH(store(name, *bytes), "failed to save image");
-    results.push_back(GenAIResult{path, part.mimeType});
-  }
-  if (results.empty()) return fail("no image returned — the prompt may have been blocked or the model declined");
+  // Numbered densely, whatever was passed over.
+  auto results = TRY(storeImages(encoded, [&](size_t, size_t stored, const ImageKind& kind) {
+    return fmt::format("gemini_{}_{}_{}.{}", call.mode, now, stored, kind.extension);
+  }));
   api_.progress("Done", 100, true);
   log::linef("[GenAI] Gemini Flash Image returned {} images ({})", results.size(), call.mode);
+  return results;
+}
+
+Result<std::vector<GenAIResult>> GenAIService::storeImages(const std::vector<std::string>& encoded,
+                                                           const ImageName& nameOf) {
+  // Every image decoded and checked before the first is stored, so a call that fails leaves
+  // nothing behind. A broken one is passed over, as long as another is usable.
+  struct Checked {
+    size_t position;
+    std::string bytes;
+    ImageKind kind;
+  };
+  std::vector<Checked> images;
+  bool notAnImage = false;
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    auto bytes = base64Decode(encoded[i]);
+    auto kind = bytes ? imageKindOf(*bytes) : std::nullopt;
+    if (!kind) {
+      notAnImage = notAnImage || (bytes && !bytes->empty());
+      log::linef("[GenAI] Passed over image {}: {}", i,
+                 !bytes ? bytes.error().message : bytes->empty() ? "it is empty" : "its bytes are no PNG, JPEG or WebP");
+      continue;
+    }
+    images.push_back(Checked{i, std::move(*bytes), *kind});
+  }
+  if (images.empty()) return fail(notAnImage ? kNotAnImage : kNoUsableImage);
+  std::vector<GenAIResult> results;
+  for (const auto& image : images) {
+    std::string name = nameOf(image.position, results.size(), image.kind);
+    std::string path = TRY_WITH(store(name, image.bytes), "failed to save image");
+    results.push_back(GenAIResult{path, image.kind.mimeType});
+  }
   return results;
 }
 

@@ -47,7 +47,7 @@ Result<void> OmniVideos::DeleteOmniConversation(std::string id) { return store_.
 
 Result<OmniGenerateResult> OmniVideos::GenerateOmniVideo(OmniGenerateRequest request) {
   log::linef("[Omni] GenerateOmniVideo: promptLen={} refs={} aspect={} duration={} useAvatar={} conv={}",
-             request.prompt.size(), request.references.size(), request.aspectRatio, request.durationSec,
+             request.prompt.size(), request.references.size(), quote(request.aspectRatio), request.durationSec,
              request.useAvatar, quote(request.conversationId));
   auto key = api_.key();
   if (!key) {
@@ -71,7 +71,7 @@ Result<OmniGenerateResult> OmniVideos::GenerateOmniVideo(OmniGenerateRequest req
   fileaccess::Lease lease(std::move(*release));
 
   if (auto checked = checkReferences(request.references); !checked) {
-    log::linef("[Omni] Reference validation failed: {}", checked.error().message);
+    log::linef("[Omni] Reference validation failed: {}", quote(checked.error().message));
     return failed(requested, checked.error());
   }
   auto resolved = store_.getOrCreate({.prompt = request.prompt,
@@ -80,7 +80,7 @@ Result<OmniGenerateResult> OmniVideos::GenerateOmniVideo(OmniGenerateRequest req
                                       .aspectRatio = request.aspectRatio,
                                       .conversationId = request.conversationId});
   if (!resolved) {
-    log::linef("[Omni] Failed to resolve conversation: {}", resolved.error().message);
+    log::linef("[Omni] Failed to resolve conversation: {}", quote(resolved.error().message));
     return failed(requested, resolved.error());
   }
   const auto& [conversation, isNew] = *resolved;
@@ -92,13 +92,13 @@ Result<OmniGenerateResult> OmniVideos::GenerateOmniVideo(OmniGenerateRequest req
   OmniBody body("", request.prompt, everything);
   for (const auto& reference : request.references) {
     if (auto added = body.add(reference); !added) {
-      log::linef("[Omni] Failed to build request body: {}", added.error().message);
+      log::linef("[Omni] Failed to build request body: {}", quote(added.error().message));
       return failed(id, added.error());
     }
   }
   for (const auto& reference : avatar) {
     if (auto added = body.add(reference); !added) {
-      log::linef("[Omni] Failed to attach avatar references: {}", added.error().message);
+      log::linef("[Omni] Failed to attach avatar references: {}", quote(added.error().message));
       return failed(id, added.error());
     }
   }
@@ -108,7 +108,7 @@ Result<OmniGenerateResult> OmniVideos::GenerateOmniVideo(OmniGenerateRequest req
   progress(id, "submitting", 10, "Submitting to Gemini Omni...");
   auto video = runJob(*key, kGenerateModel, std::move(text), id);
   if (!video) {
-    log::linef("[Omni] Generation failed for conversation {}: {}", id, video.error().message);
+    log::linef("[Omni] Generation failed for conversation {}: {}", id, quote(video.error().message));
     return failed(id, video.error());
   }
   auto result = finish(id, request.prompt, *video, "[Omni] Failed to persist conversation turn: ");
@@ -133,7 +133,7 @@ Result<OmniGenerateResult> OmniVideos::EditOmniVideo(OmniEditTurn turn) {
 
   auto conversation = store_.get(id);
   if (!conversation) {
-    log::linef("[Omni] Failed to load conversation {}: {}", id, conversation.error().message);
+    log::linef("[Omni] Failed to load conversation {}: {}", quote(id), quote(conversation.error().message));
     return failed(id, conversation.error());
   }
   std::vector<std::string> paths = pathsOf(conversation->references);
@@ -161,7 +161,7 @@ Result<OmniGenerateResult> OmniVideos::EditOmniVideo(OmniEditTurn turn) {
   OmniBody body(id, turn.instruction, everything);
   for (const auto& reference : everything) {
     if (auto added = body.add(reference); !added) {
-      log::linef("[Omni] Failed to build edit body: {}", added.error().message);
+      log::linef("[Omni] Failed to build edit body: {}", quote(added.error().message));
       return failed(id, added.error());
     }
   }
@@ -171,7 +171,7 @@ Result<OmniGenerateResult> OmniVideos::EditOmniVideo(OmniEditTurn turn) {
   progress(id, "submitting", 10, "Submitting edit to Gemini Omni...");
   auto video = runJob(*key, kEditModel, std::move(text), id);
   if (!video) {
-    log::linef("[Omni] Edit failed for conversation {}: {}", id, video.error().message);
+    log::linef("[Omni] Edit failed for conversation {}: {}", id, quote(video.error().message));
     return failed(id, video.error());
   }
   auto result = finish(id, turn.instruction, *video, "[Omni] Failed to persist edit turn: ");

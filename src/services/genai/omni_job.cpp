@@ -11,6 +11,7 @@
 #include "core/duration.h"
 #include "core/files.h"
 #include "core/log.h"
+#include "core/media_signature.h"
 #include "core/sha256.h"
 #include "core/text.h"
 #include "services/genai/api_error.h"
@@ -78,7 +79,7 @@ Result<OmniVideos::Video> OmniVideos::runJob(const std::string& key, std::string
                                                 .requestFailed = "Omni API request failed",
                                                 .readFailed = "failed to read Omni response"}));
   if (answer.status != 200) {
-    log::linef("[Omni] Submit failed with HTTP {}: {}", answer.status, shortenBody(answer.body));
+    log::linef("[Omni] Submit failed with HTTP {}: {}", answer.status, quote(shortenBody(answer.body)));
     return std::unexpected(api_.handleAPIError(answer.status, answer.body));
   }
   auto read = [&]() -> Result<std::string> { return textOf(TRY(parseAnswer(answer.body)), "name"); };
@@ -89,13 +90,14 @@ Result<OmniVideos::Video> OmniVideos::runJob(const std::string& key, std::string
   }
   const std::string& operation = *named;
   if (operation.empty()) {
-    log::linef("[Omni] Empty operation name in response: {}", shortenBody(answer.body));
+    log::linef("[Omni] Empty operation name in response: {}", quote(shortenBody(answer.body)));
     return failf(
         "Gemini Omni did not return an operation name — the gemini-omni-flash model may not yet be available via the "
         "public API. Check status at {} and ensure your project has access",
         kDeveloperSite);
   }
-  log::linef("[Omni] Operation started: {}", operation);
+  TRY_VOID(checkOperationName(operation));
+  log::linef("[Omni] Operation started: {}", quote(operation));
   progress(conversationId, "generating", 15, "Gemini Omni is generating your video...");
   return poll(key, operation, deadline, conversationId);
 }
@@ -149,6 +151,7 @@ Result<OmniVideos::Video> OmniVideos::takeVideo(const std::string& key, const Om
   Video video{.mimeType = sample.mimeType.empty() ? "video/mp4" : sample.mimeType};
   if (!sample.bytesBase64Encoded.empty()) {
     std::string bytes = TRY_WITH(base64Decode(sample.bytesBase64Encoded), "failed to decode Omni video data");
+    if (!looksLikeVideo(bytes)) return fail(kNotAVideo);
     video.path = TRY_WITH(newVideoPath(), "failed to save Omni video");
     TRY_WITH(replaceFileAtomic(video.path, bytes, 0644), "failed to save Omni video");
   } else if (!sample.uri.empty()) {
@@ -172,12 +175,8 @@ Result<std::string> OmniVideos::download(const std::string& key, const std::stri
                             .saveFailed = "failed to save Omni video"};
   auto downloaded = TRY(api_.download(address, key, deadline, path, words));
   if (downloaded.status != 200) {
-    log::linef("[Omni] Download failed HTTP {}: {}", downloaded.status, downloaded.errorStart);
+    log::linef("[Omni] Download failed HTTP {}: {}", downloaded.status, quote(shortenBody(downloaded.errorStart)));
     return failf("Omni video download failed with HTTP {}", downloaded.status);
-  }
-  if (downloaded.bytes == 0) {
-    ::unlink(path.c_str());
-    return fail("Omni video download returned empty body");
   }
   log::linef("[Omni] Downloaded {} bytes from {}", downloaded.bytes, addressForLog(address));
   return path;

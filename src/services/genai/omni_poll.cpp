@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/json.h"
+#include "core/key_redaction.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "services/genai/api_error.h"
@@ -44,13 +45,13 @@ PollVerdict OmniPollJudge::judge(int poll, const PollAttempt& attempt) {
   switch (attempt.kind) {
     case PollAttempt::Kind::SendFailed:
       ++failures_;
-      log::linef("[Omni] Poll error {}/{} (will retry): {}", failures_, kOmniMaxPollFailures, attempt.error.message);
+      log::linef("[Omni] Poll error {}/{} (will retry): {}", failures_, kOmniMaxPollFailures, quote(attempt.error.message));
       return failure(Error{fmt::format("Omni polling failed {} times in a row, giving up. Last error: {}", failures_,
                                        attempt.error.message)});
     case PollAttempt::Kind::ReadFailed:
       ++failures_;
       log::linef("[Omni] Poll body read error {}/{} (will retry): {}", failures_, kOmniMaxPollFailures,
-                 attempt.error.message);
+                 quote(attempt.error.message));
       return failure(Error{fmt::format("Omni polling could not read response {} times in a row: {}", failures_,
                                        attempt.error.message)});
     case PollAttempt::Kind::Answered:
@@ -59,27 +60,29 @@ PollVerdict OmniPollJudge::judge(int poll, const PollAttempt& attempt) {
   if (attempt.status >= 500) {
     ++failures_;
     log::linef("[Omni] Server error during poll {}/{} (HTTP {}, retrying): {}", failures_, kOmniMaxPollFailures,
-               attempt.status, shortenBody(attempt.body, 300));
+               attempt.status, quote(shortenBody(attempt.body, 300)));
     return failure(
         Error{fmt::format("Omni server returned HTTP {} on {} consecutive polls", attempt.status, failures_)});
   }
   if (attempt.status != 200) {
-    log::linef("[Omni] Poll returned non-retriable HTTP {}: {}", attempt.status, shortenBody(attempt.body));
+    log::linef("[Omni] Poll returned non-retriable HTTP {}: {}", attempt.status, quote(shortenBody(attempt.body)));
     return {Next::MapApiError};
   }
   auto op = parseOmniOperation(attempt.body);
   if (!op) {
     // The server answered, so it is alive: a garbled answer never ends the job by itself.
-    log::linef("[Omni] Failed to parse poll response (retrying): {} body={}", op.error().message,
+    log::linef("[Omni] Failed to parse poll response (retrying): {} body={}", quote(op.error().message),
                quote(shortenBody(attempt.body)));
     failures_ = 0;
     return {Next::Retry};
   }
   if (op->errorCode != 0) {
-    log::linef("[Omni] Operation reported error code={} status={} message={}", op->errorCode, op->errorStatus,
-               quote(op->errorMessage));
-    return {Next::Fail, Error{fmt::format("Omni generation failed: {} (code {}, {})", op->errorMessage, op->errorCode,
-                                          op->errorStatus)}};
+    std::string message = keys::redact(op->errorMessage);
+    std::string status = keys::redact(op->errorStatus);
+    log::linef("[Omni] Operation reported error code={} status={} message={}", op->errorCode, quote(status),
+               quote(message));
+    return {Next::Fail,
+            Error{fmt::format("Omni generation failed: {} (code {}, {})", message, op->errorCode, status)}};
   }
   failures_ = 0;
   if (!op->done) {

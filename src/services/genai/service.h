@@ -3,11 +3,13 @@
 // Gemini image models) and Veo videos here; every call is built on GoogleApi (api.h),
 // which holds what they share.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/events.h"
+#include "core/media_signature.h"
 #include "core/service.h"
 #include "services/fileaccess/manager.h"
 #include "services/genai/api.h"
@@ -73,6 +75,13 @@ class GenAIService final : public Service {
   Result<std::string> pollVeo(const std::string& key, const std::string& operation, const Deadline& deadline);
   Result<std::string> takeVeoVideo(const std::string& key, const genai::VeoStatus& status,
                                    const Deadline& deadline);
+  // A stored image's name from its place in the answer, the number stored before it and
+  // what its bytes are.
+  using ImageName = std::function<std::string(size_t position, size_t stored, const ImageKind& kind)>;
+  // The answer's base64 images, decoded and checked by their bytes, then stored. Errors:
+  // kNotAnImage when none is usable and one decoded to something else, else
+  // kNoUsableImage; the store's.
+  Result<std::vector<GenAIResult>> storeImages(const std::vector<std::string>& encoded, const ImageName& nameOf);
   // Into the generated-output store, named `name`.
   Result<std::string> store(const std::string& name, std::string_view bytes);
   std::string outputRoot() const;

@@ -6,8 +6,11 @@
 #include <fmt/ranges.h>
 
 #include "core/log.h"
+#include "core/media_signature.h"
+#include "core/text.h"
 #include "core/sha256.h"
 #include "core/json_read.h"
+#include "core/key_redaction.h"
 #include "services/genai/service.h"
 #include "services/provenance/generated_output.h"
 
@@ -47,7 +50,8 @@ Result<std::string> GenAIService::submitVeo(const std::string& key, const std::s
   auto read = [&]() -> Result<std::string> { return textOf(TRY(parseAnswer(answer.body)), "name"); };
   std::string operation = TRY_WITH(read(), "failed to parse operation response");
   if (operation.empty()) return fail("no operation name returned — video generation may not be available");
-  log::linef("[GenAI] Veo operation started: {}", operation);
+  TRY_VOID(genai::checkOperationName(operation));
+  log::linef("[GenAI] Veo operation started: {}", quote(operation));
   api_.progress("Video generation in progress...", 15);
   return pollVeo(key, operation, deadline);
 }
@@ -69,7 +73,7 @@ Result<std::string> GenAIService::pollVeo(const std::string& key, const std::str
     const char* ended = deadline.expired() ? kCancelledOrTimedOut : kCancelled;
     if (!answer) {
       if (deadline.over()) return fail(ended);
-      log::linef("[GenAI] Poll error (retrying): {}", answer.error().message);
+      log::linef("[GenAI] Poll error (retrying): {}", quote(answer.error().message));
       continue;
     }
     if (answer->broken) {
@@ -84,11 +88,11 @@ Result<std::string> GenAIService::pollVeo(const std::string& key, const std::str
     auto status = genai::readVeoStatus(answer->body);
     answer->body.clear();
     if (!status) {
-      log::linef("[GenAI] Failed to parse poll response: {}", status.error().message);
+      log::linef("[GenAI] Failed to parse poll response: {}", quote(status.error().message));
       continue;
     }
     if (status->errorCode != 0) {
-      return failf("video generation failed: {} (code {})", status->errorMessage, status->errorCode);
+      return failf("video generation failed: {} (code {})", keys::redact(status->errorMessage), status->errorCode);
     }
     if (!status->done) {
       log::linef("[GenAI] Veo poll {}: still generating...", n);
@@ -112,6 +116,7 @@ Result<std::string> GenAIService::takeVeoVideo(const std::string& key, const gen
   std::string path;
   if (!status.inlineVideo.empty()) {
     std::string bytes = TRY_WITH(base64Decode(status.inlineVideo), "failed to decode video data");
+    if (!looksLikeVideo(bytes)) return fail(kNotAVideo);
     path = TRY_WITH(store(name, bytes), "failed to save video");
   } else if (!status.uri.empty()) {
     const DownloadWords words{.cancelled = kCancelled,

@@ -2,6 +2,7 @@
 
 #include "core/address.h"
 #include "core/json.h"
+#include "core/key_redaction.h"
 #include "core/log.h"
 #include "core/progress.h"
 #include "core/shutdown.h"
@@ -69,7 +70,7 @@ void RunwayApi::cancel() {
   cancel.timeout = settings_.cancelLimit;
   cancel.stop = shutdown::token();
   if (auto sent = client_.stream(cancel, nullptr, [](std::string_view) -> Result<void> { return {}; }); !sent) {
-    log::linef("[Runway] Failed to cancel task {}: {}", task, withoutKey(sent.error().message, key));
+    log::linef("[Runway] Failed to cancel task {}: {}", task, sent.error().message);
     return;
   }
   log::linef("[Runway] Task {} cancel requested", task);
@@ -99,7 +100,7 @@ Result<ApiAnswer> RunwayApi::send(const std::string& method, const std::string& 
     r.stop = shutdown::token();
   }
   auto answer = receiveAnswer(client_, r, settings_.maxJsonAnswer);
-  if (!answer) return std::unexpected(Error{withoutKey(answer.error().message, key)});
+  if (!answer) return std::unexpected(Error{keys::redact(answer.error().message)});
   return answer;
 }
 
@@ -113,10 +114,10 @@ Result<ApiAnswer> RunwayApi::call(const std::string& method, const std::string& 
   return answer;
 }
 
-Error RunwayApi::handleError(long status, std::string_view body, std::string_view key) {
+Error RunwayApi::handleError(long status, std::string_view body) {
   MappedError mapped = mapRunwayError(status, body);
   if (mapped.rateLimited) progress("Rate limited — please wait", 0, true);
-  return Error{withoutKey(std::move(mapped.message), key)};
+  return Error{std::move(mapped.message)};
 }
 
 void RunwayApi::progress(std::string_view status, double percent, bool done) {
@@ -136,7 +137,7 @@ Result<long> RunwayApi::put(const std::string& address, int fd, unsigned long lo
 }
 
 Result<ApiAnswer> RunwayApi::fetchResult(const std::string& address, const Deadline& deadline) {
-  TRY_VOID(originOf(address));
+  TRY_VOID(checkResultAddress(settings_.base, address));
   if (deadline.over()) return fail("request cancelled");
   HttpRequest r{.target = address, .timeout = deadline.remaining(), .stop = deadline.token()};
   return receiveAnswer(outside_, r, settings_.maxImage);
@@ -144,8 +145,12 @@ Result<ApiAnswer> RunwayApi::fetchResult(const std::string& address, const Deadl
 
 Result<Downloaded> RunwayApi::download(const std::string& address, const Deadline& deadline, const std::string& path,
                                        const DownloadWords& words) {
-  return downloadToFile(outside_, DownloadRequest{.address = address, .base = settings_.base, .refuseWebPage = true},
-                        deadline, path, words);
+  TRY_WITH(checkResultAddress(settings_.base, address), words.sendFailed);
+  return downloadToFile(
+      outside_,
+      DownloadRequest{
+          .address = address, .base = settings_.base, .refuseWebPage = true, .maxBytes = settings_.maxVideoBytes},
+      deadline, path, words);
 }
 
 }  // namespace kx::runway

@@ -49,6 +49,8 @@ struct Settings {
   size_t maxJsonAnswer = size_t{16} << 20;
   // A result image is read whole before it is stored.
   size_t maxImage = size_t{64} << 20;
+  // A result video is streamed to its file; a larger one fails its download.
+  uint64_t maxVideoBytes = kMaxVideoBytes;
 };
 
 // The call's own words for a request that does not get through.
@@ -104,14 +106,16 @@ class RunwayApi {
   Result<ApiAnswer> send(const std::string& method, const std::string& path, const std::string& key,
                          const std::optional<std::string>& body, const Deadline* deadline);
 
-  // handleRunwayError: the mapped error; for 429 "runway:progress" says so first.
-  Error handleError(long status, std::string_view body, std::string_view key);
+  // handleRunwayError: the mapped error, the stored keys cut out of it; for 429
+  // "runway:progress" says so first.
+  Error handleError(long status, std::string_view body);
   // "runway:progress".
   void progress(std::string_view status, double percent, bool done = false);
 
   // A PUT of `size` bytes from `fd` to an upload address, with only its Content-Type.
   Result<long> put(const std::string& address, int fd, unsigned long long size, const std::string& contentType);
   // A result address whole (an image), with none of the API's headers, redirects followed.
+  // Result addresses must be https or on the base's own origin (checkResultAddress).
   Result<ApiAnswer> fetchResult(const std::string& address, const Deadline& deadline);
   // A result address streamed to `path` (a video, see downloadToFile); a web page is no video.
   Result<Downloaded> download(const std::string& address, const Deadline& deadline, const std::string& path,

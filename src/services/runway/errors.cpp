@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 
 #include "core/json.h"
+#include "core/key_redaction.h"
 
 namespace kx::runway {
 
-MappedError mapRunwayError(long status, std::string_view body) {
+MappedError mapRunwayError(long status, std::string_view raw) {
+  const std::string body = keys::redact(raw);
   std::string error;
   if (auto parsed = parseJsonLimited(body); parsed && parsed->is_object()) {
     auto it = parsed->find("error");
@@ -20,15 +22,6 @@ MappedError mapRunwayError(long status, std::string_view body) {
     case 429: return {"rate limited: " + error, true};
     default: return {fmt::format("API error ({}): {}", status, error)};
   }
-}
-
-std::string withoutKey(std::string text, std::string_view key) {
-  if (key.empty()) return text;
-  constexpr std::string_view kRemoved = "[key removed]";
-  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + kRemoved.size())) {
-    text.replace(at, key.size(), kRemoved);
-  }
-  return text;
 }
 
 }  // namespace kx::runway

@@ -12,11 +12,8 @@ struct MappedError {
 };
 
 // handleRunwayError's table: a body that is not the error answer, or whose "error" is
-// empty, gives "API error (HTTP <status>): <body>".
+// empty, gives "API error (HTTP <status>): <body>". The stored keys are cut out of the body
+// first: a server may echo the key it was sent.
 MappedError mapRunwayError(long status, std::string_view body);
-
-// `text` with every occurrence of `key` replaced: a server that echoes the request back
-// must not put the key into an error text or a log line.
-std::string withoutKey(std::string text, std::string_view key);
 
 }  // namespace kx::runway

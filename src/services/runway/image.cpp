@@ -1,9 +1,11 @@
 // GenerateImage: a "/text_to_image" task, optionally with a reference image, polled to its
-// result, which is stored with the extension its content type names.
+// result, which is stored only when its bytes are an image, with the extension of what they are.
 
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "core/media_signature.h"
+#include "core/text.h"
 #include "services/provenance/generated_output.h"
 #include "services/runway/media.h"
 #include "services/runway/service.h"
@@ -30,7 +32,7 @@ Result<std::string> RunwayService::GenerateImage(RunwayImageOpts opts) {
                                        .noTask = "no task ID returned — image generation may not be available",
                                        .accepted = [&](const std::string& id) {
                                          log::linef("[Runway] Image task submitted: {} (model={})", id,
-                                                    body["model"].get<std::string>());
+                                                    quote(body["model"].get<std::string>()));
                                          api_.progress("Generating image...", 20);
                                        }});
 }
@@ -47,7 +49,10 @@ Result<std::string> RunwayService::takeImage(const std::string& address, const D
   if (answer->contentType.starts_with("text/html")) {
     return fail("failed to download image: the address answered with a web page, not an image");
   }
-  std::string name = fmt::format("runway_image_{}.{}", nowMillis(), runway::imageExtension(answer->contentType));
+  // Named by what the bytes are, whatever type the address claimed.
+  auto kind = imageKindOf(answer->body);
+  if (!kind) return fail(kNotAnImage);
+  std::string name = fmt::format("runway_image_{}.{}", nowMillis(), kind->extension);
   std::string path = TRY_WITH(provenance::writeGeneratedOutputAt(outputRoot(), provenance::kRunwayPrefix, name,
                                                                  answer->body),
                               "failed to save image");

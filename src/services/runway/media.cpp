@@ -9,10 +9,10 @@
 
 #include "core/fd.h"
 #include "core/json_read.h"
+#include "core/key_redaction.h"
 #include "core/log.h"
 #include "core/sha256.h"
 #include "core/sys_error.h"
-#include "services/runway/errors.h"
 #include "services/runway/requests.h"
 
 namespace kx::runway {
@@ -84,7 +84,7 @@ Result<Upload> upload(RunwayApi& api, const std::string& key, const Kind& kind, 
   if (!answer) return std::unexpected(answer.error().wrap("upload creation failed"));
   if (answer->broken) return std::unexpected(answer->broken->wrap("upload creation failed"));
   if (answer->status != 200 && answer->status != 201) {
-    return failf("upload creation failed ({}): {}", answer->status, withoutKey(answer->body, key));
+    return failf("upload creation failed ({}): {}", answer->status, keys::redact(answer->body));
   }
   auto read = [&]() -> Result<Upload> {
     Json parsed = TRY(parseAnswer(answer->body));

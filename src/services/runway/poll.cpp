@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/json_read.h"
+#include "core/key_redaction.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "services/runway/requests.h"
@@ -52,7 +53,7 @@ Result<std::string> pollTask(RunwayApi& api, TaskKind kind, const std::string& k
     ++polls;
     if (!answer) {
       if (deadline.over()) return failf("{} generation cancelled", what);
-      log::linef("[Runway] Poll error (retrying): {}", answer.error().message);
+      log::linef("[Runway] Poll error (retrying): {}", quote(answer.error().message));
       continue;
     }
     if (answer->broken) {
@@ -63,10 +64,10 @@ Result<std::string> pollTask(RunwayApi& api, TaskKind kind, const std::string& k
       if (video) log::linef("[Runway] Server error during poll (retrying): {}", answer->status);
       continue;
     }
-    if (answer->status != 200) return std::unexpected(api.handleError(answer->status, answer->body, key));
+    if (answer->status != 200) return std::unexpected(api.handleError(answer->status, answer->body));
     auto task = readTaskStatus(answer->body);
     if (!task) {
-      if (video) log::linef("[Runway] Failed to parse poll response: {}", task.error().message);
+      if (video) log::linef("[Runway] Failed to parse poll response: {}", quote(task.error().message));
       continue;
     }
     const std::string& status = task->status;
@@ -83,7 +84,8 @@ Result<std::string> pollTask(RunwayApi& api, TaskKind kind, const std::string& k
       return take(task->firstOutput);
     } else if (status == "FAILED") {
       api.progress("Failed", 0, true);
-      return failf("{} generation failed: {}", what, task->failure.empty() ? "unknown error" : task->failure);
+      return failf("{} generation failed: {}", what,
+                   task->failure.empty() ? "unknown error" : keys::redact(task->failure));
     } else if (video) {
       log::linef("[Runway] Task {}: unknown status {} (poll {})", taskId, quote(status), polls);
     }

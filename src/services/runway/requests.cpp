@@ -79,10 +79,4 @@ OrderedJson refineBody(const std::string& videoUri, const RunwayVideoRefineOpts&
 
 int runningPercent(int polls) { return std::min(90, 30 + polls); }
 
-std::string imageExtension(const std::string& contentType) {
-  if (contentType.find("jpeg") != std::string::npos) return "jpg";
-  if (contentType.find("webp") != std::string::npos) return "webp";
-  return "png";
-}
-
 }  // namespace kx::runway

@@ -1,7 +1,7 @@
 #pragma once
 // The page's options for the three Runway generations and everything about a request that
-// needs no network: defaults, the endpoint choice, the bodies, media types, the progress
-// percent of a running task and a result's extension.
+// needs no network: defaults, the endpoint choice, the bodies, media types and the progress
+// percent of a running task.
 
 #include <string>
 
@@ -64,9 +64,6 @@ OrderedJson refineBody(const std::string& videoUri, const RunwayVideoRefineOpts&
 
 // A running task's percent after `polls` polls: 30 plus one a poll, at most 90.
 int runningPercent(int polls);
-
-// "jpg", "webp" or "png", from a result's Content-Type.
-std::string imageExtension(const std::string& contentType);
 
 }  // namespace runway
 }  // namespace kx

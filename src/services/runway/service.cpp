@@ -1,26 +1,16 @@
 #include "services/runway/service.h"
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 
 #include "core/address.h"
 #include "core/json_read.h"
+#include "core/key_redaction.h"
 #include "core/log.h"
+#include "core/plain_id.h"
 #include "core/text.h"
 #include "services/provenance/generated_output.h"
-#include "services/runway/errors.h"
 
 namespace kx {
-
-namespace {
-
-// Task ids go into request paths; the API's are UUIDs.
-bool plainId(const std::string& id) {
-  return std::ranges::all_of(id, [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c == '.'; });
-}
-
-}  // namespace
 
 RunwayService::RunwayService(RunwayServiceDeps deps, RunwayServiceSettings settings)
     : api_(std::move(settings.api), std::move(deps.prefs), deps.files, deps.events),
@@ -58,7 +48,7 @@ Result<long long> RunwayService::GetCreditBalance() {
   if (!answer) return std::unexpected(answer.error().wrap("failed to query organization"));
   if (answer->broken) return std::unexpected(answer->broken->wrap("failed to query organization"));
   if (answer->status != 200) {
-    return failf("API error ({}): {}", answer->status, runway::withoutKey(answer->body, key));
+    return failf("API error ({}): {}", answer->status, keys::redact(answer->body));
   }
   auto read = [&]() -> Result<long long> {
     Json parsed = TRY(parseAnswer(answer->body));
@@ -80,11 +70,12 @@ Result<std::string> RunwayService::submitAndPoll(const std::string& key, const S
   auto answer = TRY(api_.call("POST", submission.endpoint, key, submission.body, &deadline,
                               runway::CallWords{.cancelled = submission.cancelled}));
   if (answer.status != 200 && answer.status != 201) {
-    return std::unexpected(api_.handleError(answer.status, answer.body, key));
+    return std::unexpected(api_.handleError(answer.status, answer.body));
   }
   auto read = [&]() -> Result<std::string> {
     std::string id = TRY(textOf(TRY(parseAnswer(answer.body)), "id"));
-    if (!plainId(id)) return failf("task id {} is not a plain identifier", quote(id));
+    // Task ids go into request paths; the API's are UUIDs.
+    if (!id.empty() && !plainId(id)) return failf("task id {} is not a plain identifier", quote(id));
     return id;
   };
   std::string id = TRY_WITH(read(), "failed to parse task response");

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "core/text.h"
 #include "services/provenance/generated_output.h"
 #include "services/runway/media.h"
 #include "services/runway/service.h"
@@ -28,7 +29,7 @@ Result<std::string> RunwayService::GenerateVideo(RunwayGenerateOpts opts) {
                                        .noTask = "no task ID returned — generation may not be available",
                                        .accepted = [&](const std::string& id) {
                                          log::linef("[Runway] Task submitted: {} (model={}, endpoint={})", id,
-                                                    plan.model, plan.endpoint);
+                                                    quote(plan.model), plan.endpoint);
                                          api_.progress("Waiting in queue...", 10);
                                        }});
 }

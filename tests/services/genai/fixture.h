@@ -27,6 +27,7 @@ struct GenAIFixtureOptions {
   std::chrono::milliseconds pollTick{10};
   std::chrono::milliseconds jobDeadline{std::chrono::seconds(300)};
   size_t maxJsonAnswer = size_t{256} << 20;
+  uint64_t maxVideoBytes = kMaxVideoBytes;
   std::string base;  // empty: the fake's
 };
 
@@ -47,7 +48,8 @@ class GenAIFixture {
         GenAIServiceSettings{.api = {.base = options.base.empty() ? fake_.base() : options.base,
                                      .pollTick = options.pollTick,
                                      .jobDeadline = options.jobDeadline,
-                                     .maxJsonAnswer = options.maxJsonAnswer},
+                                     .maxJsonAnswer = options.maxJsonAnswer,
+                                     .maxVideoBytes = options.maxVideoBytes},
                              .outputRoot = dir_.str("generated")});
     service_->bindMethods(methods_);
   }

@@ -169,7 +169,7 @@ TEST(GenAIImages, BrokenPartsAreSkippedAndTheNumbersStayDense) {
   Json answer = {{"candidates",
                   {{{"content", {{"parts", {{{"text", "here"}}, image(GoogleImages::pngBase64(), "image/png"),
                                             image("%%%not base64%%%", "image/png")}}}}},
-                   {{"content", {{"parts", {image(base64Encode("jpeg-bytes"), "image/jpeg")}}}}}}}};
+                   {{"content", {{"parts", {image(base64Encode(GoogleImages::jpeg()), "image/jpeg")}}}}}}}};
   f.fake().script("generateContent", {Reply::json(answer)});
   auto results = f.service().GenerateImage("a fox", {});
   ASSERT_TRUE(results) << results.error().message;
@@ -177,19 +177,19 @@ TEST(GenAIImages, BrokenPartsAreSkippedAndTheNumbersStayDense) {
   EXPECT_TRUE(fileName(results->at(0).filePath).ends_with("_0.png"));
   EXPECT_TRUE(fileName(results->at(1).filePath).ends_with("_1.jpg"));
   EXPECT_EQ(results->at(1).mimeType, "image/jpeg");
-  expectStoredWithRecord(results->at(1).filePath, "jpeg-bytes");
+  expectStoredWithRecord(results->at(1).filePath, GoogleImages::jpeg());
 }
 
 TEST(GenAIImages, ImagenKeepsThePositionOfABrokenPrediction) {
   GenAIFixture f;
   Json answer = {{"predictions", {{{"bytesBase64Encoded", "###"}, {"mimeType", "image/png"}},
-                                  {{"bytesBase64Encoded", base64Encode("second")}, {"mimeType", "image/jpeg"}}}}};
+                                  {{"bytesBase64Encoded", base64Encode(GoogleImages::jpeg())}, {"mimeType", "image/jpeg"}}}}};
   f.fake().script("predict", {Reply::json(answer)});
   auto results = f.service().GenerateImage("a fox", {.model = "imagen-4.0-generate-001", .numResults = 2});
   ASSERT_TRUE(results) << results.error().message;
   ASSERT_EQ(results->size(), 1u);
   EXPECT_TRUE(fileName(results->at(0).filePath).ends_with("_1.jpg"));
-  expectStoredWithRecord(results->at(0).filePath, "second");
+  expectStoredWithRecord(results->at(0).filePath, GoogleImages::jpeg());
 }
 
 TEST(GenAIImages, BadAnswersFailClearlyAndLeaveNothing) {

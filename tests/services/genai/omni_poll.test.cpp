@@ -84,10 +84,10 @@ TEST(OmniPollJudge, LogsEachFailureWithItsCount) {
   (void)judge.judge(5, pollStillGenerating());
   std::string log = err.finish();
   for (const std::string& expected : {
-           std::string("[Omni] Poll error 1/5 (will retry): connection refused\n"),
-           std::string("[Omni] Poll body read error 2/5 (will retry): connection reset\n"),
-           "[Omni] Server error during poll 3/5 (HTTP 503, retrying): " + std::string(300, 'h') + "...(truncated)\n",
-           std::string("[Omni] Failed to parse poll response (retrying): not valid JSON body=\"nope\"\n"),
+           std::string("[Omni] Poll error 1/5 (will retry): \"connection refused\"\n"),
+           std::string("[Omni] Poll body read error 2/5 (will retry): \"connection reset\"\n"),
+           "[Omni] Server error during poll 3/5 (HTTP 503, retrying): \"" + std::string(300, 'h') + "...(truncated)\"\n",
+           std::string("[Omni] Failed to parse poll response (retrying): \"not valid JSON\" body=\"nope\"\n"),
            std::string("[Omni] Poll 5: still generating...\n"),
        }) {
     EXPECT_NE(log.find(expected), std::string::npos) << expected << "\nin:\n" << log;

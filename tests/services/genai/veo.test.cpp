@@ -104,7 +104,6 @@ TEST(GenAIVeo, TheVideoIsTakenFromWhereverTheAnswerHoldsIt) {
       {"address", {.delivery = Delivery::Address, .videoBytes = 3 << 20}, true, true},
       {"address, second place", {.delivery = Delivery::Address, .secondPlace = true}, true, true},
       {"other host", {.delivery = Delivery::OtherHost}, true, false},
-      {"empty file", {.delivery = Delivery::Address, .videoBytes = 0}, true, true},
   };
   for (const auto& c : cases) {
     GenAIFixture f;

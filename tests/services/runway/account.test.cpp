@@ -180,8 +180,6 @@ TEST(RunwayErrors, TheErrorAnswerMapsByStatus) {
     EXPECT_EQ(mapped.message, c.message) << c.status << " " << c.body;
     EXPECT_EQ(mapped.rateLimited, c.rateLimited) << c.status << " " << c.body;
   }
-  EXPECT_EQ(runway::withoutKey("echo: Bearer sk-1 and sk-1", "sk-1"), "echo: Bearer [key removed] and [key removed]");
-  EXPECT_EQ(runway::withoutKey("nothing here", "sk-1"), "nothing here");
 }
 
 TEST(RunwayErrors, ARateLimitTellsThePageBeforeTheCallFails) {

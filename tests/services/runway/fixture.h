@@ -27,6 +27,7 @@ struct RunwayFixtureOptions {
   std::chrono::milliseconds pollTick{10};
   std::chrono::milliseconds generationDeadline{std::chrono::seconds(300)};
   std::chrono::seconds uploadStall{30};
+  uint64_t maxVideoBytes = kMaxVideoBytes;
   std::string base;  // empty: the fake's
 };
 
@@ -47,7 +48,8 @@ class RunwayFixture {
         RunwayServiceSettings{.api = {.base = options.base.empty() ? fake_.runway().base() : options.base,
                                       .pollTick = options.pollTick,
                                       .generationDeadline = options.generationDeadline,
-                                      .uploadStall = options.uploadStall},
+                                      .uploadStall = options.uploadStall,
+                                      .maxVideoBytes = options.maxVideoBytes},
                               .outputRoot = dir_.str("generated")});
     service_->bindMethods(methods_);
   }

@@ -106,14 +106,19 @@ TEST(RunwayImage, ATaskRunningFromTheFirstPollCountsThirtyOneThirtyTwoThirtyThre
   EXPECT_EQ(percents, (std::vector<int>{20, 31, 32, 33}));
 }
 
-TEST(RunwayImage, TheResultIsStoredWithTheExtensionOfItsContentType) {
+TEST(RunwayImage, TheResultIsStoredWithTheExtensionOfWhatItsBytesAre) {
+  using namespace std::string_literals;
   struct Case {
-    std::string type;
+    std::string start;
+    std::string type;  // what the address claims
     std::string extension;
-  } cases[] = {{"image/webp", "webp"}, {"image/jpeg", "jpg"}, {"image/png", "png"}, {"application/octet-stream", "png"}};
+  } cases[] = {{"RIFF\x24\0\0\0WEBPVP8 "s, "image/png", "webp"},
+               {"\xff\xd8\xff\xe0"s, "image/webp", "jpg"},
+               {"\x89PNG\r\n\x1a\n"s, "image/jpeg", "png"},
+               {"\xff\xd8\xff\xdb"s, "application/octet-stream", "jpg"}};
   for (const auto& c : cases) {
     RunwayFixture f;
-    f.runway().setScript({.resultBytes = 3000, .resultType = c.type});
+    f.runway().setScript({.resultBytes = 3000, .resultType = c.type, .resultStart = c.start});
     auto path = f.service().GenerateImage({.promptText = "a fox"});
     ASSERT_TRUE(path) << path.error().message;
     std::string name = std::filesystem::path(*path).filename().string();
