@@ -90,7 +90,7 @@ TEST(CaptionsGoogle, WithoutAKeyNothingIsDecodedOrSent) {
   CaptionFixture f({.googleKey = false});
   auto words = f.service().Transcribe(makeClip(f), "google");
   ASSERT_FALSE(words);
-  EXPECT_EQ(words.error().message, "Google API key not configured — set it in Settings");
+  EXPECT_EQ(words.error().message, "Google API key not configured — set it in AI Generate → API Keys");
   EXPECT_TRUE(f.fake().requests().empty());
   EXPECT_TRUE(f.sink().named("captions:progress").empty());
 }

@@ -48,7 +48,7 @@ TEST(DevhostGenAI, GeneratesAgainstTheFakeWithAKeyHeldInMemory) {
   test::DevhostProcess host(home.str(), {"--google-base", fake.base(), "--memory-secrets"});
 
   auto keyless = host.call("GenAIService", "GenerateImage", Json::array({"a fox", Json::object()}));
-  EXPECT_EQ(keyless["error"], "Google API key not configured — set it in Settings") << keyless.dump();
+  EXPECT_EQ(keyless["error"], "Google API key not configured — set it in AI Generate → API Keys") << keyless.dump();
   ASSERT_EQ(host.call("PreferencesService", "SetAPIKey", Json::array({"devhost-test-key"}))["ok"], true);
   EXPECT_EQ(host.call("PreferencesService", "HasAPIKey", Json::array())["result"], true);
 

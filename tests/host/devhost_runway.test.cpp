@@ -45,7 +45,7 @@ TEST(DevhostRunway, GeneratesAgainstTheFakeWithAKeyHeldInMemory) {
   test::DevhostProcess host(home.str(), {"--runway-base", fake.runway().base(), "--memory-secrets"});
 
   auto keyless = host.call("RunwayService", "GetCreditBalance", Json::array());
-  EXPECT_EQ(keyless["error"], "Runway API key not configured — set it in Settings") << keyless.dump();
+  EXPECT_EQ(keyless["error"], "Runway API key not configured — set it in AI Generate → API Keys") << keyless.dump();
   ASSERT_EQ(host.call("PreferencesService", "SetRunwayAPIKey", Json::array({"devhost-runway-key"}))["ok"], true);
   EXPECT_EQ(host.call("RunwayService", "GetCreditBalance", Json::array())["result"], 321);
   auto models = host.call("RunwayService", "GetAvailableModels", Json::array());

@@ -19,7 +19,7 @@ GoogleApi::GoogleApi(Settings settings, std::shared_ptr<PreferencesService> pref
 
 Result<std::string> GoogleApi::key() {
   std::string key = prefs_->googleAPIKey();
-  if (key.empty()) return fail("Google API key not configured — set it in Settings");
+  if (key.empty()) return fail("Google API key not configured — set it in AI Generate → API Keys");
   TRY_VOID(checkKeyBase(settings_.base, "Google"));
   return key;
 }

@@ -60,7 +60,7 @@ class GoogleApi {
   FrontendEvents& events() { return events_; }
   PreferencesService& prefs() { return *prefs_; }
 
-  // The Google key: "Google API key not configured — set it in Settings" when none is
+  // The Google key: "Google API key not configured — set it in AI Generate → API Keys" when none is
   // stored, and a refusal when the base would carry it in the clear (checkKeyBase).
   Result<std::string> key();
   // The lease on a call's input files; its error is the manager's, unchanged.

@@ -55,7 +55,7 @@ MappedError mapAPIError(long status, std::string_view raw) {
       if (api->status == "INVALID_ARGUMENT") return {"INVALID_ARGUMENT", message, "invalid request: " + message};
       return {"BAD_REQUEST", message, "bad request: " + message};
     case 401:
-      return {"UNAUTHORIZED", "Invalid API key — update it in Settings", "unauthorized: " + message};
+      return {"UNAUTHORIZED", "Invalid API key — update it in AI Generate → API Keys", "unauthorized: " + message};
     case 403:
       return {"FORBIDDEN", std::string("API key does not have access — check your key at ") + kDeveloperSite,
               "forbidden: " + message};

@@ -22,7 +22,7 @@ RunwayApi::RunwayApi(Settings settings, std::shared_ptr<PreferencesService> pref
 
 Result<std::string> RunwayApi::key() {
   std::string key = prefs_->runwayAPIKey();
-  if (key.empty()) return fail("Runway API key not configured — set it in Settings");
+  if (key.empty()) return fail("Runway API key not configured — set it in AI Generate → API Keys");
   TRY_VOID(checkKeyBase(settings_.base, "Runway"));
   return key;
 }

@@ -67,7 +67,7 @@ class RunwayApi {
 
   [[nodiscard]] const Settings& settings() const { return settings_; }
 
-  // getAPIKey: "Runway API key not configured — set it in Settings" when none is stored,
+  // getAPIKey: "Runway API key not configured — set it in AI Generate → API Keys" when none is stored,
   // and a refusal when the base would carry it in the clear.
   Result<std::string> key();
   Result<fileaccess::Release> acquire(const std::vector<std::string>& paths) { return files_.Acquire(paths); }

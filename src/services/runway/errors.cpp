@@ -16,7 +16,7 @@ MappedError mapRunwayError(long status, std::string_view raw) {
   }
   if (error.empty()) return {fmt::format("API error (HTTP {}): {}", status, body)};
   switch (status) {
-    case 401: return {"invalid API key — update it in Settings"};
+    case 401: return {"invalid API key — update it in AI Generate → API Keys"};
     case 403: return {"forbidden: " + error};
     case 422: return {"invalid request: " + error};
     case 429: return {"rate limited: " + error, true};

@@ -34,7 +34,7 @@ TEST(GenAIErrorMapping, MapsEachStatusAsThePageExpects) {
       {400, apiError(400, "odd", "FAILED_PRECONDITION"), "BAD_REQUEST", "odd", "bad request: odd"},
       {401, apiError(401, "", "UNAUTHENTICATED"), "HTTP_401", "Unexpected error (HTTP 401): " + apiError(401, "", "UNAUTHENTICATED"),
        "API error (HTTP 401): " + apiError(401, "", "UNAUTHENTICATED")},
-      {401, apiError(401, "key expired", "UNAUTHENTICATED"), "UNAUTHORIZED", "Invalid API key — update it in Settings",
+      {401, apiError(401, "key expired", "UNAUTHENTICATED"), "UNAUTHORIZED", "Invalid API key — update it in AI Generate → API Keys",
        "unauthorized: key expired"},
       {403, apiError(403, "denied", "PERMISSION_DENIED"), "FORBIDDEN",
        "API key does not have access — check your key at https://aistudio.google.com/apikey", "forbidden: denied"},
@@ -116,8 +116,8 @@ TEST(GenAIService, NoKeyFailsBeforeAnyRequestOrEvent) {
   auto video = f.service().GenerateVideoFromText("waves", {});
   ASSERT_FALSE(image);
   ASSERT_FALSE(video);
-  EXPECT_EQ(image.error().message, "Google API key not configured — set it in Settings");
-  EXPECT_EQ(video.error().message, "Google API key not configured — set it in Settings");
+  EXPECT_EQ(image.error().message, "Google API key not configured — set it in AI Generate → API Keys");
+  EXPECT_EQ(video.error().message, "Google API key not configured — set it in AI Generate → API Keys");
   EXPECT_TRUE(f.fake().requests().empty());
   EXPECT_TRUE(f.sink().all().empty());
 }

@@ -592,7 +592,7 @@ TEST(OmniKeyMissing, EveryCallFailsBeforeAnythingIsSent) {
   test::GenAIFixture f({.key = ""});
   auto generated = f.service().omni().GenerateOmniVideo({.prompt = "p", .conversationId = "conv_1"});
   ASSERT_FALSE(generated);
-  EXPECT_EQ(generated.error().message, "Google API key not configured — set it in Settings");
+  EXPECT_EQ(generated.error().message, "Google API key not configured — set it in AI Generate → API Keys");
   auto edited = f.service().omni().EditOmniVideo({.conversationId = "conv_1", .instruction = "x"});
   ASSERT_FALSE(edited);
   auto errors = f.sink().named("omni:error");

@@ -96,7 +96,7 @@ TEST(RunwayAccount, ABalanceThatCannotBeHadSaysWhy) {
   RunwayFixture keyless({.key = ""});
   auto none = keyless.service().GetCreditBalance();
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().message, "Runway API key not configured — set it in Settings");
+  EXPECT_EQ(none.error().message, "Runway API key not configured — set it in AI Generate → API Keys");
   EXPECT_TRUE(keyless.fake().requests().empty());
 
   RunwayFixture nowhere({.base = "http://127.0.0.1:1/v1"});
@@ -165,7 +165,7 @@ TEST(RunwayErrors, TheErrorAnswerMapsByStatus) {
     std::string message;
     bool rateLimited;
   } cases[] = {
-      {401, R"({"error":"bad key"})", "invalid API key — update it in Settings", false},
+      {401, R"({"error":"bad key"})", "invalid API key — update it in AI Generate → API Keys", false},
       {401, R"({"error":""})", R"(API error (HTTP 401): {"error":""})", false},
       {403, R"({"error":"no access","code":"x"})", "forbidden: no access", false},
       {422, R"({"error":"ratio"})", "invalid request: ratio", false},
