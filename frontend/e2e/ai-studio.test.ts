@@ -99,7 +99,8 @@ test('a picture that failed to load cannot be refined, and a new picture starts 
   const workspace = app.getByRole('region', { name: 'Image + Audio' });
   const broken = path.join(devhost.home, 'broken.png');
   writeFileSync(broken, 'not an image');
-  await devhost.drop('image-audio-workspace', broken);
+  await devhost.queueDialogs(broken);
+  await workspace.getByRole('button', { name: 'Image: drop file or click to browse' }).click();
   await expect(workspace.getByRole('group', { name: 'Image: broken.png' }).getByRole('alert')).toContainText('Failed to load image file');
   const refine = workspace.getByRole('region', { name: 'AI Refine' });
   await refine.getByRole('textbox', { name: 'Refinement prompt' }).fill('Make the sky purple');

@@ -124,7 +124,7 @@ export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture
                   input keeps it. */}
               {RefinePanel && visual.file && (
                 <RefinePanel
-                  key={visual.versions[0]?.id ?? visual.file.path}
+                  key={visual.inputId}
                   mediaReady={visual.data !== null && !visual.failure}
                   mediaKind={picture.kind}
                   mediaPath={visual.file.path}

@@ -27,6 +27,9 @@ export function useVisualInput<T extends VisualData>(
   const [versions, setVersions] = useState<Version[]>([]);
   const [activeId, setActiveId] = useState('');
   const [startPrompt, setStartPrompt] = useState('');
+  // Counts the inputs chosen (refined versions of one input are the same input): what is
+  // about one input, such as a refine prompt, starts again with the next.
+  const [inputId, setInputId] = useState(0);
   const [loading, setLoading] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
   const token = useLoadToken();
@@ -53,6 +56,7 @@ export function useVisualInput<T extends VisualData>(
   };
 
   const loadOriginal = async (path: string, name: string, prompt = '') => {
+    setInputId((n) => n + 1);
     const answer = await show(path, name);
     if (answer === undefined) return;
     const original = originalVersion(path, answer?.preview ?? '');
@@ -86,5 +90,5 @@ export function useVisualInput<T extends VisualData>(
     setStartPrompt('');
   };
 
-  return { file, data, loading, failure, crop, output, setCrop, versions, activeId, startPrompt, loadOriginal, select, addRefined, clear };
+  return { file, data, loading, failure, crop, output, setCrop, versions, activeId, startPrompt, inputId, loadOriginal, select, addRefined, clear };
 }
