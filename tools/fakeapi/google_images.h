@@ -13,7 +13,7 @@ class FakeApi;
 class GoogleImages {
  public:
   explicit GoogleImages(FakeApi& fake);
-  // The PNG every generated image is: 1 × 1 pixel.
+  // The PNG every generated image is: 64 × 64 pixels of one colour.
   static const std::string& png();
   static const std::string& pngBase64();
   // The JPEG Imagen answers when asked for "image/jpeg": 8 × 8 pixels.
