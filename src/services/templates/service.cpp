@@ -39,7 +39,10 @@ Result<Compiled> validateAndCompile(const RenderRequest& request, const Validati
     drawn = compile(*validation.plan(), {fonts, encoderArgsOf(ffmpeg, *validation.plan()), std::move(stop)});
   }
   RenderPlan plan = TRY(validation.finish());
-  return Compiled{std::move(plan), TRY(std::move(*drawn))};
+  // Not inside the braces below: GCC does not destroy a member already built when a
+  // TRY's early return leaves an aggregate's initialiser, and the plan would leak.
+  CompiledCommand command = TRY(std::move(*drawn));
+  return Compiled{std::move(plan), std::move(command)};
 }
 
 }  // namespace

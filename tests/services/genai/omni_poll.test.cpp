@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/text.h"
+
 #include "services/genai/omni_poll.h"
 #include "support/temp_dir.h"
 
@@ -86,7 +88,8 @@ TEST(OmniPollJudge, LogsEachFailureWithItsCount) {
   for (const std::string& expected : {
            std::string("[Omni] Poll error 1/5 (will retry): \"connection refused\"\n"),
            std::string("[Omni] Poll body read error 2/5 (will retry): \"connection reset\"\n"),
-           "[Omni] Server error during poll 3/5 (HTTP 503, retrying): \"" + std::string(300, 'h') + "...(truncated)\"\n",
+           // The body, already shortened, is cut again at what a message may echo.
+           "[Omni] Server error during poll 3/5 (HTTP 503, retrying): \"" + std::string(kMaxEchoedChars, 'h') + "\"...\n",
            std::string("[Omni] Failed to parse poll response (retrying): \"not valid JSON\" body=\"nope\"\n"),
            std::string("[Omni] Poll 5: still generating...\n"),
        }) {
