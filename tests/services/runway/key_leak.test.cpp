@@ -42,8 +42,11 @@ TEST(RunwayKeyLeak, TheKeyAppearsNowhereButTheApiRequests) {
     f.runway().setScript({.resultHtml = true});
     note(f.service().GenerateVideo({.promptText = "p"}));
     f.runway().setScript({.neverFinishes = true});
+    // Cancelled once this generation has polled: a count from the calls before it could be
+    // reached before it started, and the cancel would find nothing to stop.
+    const size_t polledBefore = f.fake().requests("task").size();
     std::thread cancel([&] {
-      while (f.fake().requests("task").size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      while (f.fake().requests("task").size() < polledBefore + 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       (void)f.service().CancelGeneration();
     });
     note(f.service().GenerateVideo({.promptText = "p"}));
