@@ -14,12 +14,7 @@ std::shared_ptr<EventSink> FrontendEvents::sink() const {
   return sink_;
 }
 
-void FrontendEvents::EmitToFrontend(std::string_view name, const OrderedJson& payload) {
-  if (!gateOpen()) return;
-  emitUngated(name, payload);
-}
-
-void FrontendEvents::emitUngated(std::string_view name, const OrderedJson& payload) {
+void FrontendEvents::deliver(std::string_view name, const OrderedJson& payload) {
   // Every event passes here: the last chance to keep a key a provider echoed off the page.
   if (auto s = sink()) s->deliver(name, keys::redactJson(payload));
 }

@@ -1,14 +1,17 @@
 #pragma once
 // The one channel from services to the page. Events pass a gate that opens once, when
 // the page's runtime reports ready; until then they are dropped, not queued, so a
-// service that must be heard re-sends its state after the gate opens.
+// service that must be heard re-sends its state after the gate opens. Events are sent by
+// their declaration (core/page_events.h), never by a name written at the call site.
 
 #include <atomic>
+#include <concepts>
 #include <memory>
 #include <mutex>
 #include <string_view>
 
 #include "core/json.h"
+#include "core/page_events.h"
 
 namespace kx {
 
@@ -26,12 +29,20 @@ class FrontendEvents {
   void openGate() { gateOpen_.store(true); }
   [[nodiscard]] bool gateOpen() const { return gateOpen_.load(); }
 
-  void EmitToFrontend(std::string_view name, const OrderedJson& payload);
+  template <typename E>
+  void EmitToFrontend(const typename E::Payload& payload) {
+    if (gateOpen()) deliver(E::name, OrderedJson(payload));
+  }
   // Only "files-dropped" bypasses the gate: a drop is the user's own act, never stale.
-  void emitUngated(std::string_view name, const OrderedJson& payload);
+  template <typename E>
+    requires std::same_as<E, events::FilesWereDropped>
+  void emitUngated(const typename E::Payload& payload) {
+    deliver(E::name, OrderedJson(payload));
+  }
 
  private:
   std::shared_ptr<EventSink> sink() const;
+  void deliver(std::string_view name, const OrderedJson& payload);
 
   std::atomic<bool> gateOpen_{false};
   mutable std::mutex sinkMutex_;

@@ -3,6 +3,7 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -63,11 +64,20 @@ Result<T> readNumber(const J& value) {
 
 // One field of a KX_JSON_RECORD: a missing key keeps the default; numbers are read with
 // readNumber, everything else with the field type's from_json.
+template <typename T>
+inline constexpr bool kIsOptional = false;
+template <typename T>
+inline constexpr bool kIsOptional<std::optional<T>> = true;
+
 template <typename J, typename T>
 void readRecordField(const J& object, const char* key, T& field, const T& fallback) {
   auto it = object.find(key);
   if (it == object.end()) {
     field = fallback;
+  } else if constexpr (kIsOptional<T>) {
+    typename T::value_type value{};
+    readRecordField(object, key, value, value);
+    field = std::move(value);
   } else if constexpr (StrictNumber<T>) {
     auto number = readNumber<T>(*it);
     if (!number) refuseJson(fmt::format("{} {}", key, number.error().message));
@@ -77,17 +87,38 @@ void readRecordField(const J& object, const char* key, T& field, const T& fallba
   }
 }
 
+// An empty std::optional field is left out of the object, not written as null: the page
+// reads an absent key as "not said", and the record's TypeScript type marks it optional.
+template <typename J, typename T>
+void writeRecordField(J& object, const char* key, const T& field) {
+  if constexpr (kIsOptional<T>) {
+    if (field) object[key] = *field;
+  } else {
+    object[key] = field;
+  }
+}
+
+#define KX_JSON_WRITE_FIELD(field) ::kx::writeRecordField(nlohmann_json_j, #field, nlohmann_json_t.field);
+#define KX_JSON_VISIT_FIELD(field) visit(#field, nlohmann_json_t.field);
 #define KX_JSON_READ_FIELD(field) \
   ::kx::readRecordField(nlohmann_json_j, #field, nlohmann_json_t.field, nlohmann_json_default_obj.field);
 
 // Declares to_json/from_json for a record, for both Json and OrderedJson, writing keys in
 // the order the fields are listed. Reading is lenient the way the page expects: a missing
-// key keeps the field's default. Numbers are strict (readNumber).
+// key keeps the field's default. Numbers are strict (readNumber). `visitRecordFields`
+// hands each field's key and value to a visitor, so the page's TypeScript types are
+// written from the same list (core/ts_types.h).
 #define KX_JSON_RECORD(Type, ...)                                                              \
+  static constexpr std::string_view kJsonRecordName = #Type;                                   \
+  template <typename Visitor>                                                                  \
+  friend void visitRecordFields(const Type& nlohmann_json_t, Visitor&& visit) {                \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(KX_JSON_VISIT_FIELD, __VA_ARGS__))                \
+  }                                                                                            \
   template <typename BasicJsonType>                                                            \
     requires nlohmann::detail::is_basic_json<BasicJsonType>::value                             \
   friend void to_json(BasicJsonType& nlohmann_json_j, const Type& nlohmann_json_t) {           \
-    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(NLOHMANN_JSON_TO, __VA_ARGS__))                   \
+    nlohmann_json_j = BasicJsonType::object();                                                 \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(KX_JSON_WRITE_FIELD, __VA_ARGS__))                \
   }                                                                                            \
   template <typename BasicJsonType>                                                            \
     requires nlohmann::detail::is_basic_json<BasicJsonType>::value                             \

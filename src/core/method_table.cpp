@@ -44,6 +44,12 @@ bool MethodTable::has(const std::string& service, const std::string& method) con
   return handlers_.contains(service + "." + method);
 }
 
+std::vector<std::string> MethodTable::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, handler] : handlers_) out.push_back(name);
+  return out;
+}
+
 Result<OrderedJson> MethodTable::call(const std::string& service, const std::string& method,
                                       const Json& args) const {
   std::string qualified = service + "." + method;

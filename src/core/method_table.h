@@ -10,6 +10,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/json.h"
 #include "core/result.h"
@@ -43,6 +44,8 @@ class MethodTable {
                                          const Json& args) const;
 
   [[nodiscard]] bool has(const std::string& service, const std::string& method) const;
+  // "Service.Method" of every method, in order.
+  [[nodiscard]] std::vector<std::string> names() const;
 
  private:
   template <typename... T, size_t... I>

@@ -7,37 +7,32 @@
 
 namespace kx {
 
-OrderedJson dropTargetDetails(const Json& raw) {
-  if (!raw.is_object()) return nullptr;
+Nullable<DropTarget> dropTargetDetails(const Json& raw) {
+  if (!raw.is_object()) return std::nullopt;
   auto integer = [&](const char* key) -> long long {
     auto it = raw.find(key);
     return it != raw.end() && it->is_number() ? std::llround(it->get<double>()) : 0;
   };
-  OrderedJson details = OrderedJson::object();
-  details["x"] = integer("x");
-  details["y"] = integer("y");
-  auto id = raw.find("id");
-  details["id"] = id != raw.end() && id->is_string() ? id->get<std::string>() : "";
-  OrderedJson classes = OrderedJson::array();
+  DropTarget details{.x = integer("x"), .y = integer("y")};
+  if (auto id = raw.find("id"); id != raw.end() && id->is_string()) details.id = id->get<std::string>();
   if (auto list = raw.find("classList"); list != raw.end() && list->is_array()) {
     for (const auto& c : *list) {
-      if (c.is_string()) classes.push_back(c.get<std::string>());
+      if (c.is_string()) details.classList.push_back(c.get<std::string>());
     }
   }
-  details["classList"] = std::move(classes);
   if (auto attributes = raw.find("attributes"); attributes != raw.end() && attributes->is_object()) {
-    OrderedJson kept = OrderedJson::object();
+    std::map<std::string, std::string> kept;
     for (const auto& [name, value] : attributes->items()) {
       if (value.is_string()) kept[name] = value.get<std::string>();
     }
-    if (!kept.empty()) details["attributes"] = std::move(kept);
+    if (!kept.empty()) details.attributes = std::move(kept);
   }
   return details;
 }
 
 void handleFilesDropped(const Json& eventData, const std::function<Result<void>(const std::string&)>& remember,
                         const std::function<void(const std::string&)>& allowFile, FrontendEvents& events) {
-  OrderedJson accepted = OrderedJson::array();
+  std::vector<std::string> accepted;
   const Json* paths = nullptr;
   if (eventData.is_object()) {
     if (auto it = eventData.find("droppedFiles"); it != eventData.end() && it->is_array()) paths = &*it;
@@ -57,7 +52,7 @@ void handleFilesDropped(const Json& eventData, const std::function<Result<void>(
     }
   }
   Json rawDetails = eventData.is_object() ? eventData.value("dropTargetDetails", Json()) : Json();
-  events.emitUngated("files-dropped", OrderedJson{{"files", std::move(accepted)}, {"details", dropTargetDetails(rawDetails)}});
+  events.emitUngated<events::FilesWereDropped>({.files = std::move(accepted), .details = dropTargetDetails(rawDetails)});
 }
 
 }  // namespace kx

@@ -16,13 +16,6 @@ std::string clock(double seconds) {
   return fmt::format("{}:{:02}", whole / 60, whole % 60);
 }
 
-template <typename T>
-std::optional<T> member(const OrderedJson& payload, const char* key) {
-  auto it = payload.find(key);
-  if (it == payload.end() || !it->is_number()) return std::nullopt;
-  return it->get<T>();
-}
-
 // Start times, shared by both views for the ETA.
 class Timings {
  public:
@@ -146,19 +139,15 @@ class TerminalView final : public ProgressView {
 }  // namespace
 
 std::optional<JobProgress> progressFromEvent(std::string_view name, const OrderedJson& payload) {
-  if (name == "template:progress") {
-    JobProgress p;
-    p.fraction = std::clamp(member<double>(payload, "progress").value_or(0), 0.0, 1.0);
-    p.frames = member<int64_t>(payload, "rendered");
-    p.totalFrames = member<int64_t>(payload, "total");
-    return p;
+  if (auto frames = readEvent<events::TemplateProgressed>(name, payload)) {
+    return JobProgress{.fraction = std::clamp(frames->progress, 0.0, 1.0),
+                       .frames = frames->rendered,
+                       .totalFrames = frames->total};
   }
-  if (name == "video:progress") {
-    JobProgress p;
-    p.fraction = std::clamp(member<double>(payload, "percent").value_or(0) / 100, 0.0, 1.0);
-    p.seconds = member<double>(payload, "currentTime");
-    p.totalSeconds = member<double>(payload, "totalTime");
-    return p;
+  if (auto seconds = readEvent<events::VideoProgressed>(name, payload)) {
+    return JobProgress{.fraction = std::clamp(seconds->percent / 100, 0.0, 1.0),
+                       .seconds = seconds->currentTime,
+                       .totalSeconds = seconds->totalTime};
   }
   return std::nullopt;
 }

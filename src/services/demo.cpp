@@ -21,10 +21,7 @@ void to_json(OrderedJson& j, const DemoState& state) {
   number("videoPeakCount", state.videoPeakCount);
 }
 
-void DemoService::bindMethods(MethodTable& methods) {
-  methods.bind(name(), "GetState", this, &DemoService::GetState);
-  methods.bind(name(), "MarkUIReady", this, &DemoService::MarkUIReady);
-}
+void DemoService::bindMethods(MethodTable& methods) { bindPageMethods(methods, this); }
 
 Result<DemoState> DemoService::GetState() { return DemoState{}; }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/page_methods.h"
 #include "core/service.h"
 
 namespace kx {
@@ -23,7 +24,13 @@ void to_json(OrderedJson& j, const DemoState& state);
 
 class DemoService final : public Service {
  public:
-  [[nodiscard]] std::string name() const override { return "DemoService"; }
+  static constexpr std::string_view kPageName = "DemoService";
+  [[nodiscard]] std::string name() const override { return std::string(kPageName); }
+  // What the page may call, with the member function answering each (core/page_methods.h).
+  static constexpr auto pageMethods() {
+    return std::tuple{PageMethod{"GetState", &DemoService::GetState},
+                      PageMethod{"MarkUIReady", &DemoService::MarkUIReady}};
+  }
   void bindMethods(MethodTable& methods) override;
 
   Result<DemoState> GetState();

@@ -21,18 +21,7 @@ PreferencesService::PreferencesService(fileaccess::Manager& files, std::shared_p
       secrets_(std::move(secrets)),
       path_((std::filesystem::path(files.dataDir()) / "preferences.json").string()) {}
 
-void PreferencesService::bindMethods(MethodTable& methods) {
-  methods.bind(name(), "SetAPIKey", this, &PreferencesService::SetAPIKey);
-  methods.bind(name(), "HasAPIKey", this, &PreferencesService::HasAPIKey);
-  methods.bind(name(), "SetRunwayAPIKey", this, &PreferencesService::SetRunwayAPIKey);
-  methods.bind(name(), "HasRunwayAPIKey", this, &PreferencesService::HasRunwayAPIKey);
-  methods.bind(name(), "GetOmniSettings", this, &PreferencesService::GetOmniSettings);
-  methods.bind(name(), "SetOmniSettings", this, &PreferencesService::SetOmniSettings);
-  methods.bind(name(), "GetVersion", this, &PreferencesService::GetVersion);
-  methods.bind(name(), "GetPreferences", this, &PreferencesService::GetPreferences);
-  methods.bind(name(), "SavePreferences", this, &PreferencesService::SavePreferences);
-  methods.bind(name(), "AddRecentFile", this, &PreferencesService::AddRecentFile);
-}
+void PreferencesService::bindMethods(MethodTable& methods) { bindPageMethods(methods, this); }
 
 
 // The secret store is not opened here: keys serve only the web features, so a desktop

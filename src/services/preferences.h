@@ -11,6 +11,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "core/page_methods.h"
 #include "core/secret_store.h"
 #include "core/service.h"
 #include "services/fileaccess/manager.h"
@@ -24,7 +25,21 @@ class PreferencesService final : public Service {
   // key operation respectively.
   PreferencesService(fileaccess::Manager& files, std::shared_ptr<SecretStore> secrets);
 
-  [[nodiscard]] std::string name() const override { return "PreferencesService"; }
+  static constexpr std::string_view kPageName = "PreferencesService";
+  [[nodiscard]] std::string name() const override { return std::string(kPageName); }
+  // What the page may call, with the member function answering each (core/page_methods.h).
+  static constexpr auto pageMethods() {
+    return std::tuple{PageMethod{"SetAPIKey", &PreferencesService::SetAPIKey},
+                      PageMethod{"HasAPIKey", &PreferencesService::HasAPIKey},
+                      PageMethod{"SetRunwayAPIKey", &PreferencesService::SetRunwayAPIKey},
+                      PageMethod{"HasRunwayAPIKey", &PreferencesService::HasRunwayAPIKey},
+                      PageMethod{"GetOmniSettings", &PreferencesService::GetOmniSettings},
+                      PageMethod{"SetOmniSettings", &PreferencesService::SetOmniSettings},
+                      PageMethod{"GetVersion", &PreferencesService::GetVersion},
+                      PageMethod{"GetPreferences", &PreferencesService::GetPreferences},
+                      PageMethod{"SavePreferences", &PreferencesService::SavePreferences},
+                      PageMethod{"AddRecentFile", &PreferencesService::AddRecentFile}};
+  }
   void bindMethods(MethodTable& methods) override;
   // Loads the file, then moves keys that an older release left in it into the store.
   Result<void> startup() override;

@@ -12,14 +12,7 @@ using namespace std::chrono_literals;
 
 UpdaterService::UpdaterService(std::string version) : version_(std::move(version)) {}
 
-void UpdaterService::bindMethods(MethodTable& methods) {
-  methods.bind(name(), "GetCurrentVersion", this, &UpdaterService::GetCurrentVersion);
-  methods.bind(name(), "GetState", this, &UpdaterService::GetState);
-  methods.bind(name(), "GetUpdateInfo", this, &UpdaterService::GetUpdateInfo);
-  methods.bind(name(), "GetLastError", this, &UpdaterService::GetLastError);
-  methods.bind(name(), "CheckForUpdate", this, &UpdaterService::CheckForUpdate);
-  methods.bind(name(), "DownloadAndApply", this, &UpdaterService::DownloadAndApply);
-}
+void UpdaterService::bindMethods(MethodTable& methods) { bindPageMethods(methods, this); }
 
 Result<void> UpdaterService::startup() {
   if (version_ == "dev") {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/json.h"
+#include "core/page_methods.h"
 #include "core/service.h"
 
 namespace kx {
@@ -18,7 +19,17 @@ class UpdaterService final : public Service {
   // `version` is the build's version string; "dev" builds run no check loop.
   explicit UpdaterService(std::string version);
 
-  [[nodiscard]] std::string name() const override { return "UpdaterService"; }
+  static constexpr std::string_view kPageName = "UpdaterService";
+  [[nodiscard]] std::string name() const override { return std::string(kPageName); }
+  // What the page may call, with the member function answering each (core/page_methods.h).
+  static constexpr auto pageMethods() {
+    return std::tuple{PageMethod{"GetCurrentVersion", &UpdaterService::GetCurrentVersion},
+                      PageMethod{"GetState", &UpdaterService::GetState},
+                      PageMethod{"GetUpdateInfo", &UpdaterService::GetUpdateInfo},
+                      PageMethod{"GetLastError", &UpdaterService::GetLastError},
+                      PageMethod{"CheckForUpdate", &UpdaterService::CheckForUpdate},
+                      PageMethod{"DownloadAndApply", &UpdaterService::DownloadAndApply}};
+  }
   void bindMethods(MethodTable& methods) override;
   Result<void> startup() override;
   // Ends the loop at once, also while it waits for its first check.

@@ -20,12 +20,12 @@ struct RecordingSink : EventSink {
 TEST(FrontendEvents, GateDropsEverythingBeforeReadyAndPassesAfter) {
   FrontendEvents events;
   auto sink = std::make_shared<RecordingSink>();
-  events.EmitToFrontend("ffmpeg:status", 1);  // no application yet
+  events.EmitToFrontend<events::FFmpegStatusChanged>({});  // no application yet
   events.attachSink(sink);
-  events.EmitToFrontend("video:progress", 2);  // gate closed
-  events.emitUngated("files-dropped", 3);
+  events.EmitToFrontend<events::VideoProgressed>({});  // gate closed
+  events.emitUngated<events::FilesWereDropped>({});
   events.openGate();
-  events.EmitToFrontend("ffmpeg:status", 4);
+  events.EmitToFrontend<events::FFmpegStatusChanged>({});
   EXPECT_EQ(sink->names, (std::vector<std::string>{"files-dropped", "ffmpeg:status"}));
 }
 
@@ -37,7 +37,7 @@ TEST(FrontendEvents, ConcurrentEmittersAreAllDelivered) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
-      for (int i = 0; i < 250; ++i) events.EmitToFrontend("video:progress", i);
+      for (int i = 0; i < 250; ++i) events.EmitToFrontend<events::VideoProgressed>({.percent = i});
     });
   }
   for (auto& t : threads) t.join();

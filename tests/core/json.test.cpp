@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/json.h"
+#include "core/json_values.h"
 
 namespace kx {
 namespace {
@@ -128,6 +129,46 @@ TEST(JsonRecord, NumberFieldsAreStrictAndMissingKeysKeepDefaults) {
     } catch (const Json::type_error& e) {
       EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.json << ": " << e.what();
     }
+  }
+}
+
+// What the page receives for the values whose JSON form is part of the protocol: an
+// absent optional field is left out, a Nullable is null, an empty ListOrNull is null, and
+// a JsonNumber keeps integer or fraction as it was given.
+struct Wire {
+  std::optional<double> seconds;
+  Nullable<std::string> target;
+  ListOrNull<std::string> searched;
+  JsonNumber percent;
+  KX_JSON_RECORD(Wire, seconds, target, searched, percent)
+};
+
+TEST(JsonRecord, OptionalNullableAndNumberFormsRoundTrip) {
+  struct Case {
+    Wire value;
+    const char* json;
+  };
+  for (const auto& c : std::vector<Case>{
+           {Wire{}, R"({"target":null,"searched":null,"percent":0.0})"},
+           {Wire{.seconds = 1.5, .target = "zone", .searched = {"/a"}, .percent = 100},
+            R"({"seconds":1.5,"target":"zone","searched":["/a"],"percent":100})"},
+           {Wire{.percent = 42.5}, R"({"target":null,"searched":null,"percent":42.5})"},
+           {Wire{.percent = JsonNumber::wholeAsInteger(40.0)}, R"({"target":null,"searched":null,"percent":40})"},
+           {Wire{.percent = 40.0}, R"({"target":null,"searched":null,"percent":40.0})"},
+       }) {
+    OrderedJson written = c.value;
+    EXPECT_EQ(written.dump(), c.json);
+    Wire read = written.get<Wire>();
+    EXPECT_EQ(read.seconds, c.value.seconds) << c.json;
+    EXPECT_EQ(read.target, c.value.target) << c.json;
+    EXPECT_EQ(static_cast<const std::vector<std::string>&>(read.searched), c.value.searched) << c.json;
+    EXPECT_EQ(OrderedJson(read).dump(), c.json) << "read back and written again";
+  }
+  try {
+    (void)Json::parse(R"({"seconds":"soon"})").get<Wire>();
+    ADD_FAILURE() << "a string was read as seconds";
+  } catch (const Json::type_error& e) {
+    EXPECT_NE(std::string(e.what()).find("seconds must be a number"), std::string::npos) << e.what();
   }
 }
 

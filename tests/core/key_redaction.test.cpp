@@ -59,12 +59,12 @@ TEST(KeyRedaction, TheLogTheEventsAndTheBridgeReplyCutTheKeyOnTheirWayOut) {
   auto sink = std::make_shared<test::RecordingSink>();
   events.attachSink(sink);
   events.openGate();
-  events.EmitToFrontend("genai:error", OrderedJson{{"message", "bad " + key}});
-  events.emitUngated("files-dropped", OrderedJson{{"paths", {"/home/u/" + key}}});
+  events.EmitToFrontend<events::TemplateFailed>({.message = "bad " + key});
+  events.emitUngated<events::FilesWereDropped>({.files = {"/home/u/" + key}});
   auto all = sink->all();
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].payload, OrderedJson({{"message", "bad [key removed]"}}));
-  EXPECT_EQ(all[1].payload, OrderedJson({{"paths", {"/home/u/[key removed]"}}}));
+  EXPECT_EQ(all[1].payload["files"], OrderedJson({"/home/u/[key removed]"}));
 
   Result<OrderedJson> failed = fail("API key " + key + " is not valid");
   EXPECT_EQ(replyMessage(7, failed), OrderedJson({{"id", 7}, {"ok", false}, {"error", "API key [key removed] is not valid"}}));

@@ -14,7 +14,7 @@ Json replyWithId(const Json& messages, int id) {
 }
 
 TEST_F(ShellPage, CallsTravelTheRealBridgeAndEventsWaitForReady) {
-  events.EmitToFrontend("test:early", 1);  // before the runtime is ready: lost for good
+  events.EmitToFrontend<events::TemplateFailed>({});  // before the runtime is ready: lost for good
 
   eval("__call(1, 'Echo', ['hi']); 'sent'");
   ASSERT_TRUE(spinUntil([&] { return !replyWithId(received(), 1).is_null(); }));
@@ -50,9 +50,9 @@ TEST_F(ShellPage, CallsTravelTheRealBridgeAndEventsWaitForReady) {
   EXPECT_FALSE(events.gateOpen());
   eval("__ready(); 'sent'");
   ASSERT_TRUE(spinUntil([&] { return events.gateOpen(); }));
-  events.EmitToFrontend("test:late", OrderedJson{{"percent", 50}});
-  ASSERT_TRUE(spinUntil([&] { return receivedEvent("test:late"); }));
-  EXPECT_FALSE(receivedEvent("test:early"));
+  events.EmitToFrontend<events::TemplateProgressed>({.progress = 0.5});
+  ASSERT_TRUE(spinUntil([&] { return receivedEvent("template:progress"); }));
+  EXPECT_FALSE(receivedEvent("template:error"));
 }
 
 TEST_F(ShellPage, PageServerRefusesStrangers) {

@@ -1,33 +1,8 @@
-// Every event the backend sends, by name, with its payload as it arrives: a field may be
-// missing (or the payload null), and each reader completes what it uses.
+// Every event the backend sends, by name, with its payload record: both are generated
+// from the backend's declarations (methods.ts), so `subscribe('video:progress', ...)`
+// knows what it receives and a renamed field fails the page's build. Fields the backend
+// may leave out are optional there; readers still complete what they use.
+import type { BridgeEventMap } from './methods';
 
-export type VideoProgressEvent = { percent?: number; currentTime?: number; totalTime?: number; done?: boolean } | null;
-export type TemplateProgressEvent = { stage?: string; progress?: number; rendered?: number; total?: number } | null;
-export type DownloadProgressEvent = { percent?: number; downloaded?: number; total?: number } | null;
-// The element the file was dropped on is named by its attributes (its drop identifier).
-export type FilesDroppedEvent = { files?: string[] | null; details?: { attributes?: Record<string, string> } | null } | null;
-
-// A generation's progress: Google and Runway send `status`, Omni `message` as well.
-export type GenerationProgressEvent = { status?: string; message?: string; percent?: number; done?: boolean } | null;
-export type GenerationErrorEvent = { message?: string } | null;
-export type CaptionProgressEvent = { percent?: number; stage?: string } | null;
-
-export type BridgeEventMap = {
-  'video:progress': VideoProgressEvent;
-  'template:progress': TemplateProgressEvent;
-  'template:done': { output?: string } | null;
-  'template:error': { message?: string } | null;
-  // Anything at all: `toStatus` decides what counts as a status.
-  'ffmpeg:status': unknown;
-  'ffmpeg:download-progress': DownloadProgressEvent;
-  'files-dropped': FilesDroppedEvent;
-  'genai:progress': GenerationProgressEvent;
-  'genai:error': GenerationErrorEvent;
-  'runway:progress': GenerationProgressEvent;
-  'omni:progress': GenerationProgressEvent;
-  'omni:error': GenerationErrorEvent;
-  'captions:progress': CaptionProgressEvent;
-  'omni:turn-complete': { conversationId?: string; turnIndex?: number; resultPath?: string } | null;
-};
-
+export type { BridgeEventMap };
 export type BridgeEvent = keyof BridgeEventMap;

@@ -1,17 +1,11 @@
-import { bridge } from '../bridge/client';
+import { backend, type FFmpegStatus as FFmpegStatusRecord } from '../bridge/methods';
 import { complete, list } from '../lib/records';
 
 export type FFmpegState = 'detecting' | 'ready' | 'missing' | 'error' | '';
 
-export type FFmpegStatus = {
-  available: boolean;
-  ffmpegPath: string;
-  ffprobePath: string;
+// The backend's status with its lists completed (they travel as null while empty).
+export type FFmpegStatus = Omit<FFmpegStatusRecord, 'state' | 'searched' | 'warnings'> & {
   state: FFmpegState;
-  phase: string;
-  message: string;
-  percent: number;
-  error: string;
   searched: string[];
   warnings: string[];
 };
@@ -37,10 +31,10 @@ export function toStatus(raw: unknown): FFmpegStatus | null {
 }
 
 
-const call = <T>(method: string) => bridge().call<T>('FFmpegService', method);
+const api = backend.FFmpegService;
 
 export const FFmpegService = {
-  GetStatus: async () => toStatus(await call<unknown>('GetStatus')),
-  Redetect: () => call<null>('Redetect'),
-  DownloadFFmpeg: () => call<null>('DownloadFFmpeg'),
+  GetStatus: async () => toStatus(await api.GetStatus()),
+  Redetect: () => api.Redetect(),
+  DownloadFFmpeg: () => api.DownloadFFmpeg(),
 };

@@ -1,37 +1,30 @@
-import { bridge } from '../bridge/client';
+import {
+  backend,
+  type GenAIResult,
+  type ImageGenOpts,
+  type ImageModel,
+  type OmniEditTurn,
+  type OmniGenerateRequest,
+  type OmniGenerateResult,
+  type VideoGenOpts,
+  type VideoModel,
+} from '../bridge/methods';
 import { complete, list } from '../lib/records';
 
-export type ImageModel = {
-  id: string;
-  name: string;
-  description: string;
-  maxResults: number;
-  aspectRatios: string[];
-  supportsEdit: boolean;
-  supportsImage: boolean;
-};
+export type { ImageModel, VideoModel };
+export type GeneratedFile = GenAIResult;
 
-export type VideoModel = { id: string; name: string; description: string; aspectRatios: string[]; durations: number[] };
-
-export type GeneratedFile = { filePath: string; mimeType: string };
-
-export type ImageOptions = { model: string; aspectRatio: string; numResults: number; negativePrompt: string; outputFormat: 'png' };
-export type VideoOptions = { aspectRatio: string; duration: number; model: string };
+export type ImageOptions = Omit<ImageGenOpts, 'outputFormat'> & { outputFormat: 'png' };
+export type VideoOptions = VideoGenOpts;
 
 export type OmniReferenceKind = 'image' | 'video' | 'audio';
 export type OmniReference = { kind: OmniReferenceKind; filePath: string; text: string };
 
-export type OmniRequest = {
-  prompt: string;
-  references: OmniReference[];
-  durationSec: number;
-  aspectRatio: string;
-  negativePrompt: string;
-  useAvatar: boolean;
-  conversationId: string;
-};
+// The references travel as written by hand on the backend (kind, and filePath or text
+// only when set), so the page keeps their type here.
+export type OmniRequest = Omit<OmniGenerateRequest, 'references'> & { references: OmniReference[] };
 
-export type OmniResult = { conversationId: string; turnIndex: number; filePath: string; mimeType: string };
+export type OmniResult = OmniGenerateResult;
 export type OmniTurn = { index: number; prompt: string; resultPath: string; createdAt: number };
 export type OmniConversation = {
   id: string;
@@ -45,23 +38,26 @@ export type OmniConversation = {
 
 const NO_OMNI_RESULT: OmniResult = { conversationId: '', turnIndex: 0, filePath: '', mimeType: '' };
 
-const call = <T>(method: string, ...args: unknown[]) => bridge().call<T>('GenAIService', method, ...args);
+const api = backend.GenAIService;
 const files = (raw: GeneratedFile[] | null) => list(raw).map((f) => complete({ filePath: '', mimeType: '' }, f));
 
 export const GenAIService = {
-  CancelGeneration: () => call<null>('CancelGeneration'),
-  GetAvailableImageModels: async () => list(await call<ImageModel[] | null>('GetAvailableImageModels')),
-  GetAvailableVideoModels: async () => list(await call<VideoModel[] | null>('GetAvailableVideoModels')),
-  GenerateImage: async (prompt: string, opts: ImageOptions) => files(await call<GeneratedFile[] | null>('GenerateImage', prompt, opts)),
+  CancelGeneration: () => api.CancelGeneration(),
+  GetAvailableImageModels: async () => list(await api.GetAvailableImageModels()),
+  GetAvailableVideoModels: async () => list(await api.GetAvailableVideoModels()),
+  GenerateImage: async (prompt: string, opts: ImageOptions) => files(await api.GenerateImage(prompt, opts)),
   EditImage: async (path: string, prompt: string, maskPath: string, opts: ImageOptions) =>
-    files(await call<GeneratedFile[] | null>('EditImage', path, prompt, maskPath, opts)),
+    files(await api.EditImage(path, prompt, maskPath, opts)),
   GenerateImageVariation: async (path: string, prompt: string, opts: ImageOptions) =>
-    files(await call<GeneratedFile[] | null>('GenerateImageVariation', path, prompt, opts)),
-  GenerateVideoFromText: (prompt: string, opts: VideoOptions) => call<string>('GenerateVideoFromText', prompt, opts),
-  GenerateVideoFromImage: (path: string, prompt: string, opts: VideoOptions) => call<string>('GenerateVideoFromImage', path, prompt, opts),
-  GenerateOmniVideo: async (request: OmniRequest) => complete(NO_OMNI_RESULT, await call<OmniResult | null>('GenerateOmniVideo', request)),
-  EditOmniVideo: async (conversationId: string, instruction: string) =>
-    complete(NO_OMNI_RESULT, await call<OmniResult | null>('EditOmniVideo', { conversationId, instruction })),
-  ListOmniConversations: async () => list(await call<OmniConversation[] | null>('ListOmniConversations')),
-  DeleteOmniConversation: (id: string) => call<null>('DeleteOmniConversation', id),
+    files(await api.GenerateImageVariation(path, prompt, opts)),
+  GenerateVideoFromText: (prompt: string, opts: VideoOptions) => api.GenerateVideoFromText(prompt, opts),
+  GenerateVideoFromImage: (path: string, prompt: string, opts: VideoOptions) => api.GenerateVideoFromImage(path, prompt, opts),
+  GenerateOmniVideo: async (request: OmniRequest) => complete(NO_OMNI_RESULT, await api.GenerateOmniVideo(request)),
+  EditOmniVideo: async (conversationId: string, instruction: string) => {
+    const turn: OmniEditTurn = { conversationId, instruction };
+    return complete(NO_OMNI_RESULT, await api.EditOmniVideo(turn));
+  },
+  // Conversations are written by hand on the backend; the page's type says what it reads.
+  ListOmniConversations: async () => list((await api.ListOmniConversations()) as OmniConversation[] | null),
+  DeleteOmniConversation: (id: string) => api.DeleteOmniConversation(id),
 };

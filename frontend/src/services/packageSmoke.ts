@@ -1,5 +1,5 @@
-import { bridge } from '../bridge/client';
+import { backend } from '../bridge/methods';
 
 export const PackageSmokeService = {
-  Ready: () => bridge().call<null>('PackageSmokeService', 'Ready'),
+  Ready: () => backend.PackageSmokeService.Ready(),
 };

@@ -1,24 +1,18 @@
-import { bridge } from '../bridge/client';
+import { backend, type OmniSettings } from '../bridge/methods';
 import { complete } from '../lib/records';
 
-const call = <T>(method: string, ...args: unknown[]) => bridge().call<T>('PreferencesService', method, ...args);
+const api = backend.PreferencesService;
 
-export type OmniSettings = {
-  defaultAspectRatio: string;
-  defaultDuration: number;
-  avatarEnabled: boolean;
-  avatarRefImagePath: string;
-  avatarRefAudioPath: string;
-};
+export type { OmniSettings };
 
 const NO_OMNI: OmniSettings = { defaultAspectRatio: '', defaultDuration: 0, avatarEnabled: false, avatarRefImagePath: '', avatarRefAudioPath: '' };
 
 export const PreferencesService = {
-  GetVersion: () => call<string>('GetVersion'),
-  HasAPIKey: () => call<boolean>('HasAPIKey'),
-  HasRunwayAPIKey: () => call<boolean>('HasRunwayAPIKey'),
+  GetVersion: () => api.GetVersion(),
+  HasAPIKey: () => api.HasAPIKey(),
+  HasRunwayAPIKey: () => api.HasRunwayAPIKey(),
   // Keys go in and never come back: the page can only ask whether one is stored.
-  SetAPIKey: (key: string) => call<null>('SetAPIKey', key),
-  SetRunwayAPIKey: (key: string) => call<null>('SetRunwayAPIKey', key),
-  GetOmniSettings: async () => complete(NO_OMNI, await call<OmniSettings | null>('GetOmniSettings')),
+  SetAPIKey: (key: string) => api.SetAPIKey(key),
+  SetRunwayAPIKey: (key: string) => api.SetRunwayAPIKey(key),
+  GetOmniSettings: async () => complete(NO_OMNI, await api.GetOmniSettings()),
 };

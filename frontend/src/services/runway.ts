@@ -1,5 +1,15 @@
-import { bridge } from '../bridge/client';
+import {
+  backend,
+  type RunwayGenerateOpts,
+  type RunwayImageModel,
+  type RunwayImageOpts,
+  type RunwayVideoRefineOpts,
+} from '../bridge/methods';
 import { list } from '../lib/records';
+
+export type { RunwayGenerateOpts, RunwayImageModel, RunwayImageOpts, RunwayVideoRefineOpts };
+
+// The model list is written by hand on the backend; the page's type says what it reads.
 
 export type RunwayModel = {
   id: string;
@@ -12,20 +22,14 @@ export type RunwayModel = {
   maxDuration: number;
 };
 
-export type RunwayImageModel = { id: string; name: string; creditsPerGen: number; ratios: string[] };
-
-export type RunwayImageOpts = { model: string; promptText: string; ratio: string; seed: number; referenceImagePath: string };
-export type RunwayGenerateOpts = { model: string; promptText: string; imagePath: string; ratio: string; duration: number; seed: number };
-export type RunwayVideoRefineOpts = { videoPath: string; promptText: string; referenceImagePath: string; seed: number };
-
-const call = <T>(method: string, ...args: unknown[]) => bridge().call<T>('RunwayService', method, ...args);
+const api = backend.RunwayService;
 
 export const RunwayService = {
-  GetAvailableModels: async () => list(await call<RunwayModel[] | null>('GetAvailableModels')),
-  GetAvailableImageModels: async () => list(await call<RunwayImageModel[] | null>('GetAvailableImageModels')),
-  GetCreditBalance: () => call<number>('GetCreditBalance'),
-  CancelGeneration: () => call<null>('CancelGeneration'),
-  GenerateImage: (opts: RunwayImageOpts) => call<string>('GenerateImage', opts),
-  GenerateVideo: (opts: RunwayGenerateOpts) => call<string>('GenerateVideo', opts),
-  GenerateVideoRefinement: (opts: RunwayVideoRefineOpts) => call<string>('GenerateVideoRefinement', opts),
+  GetAvailableModels: async () => list((await api.GetAvailableModels()) as RunwayModel[] | null),
+  GetAvailableImageModels: async () => list(await api.GetAvailableImageModels()),
+  GetCreditBalance: () => api.GetCreditBalance(),
+  CancelGeneration: () => api.CancelGeneration(),
+  GenerateImage: (opts: RunwayImageOpts) => api.GenerateImage(opts),
+  GenerateVideo: (opts: RunwayGenerateOpts) => api.GenerateVideo(opts),
+  GenerateVideoRefinement: (opts: RunwayVideoRefineOpts) => api.GenerateVideoRefinement(opts),
 };

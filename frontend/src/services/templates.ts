@@ -1,6 +1,7 @@
-import { bridge } from '../bridge/client';
+import { backend, type ErrorMessage, type TemplateDone, type TemplateProgress } from '../bridge/methods';
 
-// The record a render is asked with; keys are the backend's.
+// The record a render is asked with; keys are the backend's (which reads it by hand, so
+// the page keeps its type here).
 export type RenderRequest = {
   compositionId: string;
   templateId: string;
@@ -15,41 +16,39 @@ export type RenderRequest = {
   durationInFrames: number;
 };
 
-const call = <T>(method: string, ...args: unknown[]) => bridge().call<T>('TemplateService', method, ...args);
+const api = backend.TemplateService;
 
 export const TemplateService = {
   // Runs inside the call: resolves with the published video's path once it is done.
-  Render: (request: RenderRequest) => call<string>('Render', request),
-  Cancel: () => call<null>('Cancel'),
-  OpenOutputDir: () => call<null>('OpenOutputDir'),
+  Render: (request: RenderRequest) => api.Render(request),
+  Cancel: () => api.Cancel(),
+  OpenOutputDir: () => api.OpenOutputDir(),
   // The picture the render would show at `seconds`, as a PNG data address. A newer call
   // cancels a running one, which then fails with "preview frame cancelled".
-  RenderPreviewFrame: (request: RenderRequest, seconds: number) => call<string>('RenderPreviewFrame', request, seconds),
+  RenderPreviewFrame: (request: RenderRequest, seconds: number) => api.RenderPreviewFrame(request, seconds),
 };
 
-// The event readers: a payload may lack any field, or be null.
+// The event readers take the backend's records, and still complete a field that is
+// missing or not what its type says.
 export type RenderProgress = { stage: string; progress: number; rendered?: number; total?: number };
 
-export function progressOf(payload: unknown): RenderProgress {
-  const p = (payload ?? {}) as { stage?: unknown; message?: unknown; progress?: unknown; rendered?: unknown; total?: unknown };
-  const text = (v: unknown) => (typeof v === 'string' && v !== '' ? v : undefined);
-  const whole = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : undefined);
-  const progress = whole(p.progress) ?? 0;
+const text = (v: unknown) => (typeof v === 'string' && v !== '' ? v : undefined);
+const whole = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : undefined);
+
+export function progressOf(payload: Partial<TemplateProgress> | null): RenderProgress {
+  const progress = whole(payload?.progress) ?? 0;
   return {
-    stage: text(p.stage) ?? text(p.message) ?? 'Rendering',
+    stage: text(payload?.stage) ?? 'Rendering',
     progress: Math.min(1, Math.max(0, progress)),
-    rendered: whole(p.rendered),
-    total: whole(p.total),
+    rendered: whole(payload?.rendered),
+    total: whole(payload?.total),
   };
 }
 
-export function doneOutputOf(payload: unknown): string | undefined {
-  const p = (payload ?? {}) as { outputPath?: unknown; output?: unknown };
-  const path = typeof p.outputPath === 'string' && p.outputPath ? p.outputPath : p.output;
-  return typeof path === 'string' && path ? path : undefined;
+export function doneOutputOf(payload: Partial<TemplateDone> | null): string | undefined {
+  return text(payload?.output);
 }
 
-export function errorMessageOf(payload: unknown): string {
-  const message = (payload as { message?: unknown } | null)?.message;
-  return typeof message === 'string' && message ? message : 'Render failed';
+export function errorMessageOf(payload: Partial<ErrorMessage> | null): string {
+  return text(payload?.message) ?? 'Render failed';
 }

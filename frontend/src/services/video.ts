@@ -1,62 +1,40 @@
-import { bridge } from '../bridge/client';
+import { backend, type MediaInfo, type ScrubStrip, type ImageVideoOpts as ImageVideoRecord, type ReplaceAudioOpts as ReplaceAudioRecord } from '../bridge/methods';
 import { complete, list } from '../lib/records';
 
-export type MediaInfo = {
-  duration: number;
-  width: number;
-  height: number;
-  hasAudio: boolean;
-  hasVideo: boolean;
-  format: string;
-  audioOnly: boolean;
-};
+export type { MediaInfo };
 
 const NO_INFO: MediaInfo = { duration: 0, width: 0, height: 0, hasAudio: false, hasVideo: false, format: '', audioOnly: false };
 
-export type ExportCommon = {
-  audioPath: string;
-  outputPath: string;
-  audioStart: number;
-  audioEnd: number;
-  cropX: number;
-  cropY: number;
-  cropW: number;
-  cropH: number;
-  // A crop preset's size, which the cropped frame is scaled to; 0 keeps its own pixels.
-  outputWidth: number;
-  outputHeight: number;
-  volume: number;
-  quality: Quality;
-};
-
-export type ImageVideoOpts = ExportCommon & { imagePath: string };
-export type ReplaceAudioOpts = ExportCommon & { videoPath: string; videoStart: number; videoEnd: number };
-
 export type Quality = 'high' | 'medium' | 'fast';
 
+// The backend's export records, with the quality the page offers. outputWidth and
+// outputHeight are a crop preset's size, which the cropped frame is scaled to; 0 keeps
+// its own pixels.
+type WithQuality<T> = Omit<T, 'quality'> & { quality: Quality };
+export type ImageVideoOpts = WithQuality<ImageVideoRecord>;
+export type ReplaceAudioOpts = WithQuality<ReplaceAudioRecord>;
+export type ExportCommon = Omit<ImageVideoOpts, 'imagePath'>;
+
 // The strip's picture file and how its pictures are laid out (see lib/scrubStrip).
-export type ScrubStripFile = { path: string; count: number; interval: number; columns: number; rows: number };
+export type ScrubStripFile = ScrubStrip;
 
 const NO_STRIP: ScrubStripFile = { path: '', count: 0, interval: 0, columns: 0, rows: 0 };
 
-export type VideoProgress = { percent: number; currentTime: number; totalTime: number; done: boolean };
-
-const call = <T>(method: string, ...args: unknown[]) => bridge().call<T>('VideoService', method, ...args);
+const api = backend.VideoService;
 
 export const VideoService = {
-  GetMediaInfo: async (path: string) => complete(NO_INFO, await call<MediaInfo | null>('GetMediaInfo', path)),
-  GenerateWaveformData: async (path: string, count: number) => list(await call<number[] | null>('GenerateWaveformData', path, count)),
-  GenerateVideoWaveformData: async (path: string, count: number) =>
-    list(await call<number[] | null>('GenerateVideoWaveformData', path, count)),
-  GetVideoThumbnail: (path: string, seconds: number) => call<string>('GetVideoThumbnail', path, seconds),
-  GetVideoScrubStrip: async (path: string) => complete(NO_STRIP, await call<ScrubStripFile | null>('GetVideoScrubStrip', path)),
-  GetMediaURL: (path: string) => call<string>('GetMediaURL', path),
-  GetFileDataURL: (path: string) => call<string>('GetFileDataURL', path),
-  MakeVideoFromImage: (opts: ImageVideoOpts) => call<string>('MakeVideoFromImage', opts),
-  ReplaceVideoAudio: (opts: ReplaceAudioOpts) => call<string>('ReplaceVideoAudio', opts),
-  CancelJob: () => call<null>('CancelJob'),
-  PickFile: (title: string, filters: string) => call<string>('PickFile', title, filters),
-  PickSaveLocation: (defaultName: string) => call<string>('PickSaveLocation', defaultName),
-  SaveDroppedFile: (name: string, base64: string) => call<string>('SaveDroppedFile', name, base64),
-  OpenInFileManager: (path: string) => call<null>('OpenInFileManager', path),
+  GetMediaInfo: async (path: string) => complete(NO_INFO, await api.GetMediaInfo(path)),
+  GenerateWaveformData: async (path: string, count: number) => list(await api.GenerateWaveformData(path, count)),
+  GenerateVideoWaveformData: async (path: string, count: number) => list(await api.GenerateVideoWaveformData(path, count)),
+  GetVideoThumbnail: (path: string, seconds: number) => api.GetVideoThumbnail(path, seconds),
+  GetVideoScrubStrip: async (path: string) => complete(NO_STRIP, await api.GetVideoScrubStrip(path)),
+  GetMediaURL: (path: string) => api.GetMediaURL(path),
+  GetFileDataURL: (path: string) => api.GetFileDataURL(path),
+  MakeVideoFromImage: (opts: ImageVideoOpts) => api.MakeVideoFromImage(opts),
+  ReplaceVideoAudio: (opts: ReplaceAudioOpts) => api.ReplaceVideoAudio(opts),
+  CancelJob: () => api.CancelJob(),
+  PickFile: (title: string, filters: string) => api.PickFile(title, filters),
+  PickSaveLocation: (defaultName: string) => api.PickSaveLocation(defaultName),
+  SaveDroppedFile: (name: string, base64: string) => api.SaveDroppedFile(name, base64),
+  OpenInFileManager: (path: string) => api.OpenInFileManager(path),
 };

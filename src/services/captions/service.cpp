@@ -37,11 +37,7 @@ CaptionService::CaptionService(CaptionServiceDeps deps, CaptionServiceSettings s
       modelDir_(settings.modelDir.empty() ? captions::kDefaultModelDir : std::move(settings.modelDir)),
       inlineAudioLimit_(settings.inlineAudioLimit ? settings.inlineAudioLimit : captions::kInlineAudioLimit) {}
 
-void CaptionService::bindMethods(MethodTable& methods) {
-  methods.bind(name(), "Transcribe", this, &CaptionService::Transcribe);
-  methods.bind(name(), "Cancel", this, &CaptionService::Cancel);
-  methods.bind(name(), "ExportSubtitles", this, &CaptionService::ExportSubtitles);
-}
+void CaptionService::bindMethods(MethodTable& methods) { bindPageMethods(methods, this); }
 
 void CaptionService::shutdown() {
   slot_.close();
@@ -55,10 +51,7 @@ Result<void> CaptionService::Cancel() {
 }
 
 void CaptionService::progress(double percent, std::string_view stage) {
-  OrderedJson payload;
-  payload["percent"] = percent;
-  payload["stage"] = stage;
-  events_.EmitToFrontend("captions:progress", payload);
+  events_.EmitToFrontend<events::CaptionsProgressed>({.percent = percent, .stage = std::string(stage)});
 }
 
 Result<std::vector<TimedWord>> CaptionService::Transcribe(std::string mediaPath, std::string engine) {

@@ -9,6 +9,7 @@
 
 #include "core/events.h"
 #include "core/job_slot.h"
+#include "core/page_methods.h"
 #include "core/service.h"
 #include "services/captions/words.h"
 #include "services/ffmpeg/service.h"
@@ -38,7 +39,14 @@ class CaptionService final : public Service {
  public:
   CaptionService(CaptionServiceDeps deps, CaptionServiceSettings settings);
 
-  [[nodiscard]] std::string name() const override { return "CaptionService"; }
+  static constexpr std::string_view kPageName = "CaptionService";
+  [[nodiscard]] std::string name() const override { return std::string(kPageName); }
+  // What the page may call, with the member function answering each (core/page_methods.h).
+  static constexpr auto pageMethods() {
+    return std::tuple{PageMethod{"Transcribe", &CaptionService::Transcribe},
+                      PageMethod{"Cancel", &CaptionService::Cancel},
+                      PageMethod{"ExportSubtitles", &CaptionService::ExportSubtitles}};
+  }
   void bindMethods(MethodTable& methods) override;
   // Stops a running transcription and refuses later ones.
   void shutdown() override;

@@ -92,7 +92,7 @@ Result<void> downloadFile(const HttpClient& client, const std::string& address, 
     auto now = Clock::now();
     if (!lastEvent || now - *lastEvent >= kProgressEvery) {
       progress.percent = progress.total > 0 ? static_cast<double>(progress.downloaded) / progress.total * 100 : 0;
-      events.EmitToFrontend("ffmpeg:download-progress", progress);
+      events.EmitToFrontend<events::FFmpegDownloadProgressed>(progress);
       lastEvent = now;
     }
     return {};

@@ -11,13 +11,6 @@
 
 namespace kx::ffmpeg {
 
-struct DownloadProgress {
-  double percent = 0;  // 0 when the server announced no size
-  long long downloaded = 0;
-  long long total = -1;  // negative when the server announced none
-  KX_JSON_RECORD(DownloadProgress, percent, downloaded, total)
-};
-
 // Streams `address` into "<destination>.tmp", sending "ffmpeg:download-progress" at most
 // every 100 ms, and renames it to `destination` when its digest matches `expectedSha256`
 // (any letter case). The ".tmp" file never outlives the call; the destination is

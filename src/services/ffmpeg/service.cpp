@@ -32,11 +32,7 @@ FFmpegService::FFmpegService(FrontendEvents& events, FFmpegSettings settings)
   if (settings_.downloadDir.empty()) settings_.downloadDir = joined(DataDir(), "bin");
 }
 
-void FFmpegService::bindMethods(MethodTable& methods) {
-  methods.bind(name(), "GetStatus", this, &FFmpegService::GetStatus);
-  methods.bind(name(), "Redetect", this, &FFmpegService::Redetect);
-  methods.bind(name(), "DownloadFFmpeg", this, &FFmpegService::DownloadFFmpeg);
-}
+void FFmpegService::bindMethods(MethodTable& methods) { bindPageMethods(methods, this); }
 
 Result<void> FFmpegService::startup() {
   startDetection();
@@ -87,7 +83,7 @@ FFmpegStatus FFmpegService::status() const {
   return snapshotLocked();
 }
 
-void FFmpegService::EmitStatus() { events_.EmitToFrontend("ffmpeg:status", status()); }
+void FFmpegService::EmitStatus() { events_.EmitToFrontend<events::FFmpegStatusChanged>(status()); }
 
 std::string FFmpegService::FFmpegPath() const {
   std::shared_lock lock(mu_);
@@ -132,7 +128,7 @@ void FFmpegService::publish(std::string_view state, std::string_view phase, std:
     snapshot = snapshotLocked();
   }
   if (!errorDetail.empty()) log::linef("[FFmpeg] {}", errorDetail);
-  events_.EmitToFrontend("ffmpeg:status", snapshot);
+  events_.EmitToFrontend<events::FFmpegStatusChanged>(snapshot);
 }
 
 void FFmpegService::addWarning(std::string warning) {

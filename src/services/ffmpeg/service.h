@@ -16,6 +16,7 @@
 #include "core/done_signal.h"
 #include "core/events.h"
 #include "core/http_client.h"
+#include "core/page_methods.h"
 #include "core/service.h"
 #include "services/ffmpeg/status.h"
 
@@ -46,7 +47,14 @@ class FFmpegService final : public Service, public std::enable_shared_from_this<
  public:
   FFmpegService(FrontendEvents& events, FFmpegSettings settings);
 
-  [[nodiscard]] std::string name() const override { return "FFmpegService"; }
+  static constexpr std::string_view kPageName = "FFmpegService";
+  [[nodiscard]] std::string name() const override { return std::string(kPageName); }
+  // What the page may call, with the member function answering each (core/page_methods.h).
+  static constexpr auto pageMethods() {
+    return std::tuple{PageMethod{"GetStatus", &FFmpegService::GetStatus},
+                      PageMethod{"Redetect", &FFmpegService::Redetect},
+                      PageMethod{"DownloadFFmpeg", &FFmpegService::DownloadFFmpeg}};
+  }
   void bindMethods(MethodTable& methods) override;
   // Starts detection in the background and returns at once.
   Result<void> startup() override;

@@ -74,15 +74,12 @@ Result<ApiAnswer> GoogleApi::send(HttpRequest request, const std::string& key, c
 
 Error GoogleApi::handleAPIError(long status, std::string_view body) {
   MappedError mapped = mapAPIError(status, body);
-  OrderedJson payload;
-  payload["message"] = mapped.eventMessage;
-  payload["code"] = mapped.code;
-  events_.EmitToFrontend("genai:error", payload);
+  events_.EmitToFrontend<events::GenAIFailed>({.message = mapped.eventMessage, .code = mapped.code});
   return Error{mapped.error};
 }
 
 void GoogleApi::progress(std::string_view status, double percent, bool done) {
-  events_.EmitToFrontend("genai:progress", progressPayload(status, percent, done));
+  events_.EmitToFrontend<events::GenAIProgressed>(generationProgress(status, percent, done));
 }
 
 Result<Downloaded> GoogleApi::download(const std::string& address, const std::string& key, const Deadline& deadline,

@@ -186,11 +186,8 @@ OmniGenerateResult OmniVideos::finish(const std::string& conversationId, const s
     log::linef("{}{}", persistLog, appended.saved.error().message);
     (void)failed(conversationId, Error{kPersistFailure + appended.saved.error().message});
   }
-  OrderedJson complete;
-  complete["conversationId"] = conversationId;
-  complete["turnIndex"] = appended.index;
-  complete["resultPath"] = video.path;
-  api_.events().EmitToFrontend("omni:turn-complete", complete);
+  api_.events().EmitToFrontend<events::OmniTurnCompleted>(
+      {.conversationId = conversationId, .turnIndex = appended.index, .resultPath = video.path});
   progress(conversationId, "done", 100, "Done");
   return {.conversationId = conversationId, .turnIndex = appended.index, .filePath = video.path,
           .mimeType = video.mimeType};
@@ -198,22 +195,16 @@ OmniGenerateResult OmniVideos::finish(const std::string& conversationId, const s
 
 void OmniVideos::progress(const std::string& conversationId, std::string_view phase, double percent,
                           std::string_view message) {
-  OrderedJson payload;
-  payload["conversationId"] = conversationId;
-  payload["phase"] = phase;
-  if (percent == static_cast<int>(percent)) payload["percent"] = static_cast<int>(percent);
-  else payload["percent"] = percent;
-  payload["message"] = message;
-  payload["status"] = message;
-  payload["done"] = phase == "done";
-  api_.events().EmitToFrontend("omni:progress", payload);
+  api_.events().EmitToFrontend<events::OmniProgressed>({.conversationId = conversationId,
+                                                        .phase = std::string(phase),
+                                                        .percent = JsonNumber::wholeAsInteger(percent),
+                                                        .message = std::string(message),
+                                                        .status = std::string(message),
+                                                        .done = phase == "done"});
 }
 
 std::unexpected<Error> OmniVideos::failed(const std::string& conversationId, Error error) {
-  OrderedJson payload;
-  payload["conversationId"] = conversationId;
-  payload["message"] = error.message;
-  api_.events().EmitToFrontend("omni:error", payload);
+  api_.events().EmitToFrontend<events::OmniFailed>({.conversationId = conversationId, .message = error.message});
   return std::unexpected(std::move(error));
 }
 

@@ -19,20 +19,7 @@ GenAIService::GenAIService(GenAIServiceDeps deps, GenAIServiceSettings settings)
       omni_(api_, DataDir() + "/omni-conversations.json"),
       outputRoot_(std::move(settings.outputRoot)) {}
 
-void GenAIService::bindMethods(MethodTable& methods) {
-  methods.bind(name(), "CancelGeneration", this, &GenAIService::CancelGeneration);
-  methods.bind(name(), "GenerateImage", this, &GenAIService::GenerateImage);
-  methods.bind(name(), "EditImage", this, &GenAIService::EditImage);
-  methods.bind(name(), "GenerateImageVariation", this, &GenAIService::GenerateImageVariation);
-  methods.bind(name(), "GetAvailableImageModels", this, &GenAIService::GetAvailableImageModels);
-  methods.bind(name(), "GenerateVideoFromText", this, &GenAIService::GenerateVideoFromText);
-  methods.bind(name(), "GenerateVideoFromImage", this, &GenAIService::GenerateVideoFromImage);
-  methods.bind(name(), "GetAvailableVideoModels", this, &GenAIService::GetAvailableVideoModels);
-  methods.bind(name(), "GenerateOmniVideo", &omni_, &genai::OmniVideos::GenerateOmniVideo);
-  methods.bind(name(), "EditOmniVideo", &omni_, &genai::OmniVideos::EditOmniVideo);
-  methods.bind(name(), "ListOmniConversations", &omni_, &genai::OmniVideos::ListOmniConversations);
-  methods.bind(name(), "DeleteOmniConversation", &omni_, &genai::OmniVideos::DeleteOmniConversation);
-}
+void GenAIService::bindMethods(MethodTable& methods) { bindPageMethods(methods, this); }
 
 void GenAIService::shutdown() { api_.cancel(); }
 

@@ -10,6 +10,7 @@
 
 #include "core/events.h"
 #include "core/media_signature.h"
+#include "core/page_methods.h"
 #include "core/service.h"
 #include "services/fileaccess/manager.h"
 #include "services/genai/api.h"
@@ -37,7 +38,23 @@ class GenAIService final : public Service {
  public:
   GenAIService(GenAIServiceDeps deps, GenAIServiceSettings settings);
 
-  [[nodiscard]] std::string name() const override { return "GenAIService"; }
+  static constexpr std::string_view kPageName = "GenAIService";
+  [[nodiscard]] std::string name() const override { return std::string(kPageName); }
+  // What the page may call, with the member function answering each (core/page_methods.h).
+  static constexpr auto pageMethods() {
+    return std::tuple{PageMethod{"CancelGeneration", &GenAIService::CancelGeneration},
+                      PageMethod{"GenerateImage", &GenAIService::GenerateImage},
+                      PageMethod{"EditImage", &GenAIService::EditImage},
+                      PageMethod{"GenerateImageVariation", &GenAIService::GenerateImageVariation},
+                      PageMethod{"GetAvailableImageModels", &GenAIService::GetAvailableImageModels},
+                      PageMethod{"GenerateVideoFromText", &GenAIService::GenerateVideoFromText},
+                      PageMethod{"GenerateVideoFromImage", &GenAIService::GenerateVideoFromImage},
+                      PageMethod{"GetAvailableVideoModels", &GenAIService::GetAvailableVideoModels},
+                      PageMethodOf{"GenerateOmniVideo", &GenAIService::omni_, &genai::OmniVideos::GenerateOmniVideo},
+                      PageMethodOf{"EditOmniVideo", &GenAIService::omni_, &genai::OmniVideos::EditOmniVideo},
+                      PageMethodOf{"ListOmniConversations", &GenAIService::omni_, &genai::OmniVideos::ListOmniConversations},
+                      PageMethodOf{"DeleteOmniConversation", &GenAIService::omni_, &genai::OmniVideos::DeleteOmniConversation}};
+  }
   void bindMethods(MethodTable& methods) override;
   // Cancels the running generation.
   void shutdown() override;

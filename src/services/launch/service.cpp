@@ -8,9 +8,7 @@ namespace kx {
 LaunchService::LaunchService(std::vector<std::string> files, LaunchServiceDeps deps)
     : files_(std::move(files)), deps_(std::move(deps)) {}
 
-void LaunchService::bindMethods(MethodTable& methods) {
-  methods.bind(name(), "TakeOpenedFiles", this, &LaunchService::TakeOpenedFiles);
-}
+void LaunchService::bindMethods(MethodTable& methods) { bindPageMethods(methods, this); }
 
 Result<launch::OpenedFiles> LaunchService::TakeOpenedFiles() {
   std::vector<std::string> files;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/page_methods.h"
 #include "core/result.h"
 #include "core/service.h"
 #include "services/launch/opened_files.h"
@@ -22,7 +23,12 @@ class LaunchService final : public Service {
  public:
   LaunchService(std::vector<std::string> files, LaunchServiceDeps deps);
 
-  [[nodiscard]] std::string name() const override { return "LaunchService"; }
+  static constexpr std::string_view kPageName = "LaunchService";
+  [[nodiscard]] std::string name() const override { return std::string(kPageName); }
+  // What the page may call, with the member function answering each (core/page_methods.h).
+  static constexpr auto pageMethods() {
+    return std::tuple{PageMethod{"TakeOpenedFiles", &LaunchService::TakeOpenedFiles}};
+  }
   void bindMethods(MethodTable& methods) override;
 
   // The files sorted into workspaces the first time; empty after that, so a reloaded page

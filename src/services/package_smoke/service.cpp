@@ -13,9 +13,7 @@ PackageSmokeService::PackageSmokeService(std::shared_ptr<FFmpegService> ffmpeg, 
                                          std::shared_ptr<AppControl> control)
     : ffmpeg_(std::move(ffmpeg)), settings_(std::move(settings)), control_(std::move(control)) {}
 
-void PackageSmokeService::bindMethods(MethodTable& methods) {
-  methods.bind(name(), "Ready", this, &PackageSmokeService::Ready);
-}
+void PackageSmokeService::bindMethods(MethodTable& methods) { bindPageMethods(methods, this); }
 
 void PackageSmokeService::shutdown() { shutdown_.request_stop(); }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "core/page_methods.h"
 #include "core/platform.h"
 #include "core/service.h"
 #include "services/ffmpeg/service.h"
@@ -32,7 +33,12 @@ class PackageSmokeService final : public Service {
   PackageSmokeService(std::shared_ptr<FFmpegService> ffmpeg, PackageSmokeSettings settings,
                       std::shared_ptr<AppControl> control);
 
-  [[nodiscard]] std::string name() const override { return "PackageSmokeService"; }
+  static constexpr std::string_view kPageName = "PackageSmokeService";
+  [[nodiscard]] std::string name() const override { return std::string(kPageName); }
+  // What the page may call, with the member function answering each (core/page_methods.h).
+  static constexpr auto pageMethods() {
+    return std::tuple{PageMethod{"Ready", &PackageSmokeService::Ready}};
+  }
   void bindMethods(MethodTable& methods) override;
   // Stops a test still running: its command is killed and the marker says so.
   void shutdown() override;

@@ -121,7 +121,7 @@ Error RunwayApi::handleError(long status, std::string_view body) {
 }
 
 void RunwayApi::progress(std::string_view status, double percent, bool done) {
-  events_.EmitToFrontend("runway:progress", progressPayload(status, percent, done));
+  events_.EmitToFrontend<events::RunwayProgressed>(generationProgress(status, percent, done));
 }
 
 Result<long> RunwayApi::put(const std::string& address, int fd, unsigned long long size,

@@ -16,16 +16,7 @@ RunwayService::RunwayService(RunwayServiceDeps deps, RunwayServiceSettings setti
     : api_(std::move(settings.api), std::move(deps.prefs), deps.files, deps.events),
       outputRoot_(std::move(settings.outputRoot)) {}
 
-void RunwayService::bindMethods(MethodTable& methods) {
-  methods.bind(name(), "GetAvailableModels", this, &RunwayService::GetAvailableModels);
-  methods.bind(name(), "GetAvailableImageModels", this, &RunwayService::GetAvailableImageModels);
-  methods.bind(name(), "ValidateAPIKey", this, &RunwayService::ValidateAPIKey);
-  methods.bind(name(), "GetCreditBalance", this, &RunwayService::GetCreditBalance);
-  methods.bind(name(), "CancelGeneration", this, &RunwayService::CancelGeneration);
-  methods.bind(name(), "GenerateImage", this, &RunwayService::GenerateImage);
-  methods.bind(name(), "GenerateVideo", this, &RunwayService::GenerateVideo);
-  methods.bind(name(), "GenerateVideoRefinement", this, &RunwayService::GenerateVideoRefinement);
-}
+void RunwayService::bindMethods(MethodTable& methods) { bindPageMethods(methods, this); }
 
 void RunwayService::shutdown() { api_.cancel(); }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/events.h"
+#include "core/page_methods.h"
 #include "core/service.h"
 #include "services/fileaccess/manager.h"
 #include "services/runway/api.h"
@@ -36,7 +37,19 @@ class RunwayService final : public Service {
  public:
   RunwayService(RunwayServiceDeps deps, RunwayServiceSettings settings);
 
-  [[nodiscard]] std::string name() const override { return "RunwayService"; }
+  static constexpr std::string_view kPageName = "RunwayService";
+  [[nodiscard]] std::string name() const override { return std::string(kPageName); }
+  // What the page may call, with the member function answering each (core/page_methods.h).
+  static constexpr auto pageMethods() {
+    return std::tuple{PageMethod{"GetAvailableModels", &RunwayService::GetAvailableModels},
+                      PageMethod{"GetAvailableImageModels", &RunwayService::GetAvailableImageModels},
+                      PageMethod{"ValidateAPIKey", &RunwayService::ValidateAPIKey},
+                      PageMethod{"GetCreditBalance", &RunwayService::GetCreditBalance},
+                      PageMethod{"CancelGeneration", &RunwayService::CancelGeneration},
+                      PageMethod{"GenerateImage", &RunwayService::GenerateImage},
+                      PageMethod{"GenerateVideo", &RunwayService::GenerateVideo},
+                      PageMethod{"GenerateVideoRefinement", &RunwayService::GenerateVideoRefinement}};
+  }
   void bindMethods(MethodTable& methods) override;
   // Cancels the running generation.
   void shutdown() override;

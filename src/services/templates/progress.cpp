@@ -29,9 +29,9 @@ std::optional<int64_t> reportedFrame(std::string_view line) {
   return std::nullopt;
 }
 
-OrderedJson progressPayload(int64_t rendered, int64_t total) {
+TemplateProgress progressPayload(int64_t rendered, int64_t total) {
   double progress = total > 0 ? std::min(1.0, static_cast<double>(rendered) / static_cast<double>(total)) : 1.0;
-  return OrderedJson{{"stage", "rendering"}, {"progress", progress}, {"rendered", rendered}, {"total", total}};
+  return {.stage = "rendering", .progress = progress, .rendered = rendered, .total = total};
 }
 
 }  // namespace kx::templates

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/json.h"
+#include "core/page_events.h"
 
 namespace kx::templates {
 
@@ -16,6 +16,6 @@ namespace kx::templates {
 std::optional<int64_t> reportedFrame(std::string_view line);
 
 // {"stage":"rendering","progress":min(1, rendered/total),"rendered":…,"total":…}
-OrderedJson progressPayload(int64_t rendered, int64_t total);
+TemplateProgress progressPayload(int64_t rendered, int64_t total);
 
 }  // namespace kx::templates

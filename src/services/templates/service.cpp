@@ -52,13 +52,7 @@ TemplateService::TemplateService(TemplateServiceDeps deps)
       outputDir_(deps_.outputDir.empty() ? DataDir() + "/templates/out" : deps_.outputDir),
       slot_({.busy = "a template render is already in progress", .closing = kRenderCancelled}) {}
 
-void TemplateService::bindMethods(MethodTable& methods) {
-  methods.bind(name(), "ListTemplates", this, &TemplateService::ListTemplates);
-  methods.bind(name(), "Render", this, &TemplateService::Render);
-  methods.bind(name(), "Cancel", this, &TemplateService::Cancel);
-  methods.bind(name(), "OpenOutputDir", this, &TemplateService::OpenOutputDir);
-  methods.bind(name(), "RenderPreviewFrame", this, &TemplateService::RenderPreviewFrame);
-}
+void TemplateService::bindMethods(MethodTable& methods) { bindPageMethods(methods, this); }
 
 Result<void> TemplateService::startup() {
   TRY_WITH(makeDirs(outputDir_, 0755), "create template output directory");
@@ -89,7 +83,7 @@ Result<std::string> TemplateService::Render(RenderRequest request) {
   auto rendered = render(request, announce);
   // Sent after the render's leftovers are gone, so a page that reacts at once finds no
   // staging or drawn frames.
-  if (!rendered && announce) deps_.events.EmitToFrontend("template:error", OrderedJson{{"message", rendered.error().message}});
+  if (!rendered && announce) deps_.events.EmitToFrontend<events::TemplateFailed>({.message = rendered.error().message});
   return rendered;
 }
 
@@ -158,12 +152,12 @@ Result<std::string> TemplateService::render(const RenderRequest& request, bool& 
                                                          .stagedArgs = exported->args(),
                                                          .stop = cancelled,
                                                          .onFrame = [&](int64_t frame) {
-                                                           deps_.events.EmitToFrontend(
-                                                               "template:progress", progressPayload(frame, plan.frames));
+                                                           deps_.events.EmitToFrontend<events::TemplateProgressed>(
+                                                               progressPayload(frame, plan.frames));
                                                          }})));
 
   deps_.allowList.AllowFile(plan.outputPath);
-  deps_.events.EmitToFrontend("template:done", OrderedJson{{"output", plan.outputPath}});
+  deps_.events.EmitToFrontend<events::TemplateRendered>({.output = plan.outputPath});
   return plan.outputPath;
 }
 

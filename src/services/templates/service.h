@@ -14,6 +14,7 @@
 #include "core/cancel.h"
 #include "core/events.h"
 #include "core/job_slot.h"
+#include "core/page_methods.h"
 #include "core/platform.h"
 #include "core/service.h"
 #include "services/ffmpeg/service.h"
@@ -38,7 +39,16 @@ class TemplateService final : public Service {
  public:
   explicit TemplateService(TemplateServiceDeps deps);
 
-  [[nodiscard]] std::string name() const override { return "TemplateService"; }
+  static constexpr std::string_view kPageName = "TemplateService";
+  [[nodiscard]] std::string name() const override { return std::string(kPageName); }
+  // What the page may call, with the member function answering each (core/page_methods.h).
+  static constexpr auto pageMethods() {
+    return std::tuple{PageMethod{"ListTemplates", &TemplateService::ListTemplates},
+                      PageMethod{"Render", &TemplateService::Render},
+                      PageMethod{"Cancel", &TemplateService::Cancel},
+                      PageMethod{"OpenOutputDir", &TemplateService::OpenOutputDir},
+                      PageMethod{"RenderPreviewFrame", &TemplateService::RenderPreviewFrame}};
+  }
   void bindMethods(MethodTable& methods) override;
   // Creates the output folder (0755, with parents) and lets the page play what lands there.
   Result<void> startup() override;

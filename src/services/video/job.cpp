@@ -73,14 +73,14 @@ Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args
       .onLine =
           [&](std::string_view line) {
             if (auto micros = outTimeMicros(line)) {
-              events_.EmitToFrontend("video:progress", OrderedJson(runningProgress(*micros, totalDuration)));
+              events_.EmitToFrontend<events::VideoProgressed>(runningProgress(*micros, totalDuration));
             }
           },
       .startFailed = "failed to start ffmpeg",
       .cancelled = kCancelled,
       .failed = failureMessage,
   }));
-  events_.EmitToFrontend("video:progress", finalProgress());
+  events_.EmitToFrontend<events::VideoProgressed>(finalProgress());
   return args.back();
 }
 

@@ -26,6 +26,6 @@ VideoProgress runningProgress(std::uint64_t micros, double totalDuration) {
   return VideoProgress{.percent = percent, .currentTime = current, .totalTime = totalDuration, .done = false};
 }
 
-OrderedJson finalProgress() { return OrderedJson{{"percent", 100}, {"done", true}}; }
+VideoProgress finalProgress() { return {.percent = 100, .done = true}; }
 
 }  // namespace kx

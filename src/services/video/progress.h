@@ -5,17 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "core/json.h"
+#include "core/page_events.h"
 
 namespace kx {
-
-struct VideoProgress {
-  double percent = 0;
-  double currentTime = 0;
-  double totalTime = 0;
-  bool done = false;
-  KX_JSON_RECORD(VideoProgress, percent, currentTime, totalTime, done)
-};
 
 // The microseconds after the first "out_time_ms=" in the line that is followed by a
 // digit; nullopt when there is none (ffmpeg writes "N/A" before the first frame) or the
@@ -26,7 +18,7 @@ std::optional<std::uint64_t> outTimeMicros(std::string_view line);
 // 0 when the length is unknown, never above 99 until the final event.
 VideoProgress runningProgress(std::uint64_t micros, double totalDuration);
 
-// The final event carries only these two fields.
-OrderedJson finalProgress();
+// The final event: percent 100 and done, nothing else.
+VideoProgress finalProgress();
 
 }  // namespace kx

@@ -60,22 +60,7 @@ Result<std::string> VideoService::dropFolder() {
   return TRY(privateTempDir()) + "/kadrilux-drops";
 }
 
-void VideoService::bindMethods(MethodTable& methods) {
-  methods.bind(name(), "GetMediaInfo", this, &VideoService::GetMediaInfo);
-  methods.bind(name(), "GenerateWaveformData", this, &VideoService::GenerateWaveformData);
-  methods.bind(name(), "GenerateVideoWaveformData", this, &VideoService::GenerateVideoWaveformData);
-  methods.bind(name(), "GetVideoThumbnail", this, &VideoService::GetVideoThumbnail);
-  methods.bind(name(), "GetVideoScrubStrip", this, &VideoService::GetVideoScrubStrip);
-  methods.bind(name(), "MakeVideoFromImage", this, &VideoService::MakeVideoFromImage);
-  methods.bind(name(), "ReplaceVideoAudio", this, &VideoService::ReplaceVideoAudio);
-  methods.bind(name(), "GetMediaURL", this, &VideoService::GetMediaURL);
-  methods.bind(name(), "GetFileDataURL", this, &VideoService::GetFileDataURL);
-  methods.bind(name(), "PickFile", this, &VideoService::PickFile);
-  methods.bind(name(), "PickSaveLocation", this, &VideoService::PickSaveLocation);
-  methods.bind(name(), "SaveDroppedFile", this, &VideoService::SaveDroppedFile);
-  methods.bind(name(), "OpenInFileManager", this, &VideoService::OpenInFileManager);
-  methods.bind(name(), "CancelJob", this, &VideoService::CancelJob);
-}
+void VideoService::bindMethods(MethodTable& methods) { bindPageMethods(methods, this); }
 
 // The path is opened once, without reading rights (O_PATH: no device is opened, no FIFO
 // waits for a writer), and everything after that is decided on the descriptor: the

@@ -18,6 +18,7 @@
 #include "core/events.h"
 #include "core/job_slot.h"
 #include "core/media_route.h"
+#include "core/page_methods.h"
 #include "core/platform.h"
 #include "core/service.h"
 #include "services/ffmpeg/service.h"
@@ -42,7 +43,25 @@ class VideoService final : public Service, public MediaRoute {
   // Allows the drop folder, then the private temporary folder.
   explicit VideoService(VideoServiceDeps deps);
 
-  [[nodiscard]] std::string name() const override { return "VideoService"; }
+  static constexpr std::string_view kPageName = "VideoService";
+  [[nodiscard]] std::string name() const override { return std::string(kPageName); }
+  // What the page may call, with the member function answering each (core/page_methods.h).
+  static constexpr auto pageMethods() {
+    return std::tuple{PageMethod{"GetMediaInfo", &VideoService::GetMediaInfo},
+                      PageMethod{"GenerateWaveformData", &VideoService::GenerateWaveformData},
+                      PageMethod{"GenerateVideoWaveformData", &VideoService::GenerateVideoWaveformData},
+                      PageMethod{"GetVideoThumbnail", &VideoService::GetVideoThumbnail},
+                      PageMethod{"GetVideoScrubStrip", &VideoService::GetVideoScrubStrip},
+                      PageMethod{"MakeVideoFromImage", &VideoService::MakeVideoFromImage},
+                      PageMethod{"ReplaceVideoAudio", &VideoService::ReplaceVideoAudio},
+                      PageMethod{"GetMediaURL", &VideoService::GetMediaURL},
+                      PageMethod{"GetFileDataURL", &VideoService::GetFileDataURL},
+                      PageMethod{"PickFile", &VideoService::PickFile},
+                      PageMethod{"PickSaveLocation", &VideoService::PickSaveLocation},
+                      PageMethod{"SaveDroppedFile", &VideoService::SaveDroppedFile},
+                      PageMethod{"OpenInFileManager", &VideoService::OpenInFileManager},
+                      PageMethod{"CancelJob", &VideoService::CancelJob}};
+  }
   void bindMethods(MethodTable& methods) override;
   // The app is going away: a running export is killed and publishes nothing, and one still
   // probing or staging never starts ffmpeg.

@@ -28,8 +28,8 @@ TEST(ReportedFrame, ReadsTheFrameCounterOfAnyLine) {
 }
 
 TEST(ProgressPayload, CapsAtOneWhenFFmpegCountsAFrameMore) {
-  EXPECT_EQ(progressPayload(45, 180).dump(), R"({"stage":"rendering","progress":0.25,"rendered":45,"total":180})");
-  EXPECT_EQ(progressPayload(181, 180).dump(), R"({"stage":"rendering","progress":1.0,"rendered":181,"total":180})");
+  EXPECT_EQ(OrderedJson(progressPayload(45, 180)).dump(), R"({"stage":"rendering","progress":0.25,"rendered":45,"total":180})");
+  EXPECT_EQ(OrderedJson(progressPayload(181, 180)).dump(), R"({"stage":"rendering","progress":1.0,"rendered":181,"total":180})");
 }
 
 }  // namespace

@@ -37,13 +37,13 @@ TEST(VideoProgress, PercentCappedAndZeroWithoutLength) {
        }) {
     auto progress = runningProgress(c.micros, c.total);
     EXPECT_DOUBLE_EQ(progress.percent, c.percent) << c.micros << "/" << c.total;
-    EXPECT_DOUBLE_EQ(progress.currentTime, static_cast<double>(c.micros) / 1e6);
+    EXPECT_DOUBLE_EQ(progress.currentTime.value(), static_cast<double>(c.micros) / 1e6);
     EXPECT_EQ(progress.totalTime, c.total);
     EXPECT_FALSE(progress.done);
   }
   EXPECT_EQ(dumpJson(OrderedJson(runningProgress(1'500'000, 3))),
             R"({"percent":50.0,"currentTime":1.5,"totalTime":3.0,"done":false})");
-  EXPECT_EQ(dumpJson(finalProgress()), R"({"percent":100,"done":true})");
+  EXPECT_EQ(dumpJson(OrderedJson(finalProgress())), R"({"percent":100,"done":true})");
 }
 
 TEST(ExportCommandLine, ProgressFirstMetadataBeforeTheOutput) {
