@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/page_events.h"
+
 namespace kx::render {
 namespace {
 

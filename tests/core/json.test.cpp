@@ -160,7 +160,8 @@ TEST(JsonRecord, OptionalNullableAndNumberFormsRoundTrip) {
     EXPECT_EQ(written.dump(), c.json);
     Wire read = written.get<Wire>();
     EXPECT_EQ(read.seconds, c.value.seconds) << c.json;
-    EXPECT_EQ(read.target, c.value.target) << c.json;
+    using Target = const std::optional<std::string>&;
+    EXPECT_EQ(static_cast<Target>(read.target), static_cast<Target>(c.value.target)) << c.json;
     EXPECT_EQ(static_cast<const std::vector<std::string>&>(read.searched), c.value.searched) << c.json;
     EXPECT_EQ(OrderedJson(read).dump(), c.json) << "read back and written again";
   }
