@@ -129,7 +129,7 @@ Result<Downloaded> downloadToFile(const HttpClient& client, const DownloadReques
           return {};
         });
     if (!head) {
-      if (deadline.over()) return fail(words.cancelled);
+      if (deadline.over()) return fail(ErrorCode::cancelled, words.cancelled);
       if (failure == Failure::Save) return std::unexpected(head.error().wrap(words.saveFailed));
       if (failure == Failure::TooLarge) return std::unexpected(head.error().wrap(words.sendFailed));
       if (result.status != 0) return std::unexpected(head.error().wrap(words.readFailed));

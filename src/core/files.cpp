@@ -244,7 +244,7 @@ Result<std::string> copyAndHash(const std::string& source, const std::string& de
   std::stop_token ending = shutdown::token();
   for (;;) {
     // A gigabyte takes seconds to copy; a cancel or a shutdown must not wait for it.
-    if (stop.stop_requested() || ending.stop_requested()) return fail("copy cancelled");
+    if (stop.stop_requested() || ending.stop_requested()) return fail(ErrorCode::cancelled, "copy cancelled");
     ssize_t n = ::read(in.fd.get(), buffer.get(), kBufferBytes);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(fileError("read", source, errno));

@@ -116,7 +116,7 @@ Result<void> spawnDetached(const std::vector<std::string>& argv) {
 }
 
 Result<void> ProcessResult::status() const {
-  if (cancelled) return fail("cancelled");
+  if (cancelled) return fail(ErrorCode::cancelled, "cancelled");
   if (timedOut) return fail("deadline exceeded");
   if (signal != 0) {
     std::string name = ::strsignal(signal);

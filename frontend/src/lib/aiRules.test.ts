@@ -17,6 +17,7 @@ import {
   veoDurations,
   veoModels,
 } from './aiRules';
+import { BridgeError } from '../bridge/errors';
 
 const video = (id: string, durations: number[]): VideoModel => ({ id, name: id, description: '', aspectRatios: [], durations });
 const ALL_SIZES = ['1280:720', '720:1280', '1104:832', '960:960', '832:1104', '1584:672'];
@@ -146,8 +147,9 @@ describe('Omni conversations and references', () => {
     expect(takeReferenceImages(names, 5)).toEqual([]);
     expect(takeReferenceImages(['/a/png', '/a/x.png.mp4'], 0)).toEqual([]);
   });
-  it('knows a cancelled dialog in any case', () => {
-    expect(isCancelled(new Error('dialog Cancelled by user'))).toBe(true);
+  it('knows a cancellation by its code, never by its words', () => {
+    expect(isCancelled(new BridgeError('dialog closed', 'cancelled'))).toBe(true);
+    expect(isCancelled(new Error('dialog Cancelled by user'))).toBe(false);
     expect(isCancelled(new Error('permission denied'))).toBe(false);
   });
 });

@@ -1,4 +1,5 @@
 // The rules that keep the AI studio's choices valid and its costs honest.
+import { errorCodeOf } from '../bridge/errors';
 import type { ImageModel, OmniConversation, VideoModel } from '../services/genai';
 import type { RunwayModel } from '../services/runway';
 
@@ -76,9 +77,9 @@ export function lastResult(conversation: OmniConversation | undefined): string |
   return turns[turns.length - 1]?.resultPath || null;
 }
 
-// A dialog the user closed answers with an error naming the cancellation.
+// A dialog the user closed answers with a cancellation.
 export function isCancelled(error: unknown): boolean {
-  return /cancel/i.test(error instanceof Error ? error.message : String(error));
+  return errorCodeOf(error) === 'cancelled';
 }
 
 export function errorText(error: unknown, fallback: string): string {

@@ -1,4 +1,5 @@
 // Rules for turning local paths into names and addresses the page can use.
+import { errorCodeOf } from '../bridge/errors';
 
 const PASS_THROUGH = /^(https?:|data:|blob:|file:|\/_media\/)/i;
 
@@ -57,9 +58,8 @@ export function kindRefusal(label: string, accept: Accept, name: string): string
 // What a zone says when its file could not be read. Without FFmpeg nothing can be read,
 // and the user can fix that, so it is named as the cause.
 export function loadFailureText(kind: string, cause: unknown): string {
-  const message = cause instanceof Error ? cause.message : String(cause ?? '');
   const base = `Failed to load ${kind} file`;
-  return message.startsWith('ffmpeg not available') ? `${base}: FFmpeg is not available (see the FFmpeg notice)` : base;
+  return errorCodeOf(cause) === 'unavailable' ? `${base}: FFmpeg is not available (see the FFmpeg notice)` : base;
 }
 
 // A long file name cut in the middle, so both its start and its extension stay readable:

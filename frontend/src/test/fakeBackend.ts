@@ -1,6 +1,9 @@
 // A stand-in for the app's script message handler, so page components can be driven in
 // jsdom: calls are answered from a table of handlers (a thrown error becomes the
-// backend's error text) and events are pushed the way the shell delivers them.
+// backend's error text, and its code when it is a BridgeError) and events are pushed the
+// way the shell delivers them.
+import { errorCodeOf } from '../bridge/errors';
+
 type Handler = (...args: any[]) => unknown;
 
 export type Call = { service: string; method: string; args: unknown[] };
@@ -20,7 +23,7 @@ export function installFakeBackend() {
             .then(() => (handler ? handler(...message.args) : null))
             .then(
               (result) => window.__kadrilux!.receive({ id: message.id, ok: true, result: result ?? null }),
-              (error: Error) => window.__kadrilux!.receive({ id: message.id, ok: false, error: error.message }),
+              (error: Error) => window.__kadrilux!.receive({ id: message.id, ok: false, error: error.message, code: errorCodeOf(error) }),
             );
         },
       },

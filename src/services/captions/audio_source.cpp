@@ -82,7 +82,7 @@ Result<AudioRun> decodeAudio(const AudioRequest& request) {
           },
   });
   if (!result) return std::unexpected(result.error().wrap("start ffmpeg"));
-  if (result->cancelled || request.stop.stop_requested()) return fail(kCancelled);
+  if (result->cancelled || request.stop.stop_requested()) return fail(ErrorCode::cancelled, kCancelled);
   if (!result->ok()) {
     if (!sawAudio) return fail(kNoAudioTrack);
     std::string last = tail.lines().empty() ? "" : tail.lines().back();

@@ -109,7 +109,7 @@ Result<std::vector<TimedWord>> transcribeWithGoogle(genai::GoogleApi& api, const
 
   auto hold = api.hold(api.settings().jobDeadline);
   std::stop_callback cancelled(job.stop, [&api] { api.cancel(); });
-  if (job.stop.stop_requested()) return fail(kCancelled);
+  if (job.stop.stop_requested()) return fail(ErrorCode::cancelled, kCancelled);
   const genai::CallWords words{.cancelled = kCancelled};
   std::optional<Json> body;
   std::optional<UploadedAudio> uploaded;

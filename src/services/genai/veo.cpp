@@ -61,7 +61,7 @@ Result<std::string> GenAIService::pollVeo(const std::string& key, const std::str
   const auto tick = api_.settings().pollTick;
   auto next = Deadline::Clock::now() + tick;
   for (int n = 1;; ++n) {
-    if (!deadline.waitUntil(next)) return fail(kCancelledOrTimedOut);
+    if (!deadline.waitUntil(next)) return fail(ErrorCode::cancelled, kCancelledOrTimedOut);
     // Like a ticker: a slow poll drops the ticks it overran rather than polling in a burst.
     next += tick;
     while (next <= Deadline::Clock::now()) next += tick;
@@ -92,7 +92,7 @@ Result<std::string> GenAIService::pollVeo(const std::string& key, const std::str
       continue;
     }
     if (status->errorCode != 0) {
-      return failf("video generation failed: {} (code {})", keys::redact(status->errorMessage), status->errorCode);
+      return failf(ErrorCode::provider, "video generation failed: {} (code {})", keys::redact(status->errorMessage), status->errorCode);
     }
     if (!status->done) {
       log::linef("[GenAI] Veo poll {}: still generating...", n);

@@ -39,11 +39,11 @@ Result<std::string> RunwayService::GenerateImage(RunwayImageOpts opts) {
 
 Result<std::string> RunwayService::takeImage(const std::string& address, const Deadline& deadline) {
   auto answer = api_.fetchResult(address, deadline);
-  if (!answer && deadline.over()) return fail("image generation cancelled");
+  if (!answer && deadline.over()) return fail(ErrorCode::cancelled, "image generation cancelled");
   if (!answer) return std::unexpected(answer.error().wrap("failed to download image"));
   if (answer->status != 200) return failf("image download failed with status {}", answer->status);
   if (answer->broken) {
-    if (deadline.over()) return fail("image generation cancelled");
+    if (deadline.over()) return fail(ErrorCode::cancelled, "image generation cancelled");
     return std::unexpected(answer->broken->wrap("failed to read image data"));
   }
   if (answer->contentType.starts_with("text/html")) {

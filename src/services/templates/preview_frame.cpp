@@ -133,7 +133,7 @@ Result<std::string> runPreviewFrame(const PreviewRun& run) {
       .maxCollected = kMaxPreviewBytes,
       .onStderrLine = [&](std::string_view line) { tail.add(line); },
   }), "start FFmpeg");
-  if (finished.cancelled || run.stop.stop_requested()) return fail(kPreviewCancelled);
+  if (finished.cancelled || run.stop.stop_requested()) return fail(ErrorCode::cancelled, kPreviewCancelled);
   if (auto status = finished.status(); !status) return fail(ffmpegFailure("FFmpeg preview failed", status.error().message, tail));
   if (finished.truncated) return failf("the preview frame is larger than {} MiB", kMaxPreviewBytes >> 20);
   if (!finished.out.starts_with(kPngSignature)) {

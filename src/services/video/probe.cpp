@@ -23,7 +23,7 @@ Result<MediaInfo> VideoService::GetMediaInfo(std::string path) {
   std::string ffprobe = ffmpeg_->FFprobePath();
   if (ffprobe.empty()) {
     std::string ffmpeg = ffmpeg_->FFmpegPath();
-    if (ffmpeg.empty()) return fail("ffmpeg not available");
+    if (ffmpeg.empty()) return fail(ErrorCode::unavailable, "ffmpeg not available");
     return probeWithFFmpeg(ffmpeg, path);
   }
   return probeWithFFprobe(ffprobe, path);

@@ -47,7 +47,7 @@ ScrubStripLayout scrubStripLayout(double duration) {
 Result<ScrubStrip> VideoService::GetVideoScrubStrip(std::string path) {
   fileaccess::Lease lease(TRY(files_.Acquire({path})));
   std::string ffmpeg = ffmpeg_->FFmpegPath();
-  if (ffmpeg.empty()) return fail("ffmpeg not available");
+  if (ffmpeg.empty()) return fail(ErrorCode::unavailable, "ffmpeg not available");
   // ffmpeg writes with -y, so the folder must be one nobody else can plant a link in; the
   // name comes from the whole path, and an earlier strip must not pass for this one.
   std::string output = TRY(privateTempDir()) + "/kadrilux_strip_" + sha256Hex(absoluteClean(path)) + ".jpg";

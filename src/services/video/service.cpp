@@ -109,7 +109,7 @@ std::expected<MediaFile, MediaRefusal> VideoService::openMedia(const std::string
 }
 
 Result<void> VideoService::requireFFmpegForExport() const {
-  if (ffmpeg_->FFmpegPath().empty()) return fail("ffmpeg not available — install it or let Kadrilux download it");
+  if (ffmpeg_->FFmpegPath().empty()) return fail(ErrorCode::unavailable, "ffmpeg not available — install it or let Kadrilux download it");
   return {};
 }
 

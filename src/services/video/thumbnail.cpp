@@ -27,7 +27,7 @@ constexpr double kThumbnailWindow = 1.0;
 Result<std::string> VideoService::GetVideoThumbnail(std::string path, double seconds) {
   fileaccess::Lease lease(TRY(files_.Acquire({path})));
   std::string ffmpeg = ffmpeg_->FFmpegPath();
-  if (ffmpeg.empty()) return fail("ffmpeg not available");
+  if (ffmpeg.empty()) return fail(ErrorCode::unavailable, "ffmpeg not available");
   // ffmpeg writes with -y, so the folder must be one nobody else can plant a link in. The
   // name comes from the whole path: two folders' clip.mp4 must not share a thumbnail.
   std::string output = TRY(privateTempDir()) + "/kadrilux_thumb_" + sha256Hex(absoluteClean(path)) + ".jpg";

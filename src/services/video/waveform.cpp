@@ -96,7 +96,7 @@ Result<std::vector<double>> VideoService::GenerateWaveformData(std::string path,
   if (count > kMaxWaveformPeaks) return failf("too many waveform peaks: {} asked, at most {}", count, kMaxWaveformPeaks);
   fileaccess::Lease lease(TRY(files_.Acquire({path})));
   std::string ffmpeg = ffmpeg_->FFmpegPath();
-  if (ffmpeg.empty()) return fail("ffmpeg not available");
+  if (ffmpeg.empty()) return fail(ErrorCode::unavailable, "ffmpeg not available");
   // A video without sound is still one to put a new sound under: its waveform is flat. ffmpeg
   // would refuse to decode nothing, so the probe decides before it runs.
   MediaInfo info = TRY(GetMediaInfo(path));

@@ -269,6 +269,7 @@ TEST(RunwayCancel, ACancelDuringTheDownloadLeavesNoPartFile) {
   cancel.join();
   ASSERT_FALSE(path);
   EXPECT_EQ(path.error().message, "video generation cancelled");
+  EXPECT_EQ(path.error().code, ErrorCode::cancelled);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_TRUE(f.storedFiles().empty());
   EXPECT_TRUE(!std::filesystem::exists(f.outputRoot()) || std::filesystem::is_empty(f.outputRoot()));
