@@ -2,18 +2,18 @@
 // RunwayService: the page's way to Runway's image and video models: the catalogues, the
 // account's credits, the key check, image generation, video generation and refinement,
 // and the cancel of the running generation. Every call is built on RunwayApi (api.h), the
-// only network path of the Runway calls; upload and result addresses are fetched through a
-// second client that never carries the API's headers.
+// only network path of the Runway calls; upload and result addresses go through a second
+// client that never carries the API's headers.
 //
 // CancelGeneration triggers the cancel slot, then asks Runway to cancel the task (under a
 // short limit of its own); with no task running it sends no request. A local file goes
 // inline or by upload as its size decides (media.h), so a large video is never read into
-// memory. Result addresses must be https or on the base's own origin, so nothing on the
-// user's loopback or network is fetched; results are named by what their bytes are and
-// stored through provenance/generated_output.h; error texts pass through keys::redact.
+// memory. A result address must be https or on the base's own origin (core/address.h); a
+// returned image is named by what its bytes are, and results are stored through
+// provenance/generated_output.h; error texts pass through keys::redact.
 // The pure parts (catalogue.h, requests.h, errors.h) need no network; poll.h is the one
 // loop for both task kinds. The fake's Runway family (tools/fakeapi/runway.h) checks the
-// key, version header and content type as the real API does.
+// key, the version header and the content type of the API's requests.
 
 #include <functional>
 #include <memory>
