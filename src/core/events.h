@@ -26,6 +26,8 @@ class FrontendEvents {
   void openGate() { gateOpen_.store(true); }
   [[nodiscard]] bool gateOpen() const { return gateOpen_.load(); }
 
+  // An object payload sent while a named job is held on the calling thread gets "job"
+  // (JobCancels::currentJob), so each panel follows only its own call.
   void EmitToFrontend(std::string_view name, const OrderedJson& payload);
   // Only "files-dropped" bypasses the gate: a drop is the user's own act, never stale.
   void emitUngated(std::string_view name, const OrderedJson& payload);

@@ -45,12 +45,12 @@ void CaptionService::bindMethods(MethodTable& methods) {
 
 void CaptionService::shutdown() {
   slot_.close();
-  google_.cancel();
+  google_.cancelAll();
 }
 
 Result<void> CaptionService::Cancel() {
   slot_.cancel();
-  google_.cancel();
+  google_.cancelAll();
   return {};
 }
 

@@ -16,7 +16,8 @@ struct ImageGenOpts {
   int numResults = 0;
   std::string negativePrompt;
   std::string outputFormat;
-  KX_JSON_RECORD(ImageGenOpts, model, aspectRatio, numResults, negativePrompt, outputFormat)
+  std::string job;  // the page's name for this call, which CancelGeneration takes
+  KX_JSON_RECORD(ImageGenOpts, model, aspectRatio, numResults, negativePrompt, outputFormat, job)
 };
 using ImageEditOpts = ImageGenOpts;
 

@@ -70,10 +70,8 @@ Result<void> writeProvenance(const std::string& path) {
 }  // namespace
 
 Result<OmniVideos::Video> OmniVideos::runJob(const std::string& key, std::string_view model, std::string body,
-                                             const std::string& conversationId) {
+                                             const std::string& conversationId, const Deadline& deadline) {
   log::linef("[Omni] POST {} (payload={} bytes, conv={})", model, body.size(), conversationId);
-  auto hold = api_.hold(api_.settings().jobDeadline);
-  const Deadline& deadline = hold.deadline();
   auto answer = TRY(api_.postJsonText(model, std::move(body), key, deadline,
                                       CallWords{.cancelled = kCancelled,
                                                 .requestFailed = "Omni API request failed",

@@ -34,10 +34,10 @@ void GenAIService::bindMethods(MethodTable& methods) {
   methods.bind(name(), "DeleteOmniConversation", &omni_, &genai::OmniVideos::DeleteOmniConversation);
 }
 
-void GenAIService::shutdown() { api_.cancel(); }
+void GenAIService::shutdown() { api_.cancelAll(); }
 
-Result<void> GenAIService::CancelGeneration() {
-  api_.cancel();
+Result<void> GenAIService::CancelGeneration(std::string job) {
+  api_.cancel(job);
   return {};
 }
 

@@ -3,7 +3,7 @@
 // Gemini image models) and Veo videos here, Omni videos in omni.h (owned by this service,
 // which binds their methods); every call is built on GoogleApi (api.h), the only network
 // path of the Google calls, which holds what they share: the key (sent only in a header,
-// and only where core/address.h allows), the lease, the cancel slot, capped answers, the
+// and only where core/address.h allows), the lease, the jobs the page cancels by name, capped answers, the
 // error mapping with its "genai:error" event, "genai:progress" and the streamed download.
 //
 // What each family needs without the network lives apart:
@@ -56,7 +56,8 @@ class GenAIService final : public Service {
   // Cancels the running generation.
   void shutdown() override;
 
-  Result<void> CancelGeneration();
+  // Stops the generation the page named `job`; nothing when it already ended.
+  Result<void> CancelGeneration(std::string job);
 
   Result<std::vector<GenAIResult>> GenerateImage(std::string prompt, ImageGenOpts opts);
   Result<std::vector<GenAIResult>> EditImage(std::string sourcePath, std::string prompt, std::string maskPath,
@@ -82,10 +83,11 @@ class GenAIService final : public Service {
     std::string mode;  // "generation", "edit", "variation"
   };
   Result<std::vector<GenAIResult>> generateImagen(const std::string& prompt, const ImageGenOpts& opts);
-  Result<std::vector<GenAIResult>> generateGemini(const GeminiCall& call);
+  Result<std::vector<GenAIResult>> generateGemini(const GeminiCall& call, const std::string& job);
   // Reads the source image of a call and encodes it: "failed to read source image: ...".
   Result<genai::InlineImage> readSourceImage(const std::string& path);
-  Result<std::string> submitVeo(const std::string& key, const std::string& modelId, const Json& body);
+  Result<std::string> submitVeo(const std::string& key, const std::string& modelId, const Json& body,
+                                const Deadline& deadline);
   Result<std::string> pollVeo(const std::string& key, const std::string& operation, const Deadline& deadline);
   Result<std::string> takeVeoVideo(const std::string& key, const genai::VeoStatus& status,
                                    const Deadline& deadline);

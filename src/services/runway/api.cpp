@@ -38,32 +38,46 @@ Result<std::string> marshal(const OrderedJson& body) {
 RunwayApi::Generation::~Generation() {
   if (!api_) return;
   std::lock_guard lock(api_->taskMu_);
-  if (!task_.empty() && api_->activeTask_ == task_) api_->activeTask_.clear();
+  std::erase_if(api_->tasks_, [&](const RunningTask& t) { return t.serial == serial_; });
 }
 
 void RunwayApi::Generation::submitted(const std::string& taskId) {
-  task_ = taskId;
   std::lock_guard lock(api_->taskMu_);
-  api_->activeTask_ = taskId;
+  api_->tasks_.push_back({serial_, job_, taskId});
 }
 
-RunwayApi::Generation RunwayApi::startGeneration() {
+Result<RunwayApi::Generation> RunwayApi::startGeneration(std::string job) {
+  auto hold = TRY(jobs_.hold(job, settings_.generationDeadline));
+  unsigned long long serial = 0;
   {
-    // A task left by a generation still unwinding is not this one's.
     std::lock_guard lock(taskMu_);
-    activeTask_.clear();
+    serial = ++nextSerial_;
   }
-  return Generation(*this, slot_.hold(settings_.generationDeadline));
+  return Generation(*this, std::move(hold), std::move(job), serial);
 }
 
-void RunwayApi::cancel() {
+void RunwayApi::cancel(const std::string& job) {
   std::string task;
   {
     std::lock_guard lock(taskMu_);
-    task = activeTask_;
+    auto it = std::ranges::find_if(tasks_, [&](const RunningTask& t) { return !job.empty() && t.job == job; });
+    if (it != tasks_.end()) task = it->task;
   }
-  slot_.cancel();
-  if (task.empty()) return;
+  jobs_.cancel(job);
+  if (!task.empty()) cancelTask(task);
+}
+
+void RunwayApi::cancelAll() {
+  std::vector<RunningTask> all;
+  {
+    std::lock_guard lock(taskMu_);
+    all = tasks_;
+  }
+  jobs_.cancelAll();
+  for (const auto& running : all) cancelTask(running.task);
+}
+
+void RunwayApi::cancelTask(const std::string& task) {
   std::string key = prefs_->runwayAPIKey();
   if (key.empty() || !checkKeyBase(settings_.base, "Runway")) return;
   HttpRequest cancel = request("POST", "/tasks/" + task + "/cancel", key, std::nullopt);

@@ -13,6 +13,8 @@
 namespace kx {
 
 Result<std::string> RunwayService::GenerateImage(RunwayImageOpts opts) {
+  // Held first, so the call's every event names its job and a busy id costs nothing.
+  auto generation = TRY(api_.startGeneration(opts.job));
   std::string key = TRY(api_.key());
   if (opts.promptText.empty()) return fail("prompt is required");
   api_.progress("Preparing image request...", 5);
@@ -25,7 +27,7 @@ Result<std::string> RunwayService::GenerateImage(RunwayImageOpts opts) {
   std::string text = TRY(runway::marshal(body));
   reference.clear();
   api_.progress("Submitting image task...", 8);
-  return submitAndPoll(key, Submission{.endpoint = "/text_to_image",
+  return submitAndPoll(generation, key, Submission{.endpoint = "/text_to_image",
                                        .body = std::move(text),
                                        .kind = runway::TaskKind::Image,
                                        .cancelled = "image generation cancelled",

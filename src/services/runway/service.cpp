@@ -27,7 +27,7 @@ void RunwayService::bindMethods(MethodTable& methods) {
   methods.bind(name(), "GenerateVideoRefinement", this, &RunwayService::GenerateVideoRefinement);
 }
 
-void RunwayService::shutdown() { api_.cancel(); }
+void RunwayService::shutdown() { api_.cancelAll(); }
 
 Result<std::vector<RunwayModel>> RunwayService::GetAvailableModels() { return runway::videoModels(); }
 
@@ -59,13 +59,13 @@ Result<long long> RunwayService::GetCreditBalance() {
   return TRY_WITH(read(), "failed to parse response");
 }
 
-Result<void> RunwayService::CancelGeneration() {
-  api_.cancel();
+Result<void> RunwayService::CancelGeneration(std::string job) {
+  api_.cancel(job);
   return {};
 }
 
-Result<std::string> RunwayService::submitAndPoll(const std::string& key, const Submission& submission) {
-  auto generation = api_.startGeneration();
+Result<std::string> RunwayService::submitAndPoll(runway::RunwayApi::Generation& generation, const std::string& key,
+                                                 const Submission& submission) {
   const Deadline& deadline = generation.deadline();
   auto answer = TRY(api_.call("POST", submission.endpoint, key, submission.body, &deadline,
                               runway::CallWords{.cancelled = submission.cancelled}));

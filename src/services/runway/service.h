@@ -5,8 +5,9 @@
 // only network path of the Runway calls; upload and result addresses go through a second
 // client that never carries the API's headers.
 //
-// CancelGeneration triggers the cancel slot, then asks Runway to cancel the task (under a
-// short limit of its own); with no task running it sends no request. A local file goes
+// CancelGeneration(job) stops the generation the page named job (core/cancel.h: JobCancels),
+// then asks Runway to cancel its task (under a short limit of its own); with no task
+// running it sends no request. A local file goes
 // inline or by upload as its size decides (media.h), so a large video is never read into
 // memory. A result address must be https or on the base's own origin (core/address.h); a
 // returned image is named by what its bytes are, and results are stored through
@@ -57,7 +58,8 @@ class RunwayService final : public Service {
   Result<std::vector<RunwayImageModel>> GetAvailableImageModels();
   Result<bool> ValidateAPIKey(std::string key);
   Result<long long> GetCreditBalance();
-  Result<void> CancelGeneration();
+  // Stops the generation the page named `job`; nothing when it already ended.
+  Result<void> CancelGeneration(std::string job);
 
   Result<std::string> GenerateImage(RunwayImageOpts opts);
   Result<std::string> GenerateVideo(RunwayGenerateOpts opts);
@@ -74,8 +76,9 @@ class RunwayService final : public Service {
     // Logs the accepted task and sends its first progress.
     std::function<void(const std::string& taskId)> accepted;
   };
-  // Submits a task under a new generation, then polls it to its stored result.
-  Result<std::string> submitAndPoll(const std::string& key, const Submission& submission);
+  // Submits a task under the call's generation, then polls it to its stored result.
+  Result<std::string> submitAndPoll(runway::RunwayApi::Generation& generation, const std::string& key,
+                                    const Submission& submission);
   Result<std::string> takeImage(const std::string& address, const Deadline& deadline);
   Result<std::string> takeVideo(const std::string& address, const Deadline& deadline);
   std::string outputRoot() const;
