@@ -1,4 +1,4 @@
-import { useRef, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { VideoService } from '../../services/video';
 
 // The export flow shared by both workspaces: choose a location, run the export call,
@@ -42,7 +42,8 @@ export function useExport(run: (outputPath: string) => Promise<string>, setError
   };
 
   // A result describes the inputs it was made from; once one of them changes it is old news.
-  const clearResult = () => setResult(null);
+  // Stable, so the workspaces can clear the result from an effect keyed on their inputs.
+  const clearResult = useCallback(() => setResult(null), []);
 
   return { exporting, running, result, cancelled, start, cancel, clearResult };
 }
