@@ -14,7 +14,7 @@ describe('hand-offs between workspaces', () => {
     expect(result.current.pendingImage).toEqual({ path: '/gen/fox.png', prompt: 'A fox' });
     expect(result.current.pendingVideo).toEqual({ path: '/m/clip.mp4', prompt: '' });
     expect(result.current.pendingSound).toEqual({ tab: 'replace-audio', path: '/m/song.mp3' });
-    expect(select.mock.calls).toEqual([['image-to-video'], ['replace-audio']]);
+    expect(select.mock.calls).toEqual([['image-audio'], ['replace-audio']]);
     for (const action of ['sendToImageAudio', 'sendToReplaceAudio', 'consumeImage', 'consumeVideo', 'consumeSound', 'openLaunched'] as const) {
       expect(result.current[action], action).toBe(first[action]);
     }

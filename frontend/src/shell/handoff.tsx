@@ -33,7 +33,7 @@ export function HandoffProvider({ select, children }: { select: (tab: TabKey) =>
     () => ({
       sendToImageAudio: (pending: Pending) => {
         setPendingImage(pending);
-        select('image-to-video');
+        select('image-audio');
       },
       sendToReplaceAudio: (pending: Pending) => {
         setPendingVideo(pending);
@@ -43,7 +43,7 @@ export function HandoffProvider({ select, children }: { select: (tab: TabKey) =>
       consumeVideo: () => setPendingVideo(null),
       consumeSound: () => setPendingSound(null),
       openLaunched: ({ image, audio, video }: OpenedFiles) => {
-        const first: TabKey = image || !video ? 'image-to-video' : 'replace-audio';
+        const first: TabKey = image || !video ? 'image-audio' : 'replace-audio';
         if (image) setPendingImage({ path: image, prompt: '' });
         if (video) setPendingVideo({ path: video, prompt: '' });
         if (audio) setPendingSound({ tab: first, path: audio });
