@@ -11,15 +11,11 @@
 #include "core/process.h"
 #include "core/stderr_tail.h"
 #include "core/sys_error.h"
+#include "core/text.h"
 
 namespace kx::captions {
 
 namespace {
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  return s;
-}
 
 // "HH:MM:SS.ss" as seconds.
 std::optional<double> clockSeconds(std::string_view text) {
@@ -40,7 +36,7 @@ std::optional<double> clockSeconds(std::string_view text) {
 }  // namespace
 
 HeaderLine readHeaderLine(std::string_view line) {
-  line = trimmed(line);
+  line = trimAsciiSpace(line);
   HeaderLine out;
   if (line.starts_with("Duration: ")) {
     out.duration = clockSeconds(line.substr(10));  // "N/A" reads as none

@@ -10,6 +10,7 @@
 
 #include "core/process.h"
 #include "core/scratch.h"
+#include "core/text.h"
 #include "services/ffmpeg/locate.h"
 
 namespace kx::smoke {
@@ -17,13 +18,6 @@ namespace kx::smoke {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view space = " \t\r\n\v\f";
-  size_t begin = text.find_first_not_of(space);
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(space) - begin + 1);
-}
 
 // WaitReady ends on a stop token only, so the limit becomes one: a timer fires it unless
 // detection (or the caller's stop) came first.
@@ -87,7 +81,7 @@ Result<void> runSelfTest(const SelfTest& test, Findings& findings) {
   auto deadline = Clock::now() + test.limits.commands;
   auto version = run({status.ffmpegPath, "-hide_banner", "-version"}, true, deadline, test.stop);
   TRY_WITH(version.outcome, "ffmpeg -version failed");
-  std::string_view text = trimmed(version.output);
+  std::string_view text = trimAsciiSpace(version.output);
   findings.ffmpegVersion = std::string(text.substr(0, text.find('\n')));
 
   auto folder = TRY(ScratchFolder::create("kadrilux-smoke-"));
@@ -98,7 +92,7 @@ Result<void> runSelfTest(const SelfTest& test, Findings& findings) {
   encode.insert(encode.end(), {"-t", "1", "-y", video});
   auto encoded = run(std::move(encode), true, deadline, test.stop);
   if (!encoded.outcome) {
-    return failf("packaged encode failed: {}: {}", encoded.outcome.error().message, trimmed(encoded.output));
+    return failf("packaged encode failed: {}: {}", encoded.outcome.error().message, trimAsciiSpace(encoded.output));
   }
 
   struct stat st {};
@@ -109,7 +103,7 @@ Result<void> runSelfTest(const SelfTest& test, Findings& findings) {
                      "-select_streams", "v:0", "-of", "default=nw=1:nk=1", video},
                     false, deadline, test.stop);
   TRY_WITH(probed.outcome, "ffprobe failed");
-  findings.encodedCodec = std::string(trimmed(probed.output));
+  findings.encodedCodec = std::string(trimAsciiSpace(probed.output));
   return {};
 }
 

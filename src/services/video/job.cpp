@@ -11,7 +11,7 @@
 #include "services/provenance/export.h"
 #include "services/video/job.h"
 #include "services/video/progress.h"
-#include "services/video/video_service.h"
+#include "services/video/service.h"
 
 namespace kx {
 namespace {

@@ -17,7 +17,7 @@
 #include "core/process.h"
 #include "core/sha256.h"
 #include "services/video/file_argument.h"
-#include "services/video/video_service.h"
+#include "services/video/service.h"
 
 namespace kx {
 

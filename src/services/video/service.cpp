@@ -12,7 +12,7 @@
 
 #include "core/files.h"
 #include "core/fd.h"
-#include "services/video/video_service.h"
+#include "services/video/service.h"
 
 namespace kx {
 namespace {

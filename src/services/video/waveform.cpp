@@ -10,7 +10,7 @@
 #include "core/process.h"
 #include "core/stderr_tail.h"
 #include "services/video/file_argument.h"
-#include "services/video/video_service.h"
+#include "services/video/service.h"
 
 namespace kx {
 

@@ -5,13 +5,25 @@ import { bridge } from '../../bridge/client';
 import { GenAIService } from '../../services/genai';
 import { RunwayService, type RunwayImageModel } from '../../services/runway';
 import { ProgressBar } from '../ProgressBar';
-import type { RefinePanelProps } from '../refineSlot';
 import { Generation, useGeneration } from './generation';
 import { PromptBox } from './PromptBox';
 import { KeyMissing, ProviderButtons, Running } from './ProviderButtons';
 import '../../styles/ai.css';
 
 type Provider = 'google' | 'runway';
+
+export type RefinePanelProps = {
+  mediaKind: 'image' | 'video';
+  mediaPath: string;
+  // The file loaded and decoded: only such a file is sent to a provider, which charges for it.
+  mediaReady: boolean;
+  initialPrompt: string;
+  hasGoogleKey: boolean;
+  hasRunwayKey: boolean;
+  onRefined: (path: string, prompt: string) => void;
+  // The workspaces give none: there a missing key is only named.
+  onOpenKeyForm?: () => void;
+};
 
 // Sends the workspace's current picture or video with a prompt to a provider and hands the
 // result back, which the workspace keeps as a new version.

@@ -1,14 +1,14 @@
 import { useEffect, useRef, useState } from 'react';
 import { ImageIcon, Mic, Plus, Video, X } from 'lucide-react';
-import { bridge } from '../../bridge/client';
 import { DropZone } from '../../components/DropZone';
 import { useDragDepth } from '../../hooks/useDragDepth';
+import { useNativeDrop } from '../../hooks/useNativeDrop';
 import { isCancelled, MAX_IMAGE_REFERENCES, takeReferenceImages } from '../../lib/aiRules';
 import { readAsBase64 } from '../../lib/base64';
 import { fileName, shortName } from '../../lib/media';
 import type { OmniReferenceKind } from '../../services/genai';
+import { pickImage } from '../../services/pickImage';
 import { VideoService } from '../../services/video';
-import { pickImage } from './ImagePanel';
 
 export type Reference = { kind: OmniReferenceKind; filePath: string; fileName: string };
 
@@ -46,13 +46,9 @@ export function OmniReferences({ references, onChange, busy }: Props) {
       }
     }
   });
-  useEffect(
-    () =>
-      bridge().subscribe('files-dropped', (payload) => {
-        if (payload?.details?.attributes?.['data-native-drop-id'] === GRID_DROP_ID && !busy) addImages(payload?.files ?? []);
-      }),
-    [busy], // eslint-disable-line react-hooks/exhaustive-deps
-  );
+  useNativeDrop(GRID_DROP_ID, (paths) => {
+    if (!busy) addImages(paths);
+  });
 
   const browse = async () => {
     try {

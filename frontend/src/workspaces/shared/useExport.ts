@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useCallback, useState } from 'react';
 import { errorCodeOf } from '../../bridge/errors';
 import { VideoService } from '../../services/video';
 
@@ -39,7 +39,8 @@ export function useExport(run: (outputPath: string) => Promise<string>, setError
   };
 
   // A result describes the inputs it was made from; once one of them changes it is old news.
-  const clearResult = () => setResult(null);
+  // Stable, so the workspaces can clear the result from an effect keyed on their inputs.
+  const clearResult = useCallback(() => setResult(null), []);
 
   return { exporting, running, result, cancelled, start, cancel, clearResult };
 }
