@@ -10,6 +10,7 @@
 
 #include "core/process.h"
 #include "core/stderr_tail.h"
+#include "core/sys.h"
 #include "core/sys_error.h"
 #include "core/text.h"
 
@@ -101,18 +102,11 @@ Result<void> SpillingAudio::spill(std::string_view bytes) {
   if (!spilled()) {
     folder_ = TRY(ScratchFolder::create("kadrilux-audio-"));
     std::string path = folder_->file("audio");
-    file_ = Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!file_.open()) return std::unexpected(fileError("create", path, errno));
+    file_ = TRY(sys::open(path, {.flags = O_RDWR | O_CREAT | O_EXCL, .mode = 0600}));
     std::string held = std::exchange(memory_, std::string());
     TRY_VOID(spill(held));
   }
-  while (!bytes.empty()) {
-    ssize_t n = ::write(file_.get(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(fileError("write", folder_->file("audio"), errno));
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
+  return sys::writeAll(file_.get(), bytes, folder_->file("audio"));
 }
 
 Result<void> SpillingAudio::finish() {

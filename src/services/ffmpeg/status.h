@@ -16,25 +16,11 @@ struct FFmpegStatus {
   std::string ffmpegPath, ffprobePath, state, phase, message;
   int percent = 0;
   std::string error;
-  std::vector<std::string> searched, warnings;  // null in JSON when empty
+  std::vector<std::string> searched, warnings;
+  static constexpr JsonRecordRules kJsonRules{.nullWhenEmpty = "searched warnings"};
+  KX_JSON_RECORD(FFmpegStatus, available, ffmpegPath, ffprobePath, state, phase, message, percent, error, searched,
+                 warnings)
 };
-
-template <typename J>
-  requires nlohmann::detail::is_basic_json<J>::value
-void to_json(J& j, const FFmpegStatus& s) {
-  auto list = [](const std::vector<std::string>& items) { return items.empty() ? J(nullptr) : J(items); };
-  j = J::object();
-  j["available"] = s.available;
-  j["ffmpegPath"] = s.ffmpegPath;
-  j["ffprobePath"] = s.ffprobePath;
-  j["state"] = s.state;
-  j["phase"] = s.phase;
-  j["message"] = s.message;
-  j["percent"] = s.percent;
-  j["error"] = s.error;
-  j["searched"] = list(s.searched);
-  j["warnings"] = list(s.warnings);
-}
 
 namespace ffmpeg {
 

@@ -70,19 +70,19 @@ Result<void> runSelfTest(const SelfTest& test, Findings& findings) {
   auto status = test.ffmpeg.status();
   auto encoderArgs = test.ffmpeg.EncoderArgs("fast", false);
   findings.executable = test.programPath;
-  findings.ffmpegPath = status.ffmpegPath;
-  findings.ffprobePath = status.ffprobePath;
+  findings.ffmpeg_path = status.ffmpegPath;
+  findings.ffprobe_path = status.ffprobePath;
   findings.encoder = encoderArgs.at(1);
   if (!status.available || status.ffprobePath.empty()) return fail("packaged ffmpeg/ffprobe not found");
 
-  findings.ffmpegIsPackaged = isPackaged(status.ffmpegPath, test.programPath);
-  if (!*findings.ffmpegIsPackaged) return failf("ffmpeg resolved to {}, which is outside the package", status.ffmpegPath);
+  findings.ffmpeg_is_packaged = isPackaged(status.ffmpegPath, test.programPath);
+  if (!*findings.ffmpeg_is_packaged) return failf("ffmpeg resolved to {}, which is outside the package", status.ffmpegPath);
 
   auto deadline = Clock::now() + test.limits.commands;
   auto version = run({status.ffmpegPath, "-hide_banner", "-version"}, true, deadline, test.stop);
   TRY_WITH(version.outcome, "ffmpeg -version failed");
   std::string_view text = trimAsciiSpace(version.output);
-  findings.ffmpegVersion = std::string(text.substr(0, text.find('\n')));
+  findings.ffmpeg_version = std::string(text.substr(0, text.find('\n')));
 
   auto folder = TRY(ScratchFolder::create("kadrilux-smoke-"));
   std::string video = folder.file("smoke.mp4");
@@ -97,13 +97,13 @@ Result<void> runSelfTest(const SelfTest& test, Findings& findings) {
 
   struct stat st {};
   if (::stat(video.c_str(), &st) != 0 || st.st_size == 0) return fail("packaged encode produced no output");
-  findings.encodedBytes = st.st_size;
+  findings.encoded_bytes = st.st_size;
 
   auto probed = run({status.ffprobePath, "-hide_banner", "-loglevel", "error", "-show_entries", "stream=codec_name",
                      "-select_streams", "v:0", "-of", "default=nw=1:nk=1", video},
                     false, deadline, test.stop);
   TRY_WITH(probed.outcome, "ffprobe failed");
-  findings.encodedCodec = std::string(trimAsciiSpace(probed.output));
+  findings.encoded_codec = std::string(trimAsciiSpace(probed.output));
   return {};
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/sys.h"
 #include "core/process.h"
 #include "core/text.h"
 #include "services/templates/catalogue.h"
@@ -138,9 +139,9 @@ Result<std::string> checkAsset(std::string_view id, const std::string& key, cons
   struct stat st {};
   if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return failf("asset {} must be a readable regular file", quote(key));
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return failf("asset {} is not readable: {}", quote(key), fileError("open", path, errno).message);
-  ::close(fd);
+  if (auto readable = sys::open(path, {.flags = O_RDONLY | O_NONBLOCK}); !readable) {
+    return failf("asset {} is not readable: {}", quote(key), readable.error().message);
+  }
   if (!extensionAllowed(key, path)) return failf("asset {} has an unsupported file type", quote(key));
   std::string resolved = TRY_WITH(resolvePath(path), fmt::format("resolve asset {}", quote(key)));
   if (isImageKey(key)) decodes.push_back({key, resolved, path});
