@@ -8,7 +8,7 @@ import { PromptBox } from '../../components/refine/PromptBox';
 import { KeyMissing, ProviderButtons, Running } from '../../components/refine/ProviderButtons';
 import { credits, keepResultCount, maxResults } from '../../lib/aiRules';
 import { keepSize, sizeChoices } from '../../lib/aiSizes';
-import { chooserFilter, IMAGE_ACCEPT } from '../../lib/media';
+import { AI_PICTURE_ACCEPT, chooserFilter } from '../../lib/media';
 import { GenAIService, type ImageOptions } from '../../services/genai';
 import { RunwayService } from '../../services/runway';
 import { VideoService } from '../../services/video';
@@ -31,7 +31,7 @@ const PLACEHOLDERS: Record<Mode, string> = {
   variation: 'Optionally guide the variation...',
 };
 
-export const pickImage = () => VideoService.PickFile('Select Image', chooserFilter('Images', IMAGE_ACCEPT));
+export const pickImage = () => VideoService.PickFile('Select Image', chooserFilter('Images', AI_PICTURE_ACCEPT));
 
 type Props = { studio: Studio; generation: GenerationState; onSetKey: () => void };
 
@@ -140,7 +140,7 @@ export function ImagePanel({ studio, generation, onSetKey }: Props) {
                 compact
                 label="Source Image"
                 dropId="ai-image-source"
-                accept={IMAGE_ACCEPT}
+                accept={AI_PICTURE_ACCEPT}
                 file={source}
                 icon={<ImageIcon size={18} aria-hidden />}
                 onBrowse={pickImage}

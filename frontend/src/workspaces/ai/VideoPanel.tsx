@@ -20,7 +20,7 @@ import {
   veoModels,
 } from '../../lib/aiRules';
 import { keepSize, sizeChoices } from '../../lib/aiSizes';
-import { IMAGE_ACCEPT } from '../../lib/media';
+import { AI_PICTURE_ACCEPT } from '../../lib/media';
 import { GenAIService, type OmniConversation } from '../../services/genai';
 import { RunwayService } from '../../services/runway';
 import { pickImage, SeedInput } from './ImagePanel';
@@ -241,7 +241,7 @@ export function VideoPanel({ studio, generation, onSetKey }: Props) {
                 compact
                 label="Source Image"
                 dropId="ai-video-source"
-                accept={IMAGE_ACCEPT}
+                accept={AI_PICTURE_ACCEPT}
                 file={source}
                 icon={<ImageIcon size={18} aria-hidden />}
                 onBrowse={pickImage}
