@@ -215,7 +215,7 @@ Result<ProcessResult> runProcess(const ProcessSpec& spec) {
       else collect(result.out, chunk, spec.maxCollected, result.truncated);
     } else {
       if (spec.onStderrLine) lines.feed(chunk);
-      collect(result.err, chunk, spec.maxCollected, result.truncated);
+      else collect(result.err, chunk, spec.maxCollected, result.truncated);
     }
   };
 

@@ -141,9 +141,10 @@ describe('Omni conversations and references', () => {
     expect(turnsText(n)).toBe(text);
   });
   it('takes dropped images in order up to the free places', () => {
-    const names = ['/a/one.PNG', '/a/notes.txt', '/a/two.heic', '/a/three.jpeg', '/a/four.tiff'];
-    expect(takeReferenceImages(names, 0)).toEqual(['/a/one.PNG', '/a/two.heic', '/a/three.jpeg', '/a/four.tiff']);
-    expect(takeReferenceImages(names, 3)).toEqual(['/a/one.PNG', '/a/two.heic']);
+    // HEIC and TIFF are no pictures the providers are sent: they were labelled PNG.
+    const names = ['/a/one.PNG', '/a/notes.txt', '/a/two.heic', '/a/three.jpeg', '/a/four.tiff', '/a/five.WebP', '/a/six.jpg'];
+    expect(takeReferenceImages(names, 0)).toEqual(['/a/one.PNG', '/a/three.jpeg', '/a/five.WebP', '/a/six.jpg']);
+    expect(takeReferenceImages(names, 3)).toEqual(['/a/one.PNG', '/a/three.jpeg']);
     expect(takeReferenceImages(names, 5)).toEqual([]);
     expect(takeReferenceImages(['/a/png', '/a/x.png.mp4'], 0)).toEqual([]);
   });

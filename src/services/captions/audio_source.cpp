@@ -6,10 +6,7 @@
 #include <cerrno>
 #include <charconv>
 
-#include <fmt/format.h>
-
-#include "core/process.h"
-#include "core/stderr_tail.h"
+#include "core/ffmpeg_call.h"
 #include "core/sys.h"
 #include "core/sys_error.h"
 #include "core/text.h"
@@ -48,17 +45,18 @@ HeaderLine readHeaderLine(std::string_view line) {
 }
 
 Result<AudioRun> decodeAudio(const AudioRequest& request) {
-  std::vector<std::string> argv{request.ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-i", request.path,
-                                "-map",         "0:a:0",        "-vn",      "-sn",      "-dn"};
+  std::vector<std::string> argv{request.ffmpeg, "-nostdin", "-nostats", "-i",  request.path,
+                                "-map",         "0:a:0",    "-vn",      "-sn", "-dn"};
   argv.insert(argv.end(), request.output.begin(), request.output.end());
   // ffmpeg otherwise flushes the pipe every few hundred bytes.
   argv.insert(argv.end(), {"-flush_packets", "0", "pipe:1"});
 
   AudioRun run;
   bool inInput = true, sawAudio = false;
-  StderrTail tail(4096);
-  auto result = runProcess(ProcessSpec{
+  TRY_VOID(callFFmpeg(FFmpegCall{
       .argv = argv,
+      .failed = "ffmpeg could not decode the audio",
+      .cancelled = kCancelled,
       .stop = request.stop,
       .onStdout =
           [&](std::string_view chunk) {
@@ -66,7 +64,6 @@ Result<AudioRun> decodeAudio(const AudioRequest& request) {
           },
       .onStderrLine =
           [&](std::string_view line) {
-            tail.add(line);
             // The output's own description follows the input's and names its own streams.
             if (line.starts_with("Output #") || line.starts_with("Stream mapping:")) inInput = false;
             if (!inInput) return;
@@ -77,14 +74,13 @@ Result<AudioRun> decodeAudio(const AudioRequest& request) {
               if (request.onDuration) request.onDuration(run.duration);
             }
           },
-  });
-  if (!result) return std::unexpected(result.error().wrap("start ffmpeg"));
-  if (result->cancelled || request.stop.stop_requested()) return fail(ErrorCode::cancelled, kCancelled);
-  if (!result->ok()) {
-    if (!sawAudio) return fail(kNoAudioTrack);
-    std::string last = tail.lines().empty() ? "" : tail.lines().back();
-    return failf("ffmpeg could not decode the audio: {}: {}", result->status().error().message, last);
-  }
+      .tailBytes = 4096,
+      // A file without sound fails on "-map 0:a:0" in words that do not say so.
+      .explain = [&](std::string_view, const StderrTail&) -> std::optional<std::string> {
+        if (!sawAudio) return kNoAudioTrack;
+        return std::nullopt;
+      },
+  }));
   return run;
 }
 

@@ -69,7 +69,7 @@ struct InlineImage {
 };
 Json geminiBody(const std::string& text, const std::string& aspectRatio, const InlineImage* source);
 
-// A source image's type by its extension as written: ".jpg"/".jpeg", ".webp", else PNG.
+// A source image's type by its extension, any case (core/media_kinds); PNG when unknown.
 std::string sourceImageMimeType(const std::string& path);
 
 }  // namespace genai

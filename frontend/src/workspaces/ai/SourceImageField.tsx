@@ -1,6 +1,6 @@
 import { ImageIcon } from 'lucide-react';
 import { DropZone, type PickedFile } from '../../components/DropZone';
-import { IMAGE_ACCEPT } from '../../lib/media';
+import { AI_PICTURE_ACCEPT } from '../../lib/media';
 import { pickImage } from '../../services/pickImage';
 
 type Props = { dropId: string; file: PickedFile | null; onChange: (file: PickedFile | null) => void; required?: boolean };
@@ -14,7 +14,7 @@ export function SourceImageField({ dropId, file, onChange, required = false }: P
         compact
         label="Source Image"
         dropId={dropId}
-        accept={IMAGE_ACCEPT}
+        accept={AI_PICTURE_ACCEPT}
         file={file}
         icon={<ImageIcon size={18} aria-hidden />}
         onBrowse={pickImage}
