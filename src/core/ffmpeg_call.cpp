@@ -32,7 +32,9 @@ Result<FFmpegOutput> callFFmpeg(const FFmpegCall& call) {
   if (!run) return failure(run.error().message);
   // A cancel that came while the child was ending still wins: the caller asked to stop.
   if (run->cancelled || call.stop.stop_requested()) {
-    return call.cancelled.empty() ? failure("cancelled") : fail(call.cancelled);
+    Error stopped = call.cancelled.empty() ? failure("cancelled").error() : Error{call.cancelled};
+    stopped.code = ErrorCode::cancelled;
+    return std::unexpected(std::move(stopped));
   }
   // What a killed run wrote last is what it was doing, not why it stopped.
   if (run->timedOut || run->signal != 0) return failure(run->status().error().message);

@@ -74,6 +74,7 @@ TEST_P(FFmpegCallBadEnd, IsAnErrorWhateverTheCallerTakes) {
     auto run = callFFmpeg(callFor(end));
     ASSERT_FALSE(run);
     EXPECT_TRUE(run.error().message.starts_with(end.message)) << run.error().message;
+    EXPECT_EQ(run.error().code == ErrorCode::cancelled, end.name == std::string_view("cancel")) << end.name;
   }
 }
 

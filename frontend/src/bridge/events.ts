@@ -7,9 +7,10 @@ export type DownloadProgressEvent = { percent?: number; downloaded?: number; tot
 // The element the file was dropped on is named by its attributes (its drop identifier).
 export type FilesDroppedEvent = { files?: string[] | null; details?: { attributes?: Record<string, string> } | null } | null;
 
-// A generation's progress: Google and Runway send `status`, Omni `message` as well.
-export type GenerationProgressEvent = { status?: string; message?: string; percent?: number; done?: boolean } | null;
-export type GenerationErrorEvent = { message?: string } | null;
+// A generation's progress: Google and Runway send `status`, Omni `message` as well; `job`
+// names the call it belongs to (the job its options named).
+export type GenerationProgressEvent = { status?: string; message?: string; percent?: number; done?: boolean; job?: string } | null;
+export type GenerationErrorEvent = { message?: string; job?: string } | null;
 export type CaptionProgressEvent = { percent?: number; stage?: string } | null;
 
 export type BridgeEventMap = {

@@ -15,8 +15,9 @@ export type VideoModel = { id: string; name: string; description: string; aspect
 
 export type GeneratedFile = { filePath: string; mimeType: string };
 
-export type ImageOptions = { model: string; aspectRatio: string; numResults: number; negativePrompt: string; outputFormat: 'png' };
-export type VideoOptions = { aspectRatio: string; duration: number; model: string };
+// `job` names the call for CancelGeneration and for the events it sends (see Generation).
+export type ImageOptions = { model: string; aspectRatio: string; numResults: number; negativePrompt: string; outputFormat: 'png'; job: string };
+export type VideoOptions = { aspectRatio: string; duration: number; model: string; job: string };
 
 export type OmniReferenceKind = 'image' | 'video' | 'audio';
 export type OmniReference = { kind: OmniReferenceKind; filePath: string; text: string };
@@ -29,6 +30,7 @@ export type OmniRequest = {
   negativePrompt: string;
   useAvatar: boolean;
   conversationId: string;
+  job: string;
 };
 
 export type OmniResult = { conversationId: string; turnIndex: number; filePath: string; mimeType: string };
@@ -49,7 +51,7 @@ const call = <T>(method: string, ...args: unknown[]) => bridge().call<T>('GenAIS
 const files = (raw: GeneratedFile[] | null) => list(raw).map((f) => complete({ filePath: '', mimeType: '' }, f));
 
 export const GenAIService = {
-  CancelGeneration: () => call<null>('CancelGeneration'),
+  CancelGeneration: (job: string) => call<null>('CancelGeneration', job),
   GetAvailableImageModels: async () => list(await call<ImageModel[] | null>('GetAvailableImageModels')),
   GetAvailableVideoModels: async () => list(await call<VideoModel[] | null>('GetAvailableVideoModels')),
   GenerateImage: async (prompt: string, opts: ImageOptions) => files(await call<GeneratedFile[] | null>('GenerateImage', prompt, opts)),
@@ -60,8 +62,8 @@ export const GenAIService = {
   GenerateVideoFromText: (prompt: string, opts: VideoOptions) => call<string>('GenerateVideoFromText', prompt, opts),
   GenerateVideoFromImage: (path: string, prompt: string, opts: VideoOptions) => call<string>('GenerateVideoFromImage', path, prompt, opts),
   GenerateOmniVideo: async (request: OmniRequest) => complete(NO_OMNI_RESULT, await call<OmniResult | null>('GenerateOmniVideo', request)),
-  EditOmniVideo: async (conversationId: string, instruction: string) =>
-    complete(NO_OMNI_RESULT, await call<OmniResult | null>('EditOmniVideo', { conversationId, instruction })),
+  EditOmniVideo: async (conversationId: string, instruction: string, job: string) =>
+    complete(NO_OMNI_RESULT, await call<OmniResult | null>('EditOmniVideo', { conversationId, instruction, job })),
   ListOmniConversations: async () => list(await call<OmniConversation[] | null>('ListOmniConversations')),
   DeleteOmniConversation: (id: string) => call<null>('DeleteOmniConversation', id),
 };

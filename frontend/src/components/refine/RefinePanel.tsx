@@ -59,7 +59,7 @@ export function RefinePanel({ mediaKind, mediaPath, mediaReady, initialPrompt, h
   }, [mediaKind]);
   useEffect(() => {
     const event = provider === 'google' ? 'genai:progress' : 'runway:progress';
-    return bridge().subscribe(event, (payload) => generation.setStatus(payload?.status ?? null));
+    return bridge().subscribe(event, (payload) => generation.owns(payload) && generation.setStatus(payload?.status ?? null));
   }, [provider, generation]);
 
   const hasKey = provider === 'google' ? hasGoogleKey : hasRunwayKey;
@@ -70,10 +70,10 @@ export function RefinePanel({ mediaKind, mediaPath, mediaReady, initialPrompt, h
     const cancel = provider === 'google' ? GenAIService.CancelGeneration : RunwayService.CancelGeneration;
     void generation.start(
       cancel,
-      async () => {
+      async (job) => {
         let path: string;
         if (mediaKind === 'video') {
-          path = await RunwayService.GenerateVideoRefinement({ videoPath: mediaPath, promptText: prompt, referenceImagePath: '', seed: 0 });
+          path = await RunwayService.GenerateVideoRefinement({ videoPath: mediaPath, promptText: prompt, referenceImagePath: '', seed: 0, job });
         } else if (provider === 'google') {
           const results = await GenAIService.EditImage(mediaPath, prompt, '', {
             model: '',
@@ -81,6 +81,7 @@ export function RefinePanel({ mediaKind, mediaPath, mediaReady, initialPrompt, h
             numResults: 1,
             negativePrompt: '',
             outputFormat: 'png',
+            job,
           });
           if (results.length === 0) throw new Error('No image returned');
           path = results[0].filePath;
@@ -92,6 +93,7 @@ export function RefinePanel({ mediaKind, mediaPath, mediaReady, initialPrompt, h
             ratio: chosen?.ratios[0] ?? '1024:1024',
             seed: 0,
             referenceImagePath: mediaPath,
+            job,
           });
         }
         if (path) onRefined(path, prompt);

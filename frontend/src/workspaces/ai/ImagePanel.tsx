@@ -72,15 +72,15 @@ export function ImagePanel({ studio, generation, onSetKey }: Props) {
     const asked = prompt;
     void studioGeneration.start(
       cancel,
-      async () => {
+      async (job) => {
         setResults({ images: [] });
         if (provider === 'runway') {
-          const path = await RunwayService.GenerateImage({ model: runwayModel, promptText: asked, ratio: size, seed, referenceImagePath: '' });
+          const path = await RunwayService.GenerateImage({ model: runwayModel, promptText: asked, ratio: size, seed, referenceImagePath: '', job });
           refreshBalance();
           if (path) setResults({ images: [{ filePath: path, mimeType: 'image/png' }], imagePrompt: asked });
           return;
         }
-        const options: ImageOptions = { model, aspectRatio: aspect, numResults: count, negativePrompt: negative, outputFormat: 'png' };
+        const options: ImageOptions = { model, aspectRatio: aspect, numResults: count, negativePrompt: negative, outputFormat: 'png', job };
         const images =
           mode === 'text-to-image'
             ? await GenAIService.GenerateImage(asked, options)

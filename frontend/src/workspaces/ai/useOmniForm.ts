@@ -44,16 +44,16 @@ export function useOmniForm({ settings, hasKey, prompt, setPrompt }: Options) {
     }
   };
 
-  const edit = async (id: string, asked: string) => {
+  const edit = async (id: string, asked: string, job: string) => {
     const text = (instruction.trim() ? instruction : asked).trim();
     if (!text) throw new Error('Enter an edit instruction (e.g. "make the violin invisible").');
-    const result = await GenAIService.EditOmniVideo(id, text);
+    const result = await GenAIService.EditOmniVideo(id, text, job);
     if (!result.filePath) throw new Error('Omni edit returned no video. See the application log for details.');
     setResults({ video: result.filePath, videoPrompt: text });
     setInstruction('');
   };
 
-  const generate = async (asked: string) => {
+  const generate = async (asked: string, job: string) => {
     setResults({ video: null });
     const result = await GenAIService.GenerateOmniVideo({
       prompt: asked,
@@ -63,6 +63,7 @@ export function useOmniForm({ settings, hasKey, prompt, setPrompt }: Options) {
       negativePrompt: negative,
       useAvatar: avatarConfigured && useAvatar,
       conversationId: '',
+      job,
     });
     if (result.filePath) setResults({ video: result.filePath, videoPrompt: asked });
     if (result.conversationId) setConversation(result.conversationId);
@@ -73,9 +74,9 @@ export function useOmniForm({ settings, hasKey, prompt, setPrompt }: Options) {
     const asked = prompt;
     void studioGeneration.start(
       GenAIService.CancelGeneration,
-      async () => {
+      async (job) => {
         try {
-          await (conversation ? edit(conversation, asked) : generate(asked));
+          await (conversation ? edit(conversation, asked, job) : generate(asked, job));
         } catch (failure) {
           console.error('[Omni] generation error:', failure);
           throw failure;

@@ -38,8 +38,8 @@ export function useRunwayVideoForm({ catalogue, shown, hasKey, inputs, setMode, 
     // An image chosen in image mode stays behind when the user goes back to text mode.
     const imagePath = imageMode || requiresImage ? (source?.path ?? '') : '';
     const request = { model, promptText: prompt, imagePath, ratio: size, duration, seed };
-    startVideoGeneration(RunwayService.CancelGeneration, prompt, async () => {
-      const path = await RunwayService.GenerateVideo(request);
+    startVideoGeneration(RunwayService.CancelGeneration, prompt, async (job) => {
+      const path = await RunwayService.GenerateVideo({ ...request, job });
       refreshBalance();
       return path;
     });

@@ -25,10 +25,10 @@ export function useVeoForm({ catalogue, shown, hasKey, inputs }: Options) {
   const ready = prompt.trim() !== '' && hasKey && (!imageMode || !!source);
 
   const submit = () => {
-    const options = { aspectRatio: aspect, duration, model };
-    startVideoGeneration(GenAIService.CancelGeneration, prompt, () =>
-      imageMode && source ? GenAIService.GenerateVideoFromImage(source.path, prompt, options) : GenAIService.GenerateVideoFromText(prompt, options),
-    );
+    startVideoGeneration(GenAIService.CancelGeneration, prompt, (job) => {
+      const options = { aspectRatio: aspect, duration, model, job };
+      return imageMode && source ? GenAIService.GenerateVideoFromImage(source.path, prompt, options) : GenAIService.GenerateVideoFromText(prompt, options);
+    });
   };
 
   return { aspect, setAspect, duration, setDuration, model, setModel, models: offered.length > 0 ? offered : FALLBACK_VEO_MODELS, durations, ready, submit };

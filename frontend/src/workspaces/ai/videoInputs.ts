@@ -7,12 +7,12 @@ export type VideoInputs = { prompt: string; mode: VideoMode; source: PickedFile 
 
 // Veo and Runway make one video from one call: the old result goes when the new one is
 // asked for, and the prompt asked goes with the new one.
-export function startVideoGeneration(cancel: () => Promise<unknown>, asked: string, make: () => Promise<string>) {
+export function startVideoGeneration(cancel: (job: string) => Promise<unknown>, asked: string, make: (job: string) => Promise<string>) {
   void studioGeneration.start(
     cancel,
-    async () => {
+    async (job) => {
       setResults({ video: null });
-      const path = await make();
+      const path = await make(job);
       if (path) setResults({ video: path, videoPrompt: asked });
     },
     'Video generation failed',
