@@ -108,7 +108,7 @@ TEST_F(OmniTest, GenerationSavesTheVideoWithItsRecordAndStartsAConversation) {
       {"text": "a cat sings"},
       {"inlineData": {"mimeType": "image/jpeg", "data": ")" + base64Encode("jpeg bytes") + R"("}},
       {"text": "in the rain"},
-      {"inlineData": {"mimeType": "audio/wav", "data": ")" + base64Encode("voice bytes") + R"("}}]}]}],
+      {"inlineData": {"mimeType": "audio/mp4", "data": ")" + base64Encode("voice bytes") + R"("}}]}]}],
     "parameters": {"aspectRatio": "9:16", "durationSeconds": 10, "personGeneration": "allow_adult",
                    "negativePrompt": "blur"}})"));
 

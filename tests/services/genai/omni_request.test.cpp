@@ -127,9 +127,9 @@ TEST_F(OmniReferences, GenerationBodyCarriesPromptPartsInOrderAndParameters) {
   EXPECT_EQ(sent, Json::parse(R"({
     "instances": [{"contents": [{"role": "user", "avatar": true, "parts": [
       {"text": ""},
-      {"inlineData": {"mimeType": "image/png", "data": ")" + base64Encode("\x89PNG\r\n") + R"("}},
+      {"inlineData": {"mimeType": "image/jpeg", "data": ")" + base64Encode("\x89PNG\r\n") + R"("}},
       {"text": "slow \"pan\"\n"},
-      {"inlineData": {"mimeType": "audio/wav", "data": "YWI="}}
+      {"inlineData": {"mimeType": "audio/mp4", "data": "YWI="}}
     ]}]}],
     "parameters": {"aspectRatio": "9:16", "durationSeconds": 10, "personGeneration": "allow_adult",
                    "negativePrompt": "blur"}})"));

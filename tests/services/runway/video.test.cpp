@@ -102,7 +102,7 @@ TEST(RunwayVideo, ProgressFollowsTheTable) {
 TEST(RunwayVideo, AFailedTaskEndsTheCallWithItsReason) {
   RunwayFixture f;
   f.runway().setScript({.failure = "Out of credits"});
-  auto path = f.service().GenerateVideo({.promptText = "waves", .job = "studio"});
+  auto path = f.service().GenerateVideo({.promptText = "waves"});
   ASSERT_FALSE(path);
   EXPECT_EQ(path.error().message, "video generation failed: Out of credits");
   EXPECT_EQ(f.progress().back(), test::progressEvent("Failed", 0, true));
