@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test bench dev package image install uninstall clean
+.PHONY: deps build run test lint bench dev package image install uninstall clean
 
 deps:
 	@scripts/install-deps
@@ -25,6 +25,10 @@ run: build
 test: deps $(BUILD)/build.ninja
 	@ninja -C $(BUILD) -j $(JOBS) kadrilux_test_programs
 	@scripts/run-tests
+
+# clang-tidy over src/ with the checks chosen in .clang-tidy (a configure-only tree of its own).
+lint: deps
+	@scripts/lint-cpp
 
 bench: build
 	@scripts/run-bench

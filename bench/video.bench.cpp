@@ -27,7 +27,7 @@
 #include "services/ffmpeg/encoder.h"
 #include "services/video/export_args.h"
 #include "services/video/job.h"
-#include "services/video/video_service.h"
+#include "services/video/service.h"
 #include "peak_rss.h"
 
 namespace {

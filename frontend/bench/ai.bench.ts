@@ -47,7 +47,7 @@ test('tab switch painted while progress events arrive every 100 ms', async ({ ap
 
   const times: number[] = [];
   for (let i = 0; i < 12; i++) {
-    const [from, to] = i % 2 === 0 ? ['ai-generate', 'image-to-video'] : ['image-to-video', 'ai-generate'];
+    const [from, to] = i % 2 === 0 ? ['ai-generate', 'image-audio'] : ['image-audio', 'ai-generate'];
     await expect(app.locator(`#workspace-${from}`)).toHaveClass(/workspace-frame--active/);
     const measured = app.evaluate(
       ({ to }) =>

@@ -46,7 +46,7 @@ function clickToPaint(app: Page, selector: string, readySelector: string) {
 test('tab switch to the new workspace painted', async ({ app }) => {
   const times: number[] = [];
   for (let i = 0; i < 12; i++) {
-    const [from, to] = i % 2 === 0 ? ['image-to-video', 'replace-audio'] : ['replace-audio', 'image-to-video'];
+    const [from, to] = i % 2 === 0 ? ['image-audio', 'replace-audio'] : ['replace-audio', 'image-audio'];
     await expect(app.locator(`#workspace-${from}`)).toBeVisible();
     // The panel chosen is visible (and fading in) from the frame its class changes.
     const measured = clickToPaint(app, `#tab-${to}`, `#workspace-${to}.workspace-frame--active`);

@@ -89,7 +89,7 @@ test('a Google image appears in the gallery and opens in Image + Audio with its 
 
   await results.getByRole('button', { name: 'Use in Image+Audio' }).click();
   const workspace = app.getByRole('region', { name: 'Image + Audio' });
-  await expect(app.locator('#workspace-image-to-video')).toHaveClass(/workspace-frame--active/);
+  await expect(app.locator('#workspace-image-audio')).toHaveClass(/workspace-frame--active/);
   await expect(workspace.getByRole('group', { name: /^Image: / })).toBeVisible();
   await expect(workspace.getByRole('textbox', { name: 'Refinement prompt' })).toHaveValue(prompt);
 });

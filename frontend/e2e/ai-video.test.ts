@@ -130,8 +130,8 @@ test('a generation left running while another tab is shown still arrives in the 
   await studio.getByRole('textbox', { name: 'Prompt', exact: true }).fill('Clouds over a valley');
   await studio.getByRole('button', { name: 'Generate Video' }).click();
   await expect(studio.getByRole('button', { name: 'Cancel' })).toBeVisible();
-  await app.locator('#tab-image-to-video').click();
-  await expect(app.locator('#workspace-image-to-video')).toHaveClass(/workspace-frame--active/);
+  await app.locator('#tab-image-audio').click();
+  await expect(app.locator('#workspace-image-audio')).toHaveClass(/workspace-frame--active/);
 
   await app.locator('#tab-ai-generate').click();
   // Still running: its progress and Cancel are there again.

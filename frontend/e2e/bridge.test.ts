@@ -47,7 +47,7 @@ test('the bridge refuses strangers', async ({ devhost }) => {
   const answer = await devhost.post('/_bridge/call', { service: 'DemoService', method: 'GetState', args: [] });
   expect(answer).toEqual({ ok: true, result: { active: false } });
   const unknown = await devhost.post('/_bridge/call', { service: 'DemoService', method: 'Nope', args: [] });
-  expect(unknown).toEqual({ ok: false, error: 'unknown method DemoService.Nope' });
+  expect(unknown).toEqual({ ok: false, error: 'unknown method DemoService.Nope', code: 'not_found' });
   const malformed = await fetch(`${devhost.origin}/_bridge/call`, {
     method: 'POST',
     headers: { 'X-Kadrilux-Token': devhost.token },

@@ -338,7 +338,7 @@ test('bad input degrades the preview without breaking it; the dialog shows the b
   test.setTimeout(120_000);
   const failures: string[] = [];
   app.on('pageerror', (error) => failures.push(error.message));
-  const { media, studio } = await setUp(app, devhost);
+  const { studio } = await setUp(app, devhost);
   const folder = path.join(devhost.home, 'media');
 
   // An image that is not one, and an audio file with no audio in it.

@@ -8,16 +8,16 @@
 
 #include "core/page_methods.h"
 #include "services/captions/service.h"
-#include "services/demo.h"
 #include "services/ffmpeg/service.h"
 #include "services/genai/service.h"
 #include "services/launch/service.h"
 #include "services/package_smoke/service.h"
 #include "services/preferences.h"
 #include "services/runway/service.h"
+#include "services/startup_probe.h"
 #include "services/templates/service.h"
 #include "services/updater.h"
-#include "services/video/video_service.h"
+#include "services/video/service.h"
 
 namespace kx {
 
@@ -25,7 +25,7 @@ namespace kx {
 template <typename... S>
 struct ServiceList {};
 using PageServices = ServiceList<FFmpegService, VideoService, PreferencesService, GenAIService, RunwayService,
-                                  UpdaterService, TemplateService, CaptionService, DemoService, LaunchService,
+                                  UpdaterService, TemplateService, CaptionService, StartupProbeService, LaunchService,
                                   PackageSmokeService>;
 
 struct ServiceSignatures {

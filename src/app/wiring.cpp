@@ -12,17 +12,17 @@
 #include "app/fonts.h"
 #include "host/secret_service_store.h"
 #include "services/captions/service.h"
-#include "services/demo.h"
 #include "services/genai/service.h"
 #include "services/launch/service.h"
 #include "services/package_smoke/service.h"
 #include "services/preferences.h"
 #include "services/provenance/export.h"
 #include "services/runway/service.h"
+#include "services/startup_probe.h"
 #include "services/templates/service.h"
 #include "services/updater.h"
 #include "core/version.h"
-#include "services/video/video_service.h"
+#include "services/video/service.h"
 
 namespace kx {
 
@@ -60,7 +60,7 @@ Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
       CaptionServiceDeps{
           .events = app->events_, .ffmpeg = app->ffmpeg_, .prefs = app->preferences_, .files = app->files_},
       CaptionServiceSettings{.api = google}));
-  app->add(std::make_shared<DemoService>());
+  app->add(std::make_shared<StartupProbeService>());
   app->add(std::make_shared<LaunchService>(
       app->platform_.openedFiles,
       LaunchServiceDeps{.remember = [app = app.get()](const std::string& path) { return app->files_.RememberFile(path); },

@@ -1,9 +1,9 @@
 #include "core/allow_list.h"
 
 #include "core/files.h"
+#include "core/media_kinds.h"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <mutex>
 #include <utility>
@@ -18,16 +18,6 @@ std::string resolved(const std::string& absolute) {
   std::error_code ec;
   auto real = fs::canonical(absolute, ec);
   return ec ? absolute : real.string();
-}
-
-std::string lowerExtension(std::string_view path) {
-  auto slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  std::string ext(name.substr(dot));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
 }
 
 // True when `path` lies in `folder`: the relative path is "." or starts neither with ".."
@@ -84,19 +74,8 @@ bool MediaAllowList::IsAllowedResolved(const std::string& real) const {
 }
 
 std::string MediaMimeType(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> types{{
-      {".png", "image/png"},    {".jpg", "image/jpeg"},       {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},    {".webp", "image/webp"},      {".mp3", "audio/mpeg"},
-      {".wav", "audio/wav"},    {".m4a", "audio/mp4"},        {".aac", "audio/aac"},
-      {".ogg", "audio/ogg"},    {".flac", "audio/flac"},      {".mp4", "video/mp4"},
-      {".mov", "video/quicktime"}, {".webm", "video/webm"},   {".mkv", "video/x-matroska"},
-      {".avi", "video/x-msvideo"},
-  }};
-  std::string ext = lowerExtension(path);
-  for (auto [e, type] : types) {
-    if (e == ext) return std::string(type);
-  }
-  return "application/octet-stream";
+  const media::Type* type = media::typeOf(path);
+  return std::string(type ? type->mimeType : "application/octet-stream");
 }
 
 }  // namespace kx

@@ -26,7 +26,7 @@ class MediaAllowList {
   std::unordered_set<std::string> files_;
 };
 
-// The media type by extension, "application/octet-stream" when unknown.
+// The media type by extension (core/media_kinds), "application/octet-stream" when unknown.
 std::string MediaMimeType(std::string_view path);
 
 }  // namespace kx

@@ -7,14 +7,14 @@
 namespace kx {
 
 Result<CallRequest> parseCallRequest(Json&& message) {
-  if (!message.is_object()) return fail("bridge message must be an object");
+  if (!message.is_object()) return fail(ErrorCode::invalidInput, "bridge message must be an object");
   auto service = message.find("service");
   auto method = message.find("method");
-  if (service == message.end() || !service->is_string()) return fail("bridge call without a service name");
-  if (method == message.end() || !method->is_string()) return fail("bridge call without a method name");
+  if (service == message.end() || !service->is_string()) return fail(ErrorCode::invalidInput, "bridge call without a service name");
+  if (method == message.end() || !method->is_string()) return fail(ErrorCode::invalidInput, "bridge call without a method name");
   CallRequest request{service->get<std::string>(), method->get<std::string>()};
   if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
-    if (!args->is_array()) return failf("invalid arguments for {}.{}: arguments must be a list", request.service, request.method);
+    if (!args->is_array()) return failf(ErrorCode::invalidInput, "invalid arguments for {}.{}: arguments must be a list", request.service, request.method);
     request.args = std::move(*args);
   }
   return request;
@@ -28,12 +28,13 @@ OrderedJson replyMessage(const Json& id, const Result<OrderedJson>& outcome) {
     reply["result"] = *outcome;
   } else {
     reply["error"] = keys::redact(outcome.error().message);
+    reply["code"] = errorCodeName(outcome.error().code);
   }
   return reply;
 }
 
 Result<OrderedJson> Bridge::call(const CallRequest& request) const {
-  Result<OrderedJson> outcome = fail(kShuttingDown);
+  Result<OrderedJson> outcome = fail(ErrorCode::unavailable, kShuttingDown);
   workers_.runHere([&] { outcome = invoke(request); });
   return outcome;
 }
@@ -51,7 +52,7 @@ void Bridge::receive(std::string_view raw, const Reply& reply) {
   // The reason may carry the page's service and method names, hence the quotes.
   auto refuse = [&](const Json& id, const std::string& why) {
     log::linef("[App] bridge: refused message: {}", quote(why));
-    reply(dumpJson(replyMessage(id, fail(why))));
+    reply(dumpJson(replyMessage(id, fail(ErrorCode::invalidInput, why))));
   };
   if (raw.size() > kMaxBridgeMessage) return refuse(nullptr, "bridge message too large");
   auto parsed = parseJsonLimited(raw);
@@ -72,7 +73,7 @@ void Bridge::receive(std::string_view raw, const Reply& reply) {
   bool accepted = workers_.run([this, id, request = std::move(*request), reply] {
     reply(dumpJson(replyMessage(id, invoke(request))));
   });
-  if (!accepted) reply(dumpJson(replyMessage(id, fail(kShuttingDown))));
+  if (!accepted) reply(dumpJson(replyMessage(id, fail(ErrorCode::unavailable, kShuttingDown))));
 }
 
 }  // namespace kx

@@ -1,13 +1,18 @@
 #pragma once
-// The cancel slot: each generating call makes one deadline for its whole network work and
-// stores its handle here, replacing whatever was there; CancelGeneration triggers the
-// stored handle, which ends that call's pending request or wait at once.
+// Deadlines a call can be stopped by. A long call makes one deadline for its whole work and
+// registers its handle: under the job id the page named it by (JobCancels, so Cancel stops
+// that call and no other), or in a slot where the latest call replaces the one before
+// (CancelSlot, the preview frames).
 
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include "core/result.h"
 
 namespace kx {
 
@@ -65,6 +70,58 @@ class CancelSlot {
  private:
   std::mutex mu_;
   std::shared_ptr<std::stop_source> current_;
+};
+
+// Long calls the page stops by name. Each registers under the job id the page gave it and
+// Cancel names that id, so two calls on one provider (the AI studio and a refine panel)
+// stop independently, and a late answer of one never passes for the other's.
+class JobCancels {
+ public:
+  // Holds `job` for one call; leaving it frees the id. While it is held on the thread
+  // that took it, currentJob() there names it, so what the call reports (its events) can
+  // say whose it is without every reporter being handed the id. A hold stays on the
+  // thread that took it.
+  class Hold {
+   public:
+    Hold(JobCancels& owner, std::string job, std::shared_ptr<std::stop_source> source, Deadline deadline);
+    Hold(Hold&& other) noexcept;
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    Hold& operator=(Hold&&) = delete;
+    ~Hold();
+    [[nodiscard]] const Deadline& deadline() const { return deadline_; }
+    // Ends the deadline from its owner's side (a caller with a stop signal of its own).
+    void stop() { source_->request_stop(); }
+
+   private:
+    JobCancels* owner_;
+    std::string job_;
+    std::shared_ptr<std::stop_source> source_;
+    Deadline deadline_;
+    const std::string* outerJob_;  // what currentJob() named before, given back on leaving
+  };
+
+  // A deadline of `limit` from now, stoppable as `job`. Refused ("busy") while a call
+  // holds the same id: a second start must not take the first one's name. An empty id
+  // is a call nobody can name (the backend's own), stopped only by cancelAll.
+  Result<Hold> hold(std::string job, std::chrono::milliseconds limit);
+  // Stops the call holding `job`; false when none does (it ended, or never started).
+  bool cancel(const std::string& job);
+  // Shutdown: every call stops.
+  void cancelAll();
+
+  // The job the current thread's innermost hold names; empty outside one.
+  [[nodiscard]] static const std::string& currentJob();
+
+ private:
+  struct Entry {
+    std::string job;
+    std::shared_ptr<std::stop_source> source;
+  };
+  void release(const std::string& job, const std::shared_ptr<std::stop_source>& source);
+
+  std::mutex mu_;
+  std::vector<Entry> running_;
 };
 
 }  // namespace kx

@@ -18,7 +18,7 @@ Result<void> runChildJob(const ChildJob& job) {
   }), job.startFailed);
   // A cancel that came while the child was ending still wins: the job was asked to stop,
   // so nothing of it is published.
-  if (finished.cancelled || job.stop.stop_requested()) return fail(job.cancelled);
+  if (finished.cancelled || job.stop.stop_requested()) return fail(ErrorCode::cancelled, job.cancelled);
   if (auto status = finished.status(); !status) {
     return fail(job.failed ? job.failed(status.error().message, tail) : status.error().message);
   }

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/files.h"
+#include "core/sys.h"
 #include "core/log.h"
 
 namespace kx {
@@ -64,11 +65,10 @@ Result<void> InitLogFile(const std::string& dataDir, const std::string& version)
   if (::stat(logPath.c_str(), &st) == 0 && st.st_size > 2097151) {
     std::string previous = logPath + ".1";
     ::unlink(previous.c_str());
-    ::rename(logPath.c_str(), previous.c_str());
+    (void)sys::renameInto(logPath, previous);  // a log that cannot be rotated grows on
   }
-  int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(fileError("open", logPath, errno));
-  log::attachFile(fd);
+  Fd fd = TRY(sys::open(logPath, {.flags = O_WRONLY | O_APPEND | O_CREAT, .mode = 0600}));
+  log::attachFile(fd.release());
   log::linef("--- Kadrilux {} starting ({}) at {} ---", version, "linux", rfc3339Now());
   return {};
 }

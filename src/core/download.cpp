@@ -9,6 +9,7 @@
 
 #include "core/fd.h"
 #include "core/media_signature.h"
+#include "core/sys.h"
 #include "core/sys_error.h"
 #include "core/address.h"
 
@@ -33,20 +34,14 @@ class PartFile {
 
   Result<void> open() {
     ::unlink(part_.c_str());  // a part a killed run left behind
-    fd_ = Fd(::open(part_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (!fd_.open()) return std::unexpected(fileError("create", part_, errno));
+    fd_ = TRY(sys::open(part_, {.flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, .mode = 0644}));
     ::fchmod(fd_.get(), 0644);  // exactly, whatever the umask
     return {};
   }
   [[nodiscard]] bool isOpen() const { return fd_.open(); }
   Result<void> write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::unexpected(fileError("write", part_, errno));
-      bytes.remove_prefix(static_cast<size_t>(n));
-      written_ += static_cast<size_t>(n);
-    }
+    TRY_VOID(sys::writeAll(fd_.get(), bytes, part_));
+    written_ += bytes.size();
     // The disk starts on what has arrived while the rest is still coming, so the flush
     // before the rename finds little left to do (it was most of a large video's time).
     if (written_ - flushed_ >= kFlushStep) {
@@ -57,9 +52,9 @@ class PartFile {
     return {};
   }
   Result<void> publish() {
-    if (::fsync(fd_.get()) != 0) return std::unexpected(fileError("sync", part_, errno));
+    TRY_VOID(sys::sync(fd_, part_));
     if (fd_.closeNow() != 0) return std::unexpected(fileError("close", part_, errno));
-    if (::rename(part_.c_str(), path_.c_str()) != 0) return std::unexpected(renameError(part_, path_, errno));
+    TRY_VOID(sys::renameInto(part_, path_));
     published_ = true;
     return {};
   }
@@ -129,7 +124,7 @@ Result<Downloaded> downloadToFile(const HttpClient& client, const DownloadReques
           return {};
         });
     if (!head) {
-      if (deadline.over()) return fail(words.cancelled);
+      if (deadline.over()) return fail(ErrorCode::cancelled, words.cancelled);
       if (failure == Failure::Save) return std::unexpected(head.error().wrap(words.saveFailed));
       if (failure == Failure::TooLarge) return std::unexpected(head.error().wrap(words.sendFailed));
       if (result.status != 0) return std::unexpected(head.error().wrap(words.readFailed));

@@ -1,5 +1,6 @@
 #include "core/events.h"
 
+#include "core/cancel.h"
 #include "core/key_redaction.h"
 
 namespace kx {
@@ -15,8 +16,15 @@ std::shared_ptr<EventSink> FrontendEvents::sink() const {
 }
 
 void FrontendEvents::deliver(std::string_view name, const OrderedJson& payload) {
+  auto s = sink();
+  if (!s) return;
   // Every event passes here: the last chance to keep a key a provider echoed off the page.
-  if (auto s = sink()) s->deliver(name, keys::redactJson(payload));
+  OrderedJson delivered = keys::redactJson(payload);
+  // An event sent while a named job is held on this thread is that job's news.
+  if (const std::string& job = JobCancels::currentJob(); !job.empty() && delivered.is_object()) {
+    delivered["job"] = job;
+  }
+  s->deliver(name, delivered);
 }
 
 }  // namespace kx

@@ -29,6 +29,8 @@ class FrontendEvents {
   void openGate() { gateOpen_.store(true); }
   [[nodiscard]] bool gateOpen() const { return gateOpen_.load(); }
 
+  // An object payload sent while a named job is held on the calling thread gets "job"
+  // (JobCancels::currentJob), so each panel follows only its own call.
   template <typename E>
   void EmitToFrontend(const typename E::Payload& payload) {
     if (gateOpen()) deliver(E::name, OrderedJson(payload));

@@ -29,6 +29,8 @@ class Fd {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
+  // Hands the descriptor to an owner that is not an Fd.
+  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
   // Closes now and says how that went (a full disk on NFS reports here); the descriptor is
   // gone either way.
   int closeNow() {

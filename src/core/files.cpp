@@ -17,6 +17,7 @@
 #include "core/log.h"
 #include "core/sha256.h"
 #include "core/shutdown.h"
+#include "core/sys.h"
 #include "core/text.h"
 
 namespace kx {
@@ -34,17 +35,6 @@ uint32_t randomNumber() {
     if (errno != EINTR) std::abort();  // the kernel's generator cannot fail once booted
   }
   return value;
-}
-
-Result<void> writeAll(int fd, const char* data, size_t size, const std::string& path) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(fileError("write", path, errno));
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return {};
 }
 
 }  // namespace
@@ -66,17 +56,9 @@ Result<std::string> checkOutputPath(const std::string& path, std::string_view ex
 }
 
 Result<RegularFile> openRegularFile(const std::string& path, std::string_view doing, bool followLinks) {
-  int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
-  RegularFile file{Fd(::open(path.c_str(), flags))};
-  if (!file.fd.open()) return std::unexpected(fileError("open", path, errno));
-  struct stat st {};
-  if (::fstat(file.fd.get(), &st) != 0) return std::unexpected(fileError("stat", path, errno));
-  if (!S_ISREG(st.st_mode)) return failf("{} {}: not a regular file", doing, echoed(path));
-  // Reads of a regular file never block in the sense O_NONBLOCK means; cleared anyway, so
-  // a file system that honours it cannot turn a slow read into EAGAIN.
-  ::fcntl(file.fd.get(), F_SETFL, 0);
-  file.size = static_cast<size_t>(st.st_size);
-  return file;
+  Fd fd = TRY(sys::open(path, {.flags = O_RDONLY | (followLinks ? 0 : O_NOFOLLOW), .regularFileOnly = true, .doing = doing}));
+  struct stat st = TRY(sys::status(fd, path));
+  return RegularFile{std::move(fd), static_cast<size_t>(st.st_size)};
 }
 
 Result<std::string> readFile(const std::string& path, size_t maxBytes) {
@@ -111,17 +93,13 @@ Result<void> makeDirs(const std::string& path, mode_t mode) {
 Result<void> replaceFileAtomic(const std::string& path, std::string_view bytes, mode_t mode) {
   std::string temp = fmt::format("{}/.{}.tmp-{}", parentOf(path), std::filesystem::path(path).filename().string(),
                                  randomNumber());
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return std::unexpected(fileError("open", temp, errno));
+  Fd fd = TRY(sys::open(temp, {.flags = O_WRONLY | O_CREAT | O_EXCL, .mode = 0600}));
   auto written = [&]() -> Result<void> {
     if (::fchmod(fd.get(), mode) != 0) return std::unexpected(fileError("chmod", temp, errno));
-    TRY_VOID(writeAll(fd.get(), bytes.data(), bytes.size(), temp));
-    if (::fsync(fd.get()) != 0) return std::unexpected(fileError("sync", temp, errno));
+    TRY_VOID(sys::writeAll(fd.get(), bytes, temp));
+    TRY_VOID(sys::sync(fd, temp));
     if (fd.closeNow() != 0) return std::unexpected(fileError("close", temp, errno));
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-      return std::unexpected(renameError(temp, path, errno));
-    }
-    return {};
+    return sys::renameInto(temp, path);
   }();
   if (!written) {
     ::unlink(temp.c_str());
@@ -129,15 +107,14 @@ Result<void> replaceFileAtomic(const std::string& path, std::string_view bytes, 
   }
   // Makes the rename itself durable, not just the file's bytes; the new content is in
   // place either way, so a folder that cannot be synced is no failure of the replace.
-  (void)syncToDisk(parentOf(path));
+  (void)sys::fsyncDir(parentOf(path));
   return {};
 }
 
-Result<void> syncToDisk(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(fileError("open", path, errno));
-  if (::fsync(fd.get()) != 0) return std::unexpected(fileError("sync", path, errno));
-  return {};
+Result<std::string> setAsideCorrupt(const std::string& path, std::string_view bytes, std::int64_t when, mode_t mode) {
+  std::string copy = fmt::format("{}.corrupt.{}", path, when);
+  TRY_VOID(replaceFileAtomic(copy, bytes, mode));
+  return copy;
 }
 
 Result<std::string> createUniqueDir(const std::string& parent, std::string_view prefix, mode_t mode) {
@@ -165,16 +142,16 @@ Result<std::string> claimPrivateDir(const std::string& path, bool create) {
   }
   // Opened without following links and checked through the descriptor, so what is checked
   // is what gets used.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) {
+  auto opened = sys::open(path, {.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW});
+  if (!opened) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
       return failf("private temporary folder is a symbolic link: {}", path);
     }
-    return std::unexpected(fileError("open", path, errno));
+    return std::unexpected(opened.error());
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(fileError("stat", path, errno));
+  Fd fd = std::move(*opened);
+  struct stat st = TRY(sys::status(fd, path));
   if (st.st_uid != ::geteuid()) return failf("private temporary folder belongs to another user: {}", path);
   if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) {
     return std::unexpected(fileError("chmod", path, errno));
@@ -233,8 +210,7 @@ Result<std::string> copyAndHash(const std::string& source, const std::string& de
   RegularFile in = TRY(openRegularFile(source, "copy", false));
   ::posix_fadvise(in.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  Fd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-  if (out.get() < 0) return std::unexpected(fileError("open", destination, errno));
+  Fd out = TRY(sys::open(destination, {.flags = O_WRONLY | O_CREAT | O_TRUNC, .mode = mode}));
 
   Sha256 hasher;
   // Not zeroed: a small file touches only the pages it fills, where clearing the whole
@@ -244,13 +220,13 @@ Result<std::string> copyAndHash(const std::string& source, const std::string& de
   std::stop_token ending = shutdown::token();
   for (;;) {
     // A gigabyte takes seconds to copy; a cancel or a shutdown must not wait for it.
-    if (stop.stop_requested() || ending.stop_requested()) return fail("copy cancelled");
+    if (stop.stop_requested() || ending.stop_requested()) return fail(ErrorCode::cancelled, "copy cancelled");
     ssize_t n = ::read(in.fd.get(), buffer.get(), kBufferBytes);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(fileError("read", source, errno));
     if (n == 0) break;
     hasher.update(buffer.get(), static_cast<size_t>(n));
-    TRY_VOID(writeAll(out.get(), buffer.get(), static_cast<size_t>(n), destination));
+    TRY_VOID(sys::writeAll(out.get(), {buffer.get(), static_cast<size_t>(n)}, destination));
   }
   if (out.closeNow() != 0) return std::unexpected(fileError("close", destination, errno));
   return hasher.finishHex();

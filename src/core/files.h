@@ -20,11 +20,9 @@ namespace kx {
 // or trailing separators, without consulting the file system about links.
 std::string absoluteClean(const std::string& path);
 
-// An open regular file and its size. Opened without blocking, so a FIFO or a device put
-// where a file was expected cannot stall the open, and checked through the descriptor, so
-// what is checked is what gets read: anything but a regular file is refused, in the words
-// of what the caller was doing ("read /p: not a regular file"). `followLinks` false
-// refuses a symbolic link too.
+// An open regular file and its size, opened for reading through sys::open's
+// regular-file-only check, in the words of what the caller was doing ("read /p: not a
+// regular file"). `followLinks` false refuses a symbolic link too.
 struct RegularFile {
   Fd fd;
   size_t size = 0;
@@ -52,8 +50,10 @@ Result<void> makeDirs(const std::string& path, mode_t mode);
 // The file gets exactly `mode`.
 Result<void> replaceFileAtomic(const std::string& path, std::string_view bytes, mode_t mode);
 
-// Flushes a file's bytes, or a folder's entries (renames within it), to the disk.
-Result<void> syncToDisk(const std::string& path);
+// Keeps the bytes of a record file that could not be read as "<path>.corrupt.<when>"
+// (`mode`), before anything replaces the file: what a hand edit or a bug left there may be
+// the user's only copy. Returns the copy's path.
+Result<std::string> setAsideCorrupt(const std::string& path, std::string_view bytes, std::int64_t when, mode_t mode);
 
 // Creates a new folder "<parent>/<prefix><random decimal digits>" with `mode`; never
 // reuses an existing entry.

@@ -257,7 +257,7 @@ Result<HttpHead> HttpClient::stream(const HttpRequest& request,
   }
   curl.multiRemoveHandle(multi.get(), e);
 
-  if (cancelled) return fail("request cancelled");
+  if (cancelled) return fail(ErrorCode::cancelled, "request cancelled");
   if (stalled) return failf("stalled: nothing moved for {}s", request.stallTimeout->count());
   if (transfer.aborted) return std::unexpected(*transfer.aborted);
   if (code == CURLE_OPERATION_TIMEDOUT && request.timeout) {

@@ -14,7 +14,7 @@ JobSlot::Claim::~Claim() {
 Result<JobSlot::Claim> JobSlot::claim() {
   std::lock_guard lock(mutex_);
   if (closing_) return fail(refusals_.closing);
-  if (running_) return fail(refusals_.busy);
+  if (running_) return fail(ErrorCode::unavailable, refusals_.busy);
   running_.emplace();
   return Claim(*this, *running_);
 }

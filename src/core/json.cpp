@@ -33,4 +33,35 @@ Result<Json> parseJsonLimited(std::string_view text) {
 
 void refuseJson(const std::string& what) { throw Json::type_error::create(302, what, nullptr); }
 
+void refuseJsonProblems(const std::vector<std::string>& problems) {
+  std::string joined;
+  for (const auto& problem : problems) joined += (joined.empty() ? "" : "; ") + problem;
+  refuseJson(joined);
+}
+
+std::string withoutJsonTag(std::string_view message) {
+  if (message.starts_with("[json.exception")) {
+    if (auto close = message.find("] "); close != std::string_view::npos) message.remove_prefix(close + 2);
+  }
+  return std::string(message);
+}
+
+namespace json_record {
+
+bool listed(std::string_view names, std::string_view name) {
+  while (!names.empty()) {
+    size_t end = names.find(' ');
+    if (names.substr(0, end) == name) return true;
+    if (end == std::string_view::npos) break;
+    names.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+std::string wrongType(std::string_view key, std::string_view wanted, std::string_view got) {
+  return fmt::format("\"{}\": expected {}, got {}", key, wanted, got);
+}
+
+}  // namespace json_record
+
 }  // namespace kx

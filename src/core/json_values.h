@@ -45,40 +45,4 @@ class JsonNumber {
   bool integer_ = false;
 };
 
-// A list written as null while it is empty, as the FFmpeg status's lists always were.
-template <typename T>
-struct ListOrNull : std::vector<T> {
-  using std::vector<T>::vector;
-  ListOrNull(std::vector<T> items) : std::vector<T>(std::move(items)) {}  // NOLINT
-
-  template <typename J>
-  friend void to_json(J& j, const ListOrNull& list) {
-    if (list.empty()) j = nullptr;
-    else j = static_cast<const std::vector<T>&>(list);
-  }
-  template <typename J>
-  friend void from_json(const J& j, ListOrNull& list) {
-    if (j.is_null()) list.clear();
-    else list = j.template get<std::vector<T>>();
-  }
-};
-
-// A value written as null while it is absent (where std::optional in a record leaves the
-// key out): a dropped file's target is null when the drop named none.
-template <typename T>
-struct Nullable : std::optional<T> {
-  using std::optional<T>::optional;
-
-  template <typename J>
-  friend void to_json(J& j, const Nullable& value) {
-    if (value) j = *value;
-    else j = nullptr;
-  }
-  template <typename J>
-  friend void from_json(const J& j, Nullable& value) {
-    if (j.is_null()) value.reset();
-    else value = j.template get<T>();
-  }
-};
-
 }  // namespace kx

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/key_redaction.h"
+#include "core/sys.h"
 
 namespace kx::log {
 namespace {
@@ -14,13 +15,8 @@ namespace {
 std::mutex logMutex;
 int logFd = -1;
 
-void writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n <= 0) return;  // a full disk must not take the program down with it
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
+// A full disk must not take the program down with it, nor can a failed log line be logged.
+void writeAll(int fd, std::string_view text) { (void)sys::writeAll(fd, text, "log"); }
 
 }  // namespace
 

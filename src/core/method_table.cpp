@@ -54,9 +54,9 @@ Result<OrderedJson> MethodTable::call(const std::string& service, const std::str
                                       const Json& args) const {
   std::string qualified = service + "." + method;
   auto it = handlers_.find(qualified);
-  if (it == handlers_.end()) return failf("unknown method {}", echoed(qualified));
+  if (it == handlers_.end()) return failf(ErrorCode::notFound, "unknown method {}", echoed(qualified));
   if (size_t position = argumentWithNul(args)) {
-    return failf("invalid arguments for {}: argument {} contains a NUL character", qualified, position);
+    return failf(ErrorCode::invalidInput, "invalid arguments for {}: argument {} contains a NUL character", qualified, position);
   }
   try {
     return it->second(args);

@@ -51,9 +51,9 @@ class MethodTable {
   template <typename... T, size_t... I>
   static Result<std::tuple<T...>> decodeArgs(const std::string& qualified, const Json& args,
                                              std::index_sequence<I...>) {
-    if (!args.is_array()) return failf("invalid arguments for {}: arguments must be a list", qualified);
+    if (!args.is_array()) return failf(ErrorCode::invalidInput, "invalid arguments for {}: arguments must be a list", qualified);
     if (args.size() != sizeof...(T)) {
-      return failf("invalid arguments for {}: expected {} argument{}, got {}", qualified, sizeof...(T),
+      return failf(ErrorCode::invalidInput, "invalid arguments for {}: expected {} argument{}, got {}", qualified, sizeof...(T),
                    sizeof...(T) == 1 ? "" : "s", args.size());
     }
     std::tuple<T...> values;
@@ -77,7 +77,7 @@ class MethodTable {
       }
     };
     (decodeOne(std::integral_constant<size_t, I>{}), ...);
-    if (!problem.empty()) return fail(problem);
+    if (!problem.empty()) return fail(ErrorCode::invalidInput, problem);
     return values;
   }
 

@@ -26,6 +26,7 @@ struct VideoProgress {
   std::optional<double> currentTime;
   std::optional<double> totalTime;
   bool done = false;
+  static constexpr JsonRecordRules kJsonRules{.omitWhenEmpty = "currentTime totalTime"};
   KX_JSON_RECORD(VideoProgress, percent, currentTime, totalTime, done)
 };
 
@@ -49,13 +50,15 @@ struct ErrorMessage {
   KX_JSON_RECORD(ErrorMessage, message)
 };
 
-// The readiness snapshot of the FFmpeg toolchain, also GetStatus's answer.
+// The readiness snapshot of the FFmpeg toolchain, also GetStatus's answer and the
+// remembered status file.
 struct FFmpegStatus {
   bool available = false;
   std::string ffmpegPath, ffprobePath, state, phase, message;
   int percent = 0;
   std::string error;
-  ListOrNull<std::string> searched, warnings;
+  std::vector<std::string> searched, warnings;
+  static constexpr JsonRecordRules kJsonRules{.nullWhenEmpty = "searched warnings"};
   KX_JSON_RECORD(FFmpegStatus, available, ffmpegPath, ffprobePath, state, phase, message, percent, error, searched,
                  warnings)
 };
@@ -73,12 +76,13 @@ struct DropTarget {
   std::string id;
   std::vector<std::string> classList;
   std::optional<std::map<std::string, std::string>> attributes;
+  static constexpr JsonRecordRules kJsonRules{.omitWhenEmpty = "attributes"};
   KX_JSON_RECORD(DropTarget, x, y, id, classList, attributes)
 };
 
 struct FilesDropped {
   std::vector<std::string> files;
-  Nullable<DropTarget> details;
+  std::optional<DropTarget> details;
   KX_JSON_RECORD(FilesDropped, files, details)
 };
 
@@ -87,14 +91,20 @@ struct GenerationProgress {
   std::string status;
   JsonNumber percent;
   bool done = false;
-  KX_JSON_RECORD(GenerationProgress, status, percent, done)
+  // The call it belongs to: FrontendEvents fills it from the job held on the sending
+  // thread (JobCancels), so emitters leave it empty.
+  std::string job;
+  static constexpr JsonRecordRules kJsonRules{.omitWhenEmpty = "job"};
+  KX_JSON_RECORD(GenerationProgress, status, percent, done, job)
 };
 
 // A Google API error: the page's message and the API's status code ("NOT_FOUND").
 struct GenerationError {
   std::string message;
   std::string code;
-  KX_JSON_RECORD(GenerationError, message, code)
+  std::string job;  // as GenerationProgress's
+  static constexpr JsonRecordRules kJsonRules{.omitWhenEmpty = "job"};
+  KX_JSON_RECORD(GenerationError, message, code, job)
 };
 
 struct OmniProgress {
@@ -104,13 +114,17 @@ struct OmniProgress {
   std::string message;
   std::string status;
   bool done = false;
-  KX_JSON_RECORD(OmniProgress, conversationId, phase, percent, message, status, done)
+  std::string job;  // as GenerationProgress's
+  static constexpr JsonRecordRules kJsonRules{.omitWhenEmpty = "job"};
+  KX_JSON_RECORD(OmniProgress, conversationId, phase, percent, message, status, done, job)
 };
 
 struct OmniError {
   std::string conversationId;
   std::string message;
-  KX_JSON_RECORD(OmniError, conversationId, message)
+  std::string job;  // as GenerationProgress's
+  static constexpr JsonRecordRules kJsonRules{.omitWhenEmpty = "job"};
+  KX_JSON_RECORD(OmniError, conversationId, message, job)
 };
 
 struct OmniTurnComplete {

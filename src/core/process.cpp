@@ -116,7 +116,7 @@ Result<void> spawnDetached(const std::vector<std::string>& argv) {
 }
 
 Result<void> ProcessResult::status() const {
-  if (cancelled) return fail("cancelled");
+  if (cancelled) return fail(ErrorCode::cancelled, "cancelled");
   if (timedOut) return fail("deadline exceeded");
   if (signal != 0) {
     std::string name = ::strsignal(signal);
@@ -215,7 +215,7 @@ Result<ProcessResult> runProcess(const ProcessSpec& spec) {
       else collect(result.out, chunk, spec.maxCollected, result.truncated);
     } else {
       if (spec.onStderrLine) lines.feed(chunk);
-      collect(result.err, chunk, spec.maxCollected, result.truncated);
+      else collect(result.err, chunk, spec.maxCollected, result.truncated);
     }
   };
 

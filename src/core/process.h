@@ -36,7 +36,8 @@ struct ProcessSpec {
   // the chunk is not collected then.
   std::function<void(std::string_view chunk)> onStdout;
   // Called with each line of standard error (line feed removed, a carriage return
-  // before it too). A line longer than kMaxLine arrives in pieces of that length.
+  // before it too). A line longer than kMaxLine arrives in pieces of that length. The
+  // lines are not collected then, so `truncated` speaks of standard output alone.
   std::function<void(std::string_view line)> onStderrLine;
 };
 

@@ -4,18 +4,38 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
 
 namespace kx {
 
+// What kind of failure an error is, for whoever decides on it (the page, a retry): the
+// text is for people and may change, the code is the contract.
+enum class ErrorCode : unsigned char { other, cancelled, unavailable, invalidInput, notFound, provider };
+
+// The code's name on the bridge ("invalid_input").
+[[nodiscard]] constexpr std::string_view errorCodeName(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::cancelled: return "cancelled";
+    case ErrorCode::unavailable: return "unavailable";
+    case ErrorCode::invalidInput: return "invalid_input";
+    case ErrorCode::notFound: return "not_found";
+    case ErrorCode::provider: return "provider";
+    case ErrorCode::other: break;
+  }
+  return "other";
+}
+
 struct Error {
   std::string message;  // a lower-case phrase; a wrapped cause follows after ": "
+  ErrorCode code = ErrorCode::other;
 
-  // Prefixes context the way the messages of this system are written ("resolve x: cause").
+  // Prefixes context the way the messages of this system are written ("resolve x: cause");
+  // the cause's code stays, since context does not change what kind of failure it was.
   [[nodiscard]] Error wrap(std::string_view context) const {
-    return Error{fmt::format("{}: {}", context, message)};
+    return Error{fmt::format("{}: {}", context, message), code};
   }
 };
 
@@ -32,9 +52,18 @@ class [[nodiscard]] Result : public std::expected<T, Error> {
   return std::unexpected<Error>(Error{std::move(message)});
 }
 
+[[nodiscard]] inline std::unexpected<Error> fail(ErrorCode code, std::string message) {
+  return std::unexpected<Error>(Error{std::move(message), code});
+}
+
 template <typename... Args>
 [[nodiscard]] std::unexpected<Error> failf(fmt::format_string<Args...> format, Args&&... args) {
   return fail(fmt::format(format, std::forward<Args>(args)...));
+}
+
+template <typename... Args>
+[[nodiscard]] std::unexpected<Error> failf(ErrorCode code, fmt::format_string<Args...> format, Args&&... args) {
+  return fail(code, fmt::format(format, std::forward<Args>(args)...));
 }
 
 }  // namespace kx

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/files.h"
+#include "core/sys.h"
 
 namespace kx {
 
@@ -45,24 +46,18 @@ std::string sha256Hex(std::string_view bytes) {
 }
 
 Result<std::string> sha256File(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(fileError("open", path, errno));
+  Fd fd = TRY(sys::open(path, {.regularFileOnly = true}));
   Sha256 hasher;
   // Not zeroed: a small file touches only the pages it fills.
   constexpr size_t kBufferBytes = 1 << 20;
   auto buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
   for (;;) {
-    ssize_t n = ::read(fd, buffer.get(), kBufferBytes);
+    ssize_t n = ::read(fd.get(), buffer.get(), kBufferBytes);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(fileError("read", path, err));
-    }
+    if (n < 0) return std::unexpected(fileError("read", path, errno));
     if (n == 0) break;
     hasher.update(buffer.get(), static_cast<size_t>(n));
   }
-  ::close(fd);
   return hasher.finishHex();
 }
 

@@ -1,6 +1,7 @@
 #include "core/sys_error.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -16,7 +17,8 @@ std::string errnoPhrase(int err) {
 }
 
 Error fileError(std::string_view op, const std::string& path, int err) {
-  return Error{fmt::format("{} {}: {}", op, echoed(path), errnoPhrase(err))};
+  return Error{fmt::format("{} {}: {}", op, echoed(path), errnoPhrase(err)),
+               err == ENOENT ? ErrorCode::notFound : ErrorCode::other};
 }
 
 Error renameError(const std::string& from, const std::string& to, int err) {

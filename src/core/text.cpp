@@ -35,6 +35,13 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
   return true;
 }
 
+std::string_view trimAsciiSpace(std::string_view text) {
+  constexpr std::string_view space = " \t\r\n\v\f";
+  size_t begin = text.find_first_not_of(space);
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(space) - begin + 1);
+}
+
 namespace {
 
 // The length in bytes of the first kMaxEchoedChars characters (undecodable bytes count one each).

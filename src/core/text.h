@@ -15,6 +15,11 @@ int decodeUtf8(std::string_view s, size_t i, size_t& length);
 // (file extensions: "IMG_0001.JPG" is a ".jpg").
 bool endsWithIgnoringCase(std::string_view text, std::string_view ending);
 
+// `text` without the ASCII white space (space, tab, CR, LF, VT, FF) at either end: for
+// program output and dialog filters, which are ASCII where it matters. Words a person
+// typed use the Unicode-aware trim of the timed words instead.
+std::string_view trimAsciiSpace(std::string_view text);
+
 // The most of an outside value a message echoes: a 32 MB path sent by a hostile page must
 // not come back whole in the error, the log and the reply.
 inline constexpr size_t kMaxEchoedChars = 200;

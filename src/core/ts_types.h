@@ -63,16 +63,6 @@ class TsTypes {
     static std::string write(TsTypes& t) { return list(t.of<T>()); }
   };
   template <typename T>
-  struct Unwrap<ListOrNull<T>> {
-    using Item = T;
-    static std::string write(TsTypes& t) { return list(t.of<T>()) + " | null"; }
-  };
-  template <typename T>
-  struct Unwrap<Nullable<T>> {
-    using Item = T;
-    static std::string write(TsTypes& t) { return t.of<T>() + " | null"; }
-  };
-  template <typename T>
   struct Unwrap<std::map<std::string, T>> {
     using Item = T;
     static std::string write(TsTypes& t) { return "Record<string, " + t.of<T>() + ">"; }
@@ -85,9 +75,17 @@ class TsTypes {
     std::string name(T::kJsonRecordName);
     if (!claim(name, typeid(T))) return name;
     std::string body;
+    // The type says what the wire holds: a field the record leaves out when empty is
+    // optional, one it writes as null when empty (an unset std::optional, unless left out)
+    // may be null.
+    const JsonRecordRules rules = json_record::rulesOf<T>();
     visitRecordFields(T{}, [&]<typename F>(const char* key, const F&) {
-      if constexpr (kIsOptional<F>) body += field(key, true, of<typename F::value_type>());
-      else body += field(key, false, of<F>());
+      const bool omitted = json_record::listed(rules.omitWhenEmpty, key);
+      std::string type;
+      if constexpr (json_record::IsOptional<F>::value) type = of<typename F::value_type>();
+      else type = of<F>();
+      const bool nullable = !omitted && (json_record::IsOptional<F>::value || json_record::listed(rules.nullWhenEmpty, key));
+      body += field(key, omitted, nullable ? type + " | null" : type);
     });
     define(name, body);
     return name;

@@ -7,7 +7,7 @@
 
 namespace kx {
 
-Nullable<DropTarget> dropTargetDetails(const Json& raw) {
+std::optional<DropTarget> dropTargetDetails(const Json& raw) {
   if (!raw.is_object()) return std::nullopt;
   auto integer = [&](const char* key) -> long long {
     auto it = raw.find(key);

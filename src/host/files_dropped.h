@@ -16,6 +16,6 @@ void handleFilesDropped(const Json& eventData, const std::function<Result<void>(
                         const std::function<void(const std::string&)>& allowFile, FrontendEvents& events);
 
 // The "details" member: x, y, id, classList and attributes (left out when empty), or null.
-Nullable<DropTarget> dropTargetDetails(const Json& raw);
+std::optional<DropTarget> dropTargetDetails(const Json& raw);
 
 }  // namespace kx

@@ -1,6 +1,7 @@
 #include "services/preferences.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "core/key_redaction.h"
@@ -38,13 +39,15 @@ void PreferencesService::shutdown() {
 
 Result<void> PreferencesService::load() {
   std::unique_lock lock(mutex_);
-  auto loaded = TRY(loadPreferencesFile(path_, prefs_));
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  auto loaded = TRY(loadPreferencesFile(path_, prefs_, std::chrono::duration_cast<std::chrono::seconds>(now).count()));
   switch (loaded.outcome) {
     case LoadedPreferences::Outcome::Missing:
       log::line("[Prefs] No preferences file found, using defaults");
       break;
     case LoadedPreferences::Outcome::Unparseable:
       log::linef("[Prefs] Failed to parse preferences: {}", loaded.problem);
+      if (!loaded.keptAs.empty()) log::linef("[Prefs] Kept the unreadable file as {}", loaded.keptAs);
       break;
     case LoadedPreferences::Outcome::Loaded:
       log::linef("[Prefs] Loaded preferences from {}", path_);
@@ -118,8 +121,7 @@ Result<OmniSettings> PreferencesService::GetOmniSettings() {
   OmniSettings settings;
   {
     std::shared_lock lock(mutex_);
-    settings = OmniSettings{prefs_.omniDefaultAspectRatio, prefs_.omniDefaultDuration, prefs_.omniAvatarEnabled,
-                            prefs_.omniAvatarRefImagePath, prefs_.omniAvatarRefAudioPath};
+    settings = prefs_.omni;
   }
   // Defaults for the caller only; the record keeps what was stored.
   if (settings.defaultAspectRatio.empty()) settings.defaultAspectRatio = "9:16";
@@ -133,11 +135,7 @@ Result<void> PreferencesService::SetOmniSettings(OmniSettings settings) {
   }
   {
     std::unique_lock lock(mutex_);
-    prefs_.omniDefaultAspectRatio = settings.defaultAspectRatio;
-    prefs_.omniDefaultDuration = settings.defaultDuration;
-    prefs_.omniAvatarEnabled = settings.avatarEnabled;
-    prefs_.omniAvatarRefImagePath = settings.avatarRefImagePath;
-    prefs_.omniAvatarRefAudioPath = settings.avatarRefAudioPath;
+    prefs_.omni = std::move(settings);
   }
   return save();
 }
@@ -157,7 +155,7 @@ Result<void> PreferencesService::SavePreferences(Preferences prefs) {
   for (const auto& recent : prefs.recentFiles.value_or(std::vector<std::string>{})) {
     if (!recent.empty()) TRY_VOID(files_.EnsureFile(recent));
   }
-  for (const auto* path : {&prefs.omniAvatarRefImagePath, &prefs.omniAvatarRefAudioPath}) {
+  for (const auto* path : {&prefs.omni.avatarRefImagePath, &prefs.omni.avatarRefAudioPath}) {
     if (!path->empty()) TRY_VOID(files_.EnsureFile(*path));
   }
   {

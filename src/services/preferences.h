@@ -5,6 +5,14 @@
 // No key ever leaves through a page-callable result, a log line or the file: the page
 // can only set keys and ask whether they are set; the Google and Runway services read
 // them through googleAPIKey() and runwayAPIKey(), which are not bound for the page.
+//
+// A key an older release left in the file moves into the secret store at start (a key
+// already there wins) and leaves the file; when the store cannot be reached the key stays
+// in the file, logged and never lost, and moves at a later start. The store itself
+// (host/secret_service_store.h) connects on the first key operation, so a desktop without
+// a Secret Service starts and runs every local feature. The file's format lives in
+// preferences_file.h. The key tests run a private D-Bus and gnome-keyring per test process
+// (tests/support/keyring_session.h), so they need no desktop.
 
 #include <memory>
 #include <mutex>

@@ -3,6 +3,7 @@
 // whole record as one JSON object with two-space indentation, written 0600 through a
 // temporary file and a rename so that it is never seen half-written.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,42 +31,42 @@ struct Preferences {
   std::optional<std::vector<std::string>> recentFiles;  // null until the first file is added
   long long windowWidth = 1100;
   long long windowHeight = 750;
-  // Where older releases kept the keys. Read only to move them into the secret store;
-  // left out of the JSON when empty.
+  // Where older releases kept the keys. Read only to move them into the secret store.
   std::string googleApiKey;
   std::string runwayApiKey;
-  std::string omniDefaultAspectRatio;
-  long long omniDefaultDuration = 0;
-  bool omniAvatarEnabled = false;
-  std::string omniAvatarRefImagePath;
-  std::string omniAvatarRefAudioPath;
+  OmniSettings omni;
+
+  // Read the Stored way from the page too, so a page and a hand-edited file hear the same
+  // complaint about a wrong value, every wrong value at once.
+  static constexpr JsonRecordRules kJsonRules{.reading = JsonReading::Stored,
+                                              .omitWhenEmpty = "googleApiKey runwayApiKey"};
+  KX_JSON_RECORD(Preferences, lastExportDir, defaultQuality, defaultVolume, recentFiles, windowWidth, windowHeight,
+                 googleApiKey, runwayApiKey, omni)
 };
 
-void to_json(OrderedJson& j, const Preferences& prefs);
-// Strict, for records the page sends: a known key of the wrong type is an error.
-void from_json(const Json& j, Preferences& prefs);
-
-// Reads the known keys of `object` over `prefs`; unknown keys are ignored and missing
-// ones keep their values. A known key of the wrong type keeps its value too and is named
-// in the returned problems, which are empty when everything was read.
+// Reads the known keys of a preferences file's object over `prefs`, as readStoredRecord
+// does, and the Omni settings from the five flat "omni..." keys a file of an older
+// release holds when it has no "omni" object. Empty when everything was read.
 std::vector<std::string> readPreferences(const Json& object, Preferences& prefs);
 
 // The file's bytes: two-space indentation, keys in record order.
 std::string encodePreferencesFile(const Preferences& prefs);
 
 // What a load found. A missing or unparseable file is not an error (the service goes on
-// with what it has and the next save replaces the file); an unreadable one is.
+// with what it has, and the next save replaces the file); an unreadable one is. An
+// unparseable file is first kept as "<path>.corrupt.<unix seconds>" (setAsideCorrupt), so
+// what a hand edit broke is not lost with it.
 struct LoadedPreferences {
   enum class Outcome { Missing, Loaded, Unparseable } outcome = Outcome::Missing;
   std::string problem;  // for Unparseable: the decoder's message
+  std::string keptAs;   // for Unparseable: the copy, empty when it could not be made
 };
 
-// Reads `path` over `prefs`.
-Result<LoadedPreferences> loadPreferencesFile(const std::string& path, Preferences& prefs);
+// Reads `path` over `prefs`; `now` in Unix seconds names the copy of a broken file.
+Result<LoadedPreferences> loadPreferencesFile(const std::string& path, Preferences& prefs, std::int64_t now);
 
-// Replaces `path` with `bytes`: the folder is created (0700) when missing, the bytes go
-// to a ".preferences-*" temporary file (0600) in the same folder, flushed to disk, and
-// are renamed over the file. No temporary file is left behind on any way out.
+// Replaces `path` with `bytes` through replaceFileAtomic (0600), creating the folder
+// (0700) when missing.
 Result<void> writePreferencesFile(const std::string& path, std::string_view bytes);
 
 }  // namespace kx

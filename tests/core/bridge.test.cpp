@@ -20,6 +20,11 @@ struct Sample {
 struct Calculator {
   Result<int> Add(int a, int b) { return a + b; }
   Result<void> Fail(std::string why) { return fail(why); }
+  Result<void> Cancelled() { return fail(ErrorCode::cancelled, "render cancelled"); }
+  Result<void> Wrapped() {
+    TRY_WITH(Result<void>(fail(ErrorCode::notFound, "open /x: no such file or directory")), "read the cover");
+    return {};
+  }
   Result<Sample> Echo(Sample s) { return s; }
   Result<int> Explode() { throw std::runtime_error("boom"); }
   Result<unsigned> Twice(unsigned n) { return 2 * n; }
@@ -31,6 +36,8 @@ class BridgeTest : public ::testing::Test {
   BridgeTest() {
     methods.bind("CalcService", "Add", &calc, &Calculator::Add);
     methods.bind("CalcService", "Fail", &calc, &Calculator::Fail);
+    methods.bind("CalcService", "Cancelled", &calc, &Calculator::Cancelled);
+    methods.bind("CalcService", "Wrapped", &calc, &Calculator::Wrapped);
     methods.bind("CalcService", "Echo", &calc, &Calculator::Echo);
     methods.bind("CalcService", "Explode", &calc, &Calculator::Explode);
     methods.bind("CalcService", "Twice", &calc, &Calculator::Twice);
@@ -60,19 +67,25 @@ TEST_F(BridgeTest, CallReturnsResultWithItsId) {
             Json::parse(R"({"id":"x","ok":true,"result":{"name":"n","count":2}})"));
 }
 
-TEST_F(BridgeTest, ServiceErrorsTravelUnchanged) {
+// The text is for people; the code, which context added on the way up keeps, is what the
+// page decides on.
+TEST_F(BridgeTest, ServiceErrorsTravelUnchangedWithTheirCode) {
   EXPECT_EQ(roundTrip(R"({"id":1,"service":"CalcService","method":"Fail","args":["no ffmpeg: not found"]})"),
-            Json::parse(R"({"id":1,"ok":false,"error":"no ffmpeg: not found"})"));
+            Json::parse(R"({"id":1,"ok":false,"error":"no ffmpeg: not found","code":"other"})"));
+  EXPECT_EQ(roundTrip(R"({"id":2,"service":"CalcService","method":"Cancelled","args":[]})"),
+            Json::parse(R"({"id":2,"ok":false,"error":"render cancelled","code":"cancelled"})"));
+  EXPECT_EQ(roundTrip(R"({"id":3,"service":"CalcService","method":"Wrapped","args":[]})"),
+            Json::parse(R"({"id":3,"ok":false,"error":"read the cover: open /x: no such file or directory","code":"not_found"})"));
 }
 
 TEST_F(BridgeTest, BadCallsGetClearErrors) {
   struct Case {
-    std::string message, error;
+    std::string message, error, code = "invalid_input";
   };
   test::CapturedStderr err;  // refusals are logged; keep the test output clean
   for (const auto& c : std::vector<Case>{
-           {R"({"id":1,"service":"CalcService","method":"Nope","args":[]})", "unknown method CalcService.Nope"},
-           {R"({"id":1,"service":"NoService","method":"Add","args":[]})", "unknown method NoService.Add"},
+           {R"({"id":1,"service":"CalcService","method":"Nope","args":[]})", "unknown method CalcService.Nope", "not_found"},
+           {R"({"id":1,"service":"NoService","method":"Add","args":[]})", "unknown method NoService.Add", "not_found"},
            {R"({"id":1,"service":"CalcService","method":"Add","args":[1]})",
             "invalid arguments for CalcService.Add: expected 2 arguments, got 1"},
            {R"({"id":1,"service":"CalcService","method":"Add","args":[1,"two"]})",
@@ -90,6 +103,7 @@ TEST_F(BridgeTest, BadCallsGetClearErrors) {
     Json reply = roundTrip(c.message);
     EXPECT_EQ(reply["ok"], false) << c.message;
     EXPECT_EQ(reply["error"], c.error) << c.message;
+    EXPECT_EQ(reply["code"], c.code) << c.message;
   }
   EXPECT_NE(err.finish().find("[App] bridge: refused message"), std::string::npos);
 }
@@ -190,7 +204,7 @@ TEST_F(BridgeTest, ClosedWorkersRefuseCallsButCountTheRunningOne) {
   workers.close();
 
   EXPECT_EQ(roundTrip(R"({"id":4,"service":"CalcService","method":"Add","args":[1,2]})"),
-            Json::parse(R"({"id":4,"ok":false,"error":"the app is shutting down"})"));
+            Json::parse(R"({"id":4,"ok":false,"error":"the app is shutting down","code":"unavailable"})"));
   auto direct = bridge.call(CallRequest{"CalcService", "Add", Json::array({1, 2})});
   ASSERT_FALSE(direct);
   EXPECT_EQ(direct.error().message, "the app is shutting down");

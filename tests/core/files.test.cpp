@@ -194,7 +194,7 @@ TEST(CopyAndHash, RefusesWhatIsNotARegularFile) {
       {dir.str("missing"), "open " + dir.str("missing") + ": no such file or directory"},
       {dir.str("link"), "open " + dir.str("link") + ": too many levels of symbolic links"},
       {dir.str("fifo"), "copy " + dir.str("fifo") + ": not a regular file"},
-      {dir.str("folder"), "copy " + dir.str("folder") + ": not a regular file"},
+      {dir.str("folder"), "copy " + dir.str("folder") + ": is a directory"},
   };
   for (const auto& c : cases) {
     auto digest = copyAndHash(c.source, dir.str("out"));
@@ -234,7 +234,7 @@ TEST(ReadFile, RefusesAnythingButASmallRegularFileWithoutBlocking) {
       {dir.str("fifo"), 100, "read " + dir.str("fifo") + ": not a regular file"},
       {dir.str("zeros"), 100, "read " + dir.str("zeros") + ": not a regular file"},
       {"/dev/zero", 100, "read /dev/zero: not a regular file"},
-      {dir.str("folder"), 100, "read " + dir.str("folder") + ": not a regular file"},
+      {dir.str("folder"), 100, "read " + dir.str("folder") + ": is a directory"},
       {dir.str("huge"), 100, "read " + dir.str("huge") + ": file is larger than the limit of 100 bytes"},
       {dir.str("small"), 10, "read " + dir.str("small") + ": file is larger than the limit of 10 bytes"},
       {dir.str("missing"), 100, "open " + dir.str("missing") + ": no such file or directory"},

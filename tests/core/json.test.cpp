@@ -133,17 +133,18 @@ TEST(JsonRecord, NumberFieldsAreStrictAndMissingKeysKeepDefaults) {
 }
 
 // What the page receives for the values whose JSON form is part of the protocol: an
-// absent optional field is left out, a Nullable is null, an empty ListOrNull is null, and
-// a JsonNumber keeps integer or fraction as it was given.
+// optional field left out when empty is absent, an unset optional is null, a list written
+// as null when empty is null, and a JsonNumber keeps integer or fraction as it was given.
 struct Wire {
   std::optional<double> seconds;
-  Nullable<std::string> target;
-  ListOrNull<std::string> searched;
+  std::optional<std::string> target;
+  std::vector<std::string> searched;
   JsonNumber percent;
+  static constexpr JsonRecordRules kJsonRules{.omitWhenEmpty = "seconds", .nullWhenEmpty = "searched"};
   KX_JSON_RECORD(Wire, seconds, target, searched, percent)
 };
 
-TEST(JsonRecord, OptionalNullableAndNumberFormsRoundTrip) {
+TEST(JsonRecord, WireFormsRoundTrip) {
   struct Case {
     Wire value;
     const char* json;
@@ -160,9 +161,8 @@ TEST(JsonRecord, OptionalNullableAndNumberFormsRoundTrip) {
     EXPECT_EQ(written.dump(), c.json);
     Wire read = written.get<Wire>();
     EXPECT_EQ(read.seconds, c.value.seconds) << c.json;
-    using Target = const std::optional<std::string>&;
-    EXPECT_EQ(static_cast<Target>(read.target), static_cast<Target>(c.value.target)) << c.json;
-    EXPECT_EQ(static_cast<const std::vector<std::string>&>(read.searched), c.value.searched) << c.json;
+    EXPECT_EQ(read.target, c.value.target) << c.json;
+    EXPECT_EQ(read.searched, c.value.searched) << c.json;
     EXPECT_EQ(OrderedJson(read).dump(), c.json) << "read back and written again";
   }
   try {

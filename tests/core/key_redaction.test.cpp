@@ -67,7 +67,7 @@ TEST(KeyRedaction, TheLogTheEventsAndTheBridgeReplyCutTheKeyOnTheirWayOut) {
   EXPECT_EQ(all[1].payload["files"], OrderedJson({"/home/u/[key removed]"}));
 
   Result<OrderedJson> failed = fail("API key " + key + " is not valid");
-  EXPECT_EQ(replyMessage(7, failed), OrderedJson({{"id", 7}, {"ok", false}, {"error", "API key [key removed] is not valid"}}));
+  EXPECT_EQ(replyMessage(7, failed), OrderedJson({{"id", 7}, {"ok", false}, {"error", "API key [key removed] is not valid"}, {"code", "other"}}));
 }
 
 }  // namespace

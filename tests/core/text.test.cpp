@@ -45,5 +45,22 @@ TEST(DecodeUtf8, StepsOverValidAndInvalidSequences) {
   }
 }
 
+TEST(TrimAsciiSpace, CutsWhiteSpaceAtBothEndsOnly) {
+  struct Case {
+    std::string_view in, out;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"", ""},
+           {" \t\r\n\v\f", ""},
+           {"  Duration: 00:00:05.00, start: 0.000000\r", "Duration: 00:00:05.00, start: 0.000000"},
+           {"\tImages ( *.png *.jpg ) ", "Images ( *.png *.jpg )"},
+           {"h264\n", "h264"},
+           {"a b", "a b"},
+           {"\xe2\x80\x83x\xe2\x80\x83", "\xe2\x80\x83x\xe2\x80\x83"},  // an em space is not ASCII
+       }) {
+    EXPECT_EQ(trimAsciiSpace(c.in), c.out) << quote(c.in);
+  }
+}
+
 }  // namespace
 }  // namespace kx

@@ -23,11 +23,13 @@ struct Spot {
 struct Drawing {
   std::string title;
   std::optional<double> seconds;
-  Nullable<Spot> focus;
+  std::optional<Spot> focus;
   std::vector<Spot> spots;
-  ListOrNull<std::string> notes;
+  std::vector<std::string> notes;
   std::optional<std::map<std::string, std::string>> labels;
-  KX_JSON_RECORD(Drawing, title, seconds, focus, spots, notes, labels)
+  std::string caption;
+  static constexpr JsonRecordRules kJsonRules{.omitWhenEmpty = "seconds labels caption", .nullWhenEmpty = "notes"};
+  KX_JSON_RECORD(Drawing, title, seconds, focus, spots, notes, labels, caption)
 };
 
 namespace elsewhere {
@@ -46,8 +48,6 @@ TEST(TsTypes, ExpressionsForEachKindOfValue) {
   EXPECT_EQ(types.of<JsonNumber>(), "number");
   EXPECT_EQ(types.of<std::string>(), "string");
   EXPECT_EQ(types.of<std::vector<std::string>>(), "string[]");
-  EXPECT_EQ(types.of<std::vector<Nullable<int>>>(), "(number | null)[]");
-  EXPECT_EQ(types.of<ListOrNull<int>>(), "number[] | null");
   EXPECT_EQ((types.of<std::map<std::string, bool>>()), "Record<string, boolean>");
   EXPECT_EQ(types.of<Json>(), "unknown");  // JSON written by hand has no field list
   EXPECT_EQ(types.resultOf<Result<void>>(), "null");
@@ -56,7 +56,7 @@ TEST(TsTypes, ExpressionsForEachKindOfValue) {
   EXPECT_EQ(types.declarations(), "");
 }
 
-TEST(TsTypes, RecordsAreDeclaredOnceWithOptionalFieldsMarked) {
+TEST(TsTypes, RecordsAreDeclaredOnceWithTheirWireForms) {
   TsTypes types;
   EXPECT_EQ(types.of<std::vector<Drawing>>(), "Drawing[]");
   EXPECT_EQ(types.of<Drawing>(), "Drawing");
@@ -69,6 +69,7 @@ TEST(TsTypes, RecordsAreDeclaredOnceWithOptionalFieldsMarked) {
             "  spots: Spot[];\n"
             "  notes: string[] | null;\n"
             "  labels?: Record<string, string>;\n"
+            "  caption?: string;\n"
             "};\n")
       << "a record is declared after the records it uses, in the order first met";
   EXPECT_TRUE(types.problems().empty());

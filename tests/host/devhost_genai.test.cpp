@@ -61,13 +61,15 @@ TEST(DevhostGenAI, GeneratesAgainstTheFakeWithAKeyHeldInMemory) {
 
   fake.veo().setScript({.delivery = fakeapi::VeoScript::Delivery::Address});
   std::future<Json> video = std::async(std::launch::async, [&] {
-    return host.call("GenAIService", "GenerateVideoFromText", Json::array({"waves", {{"duration", 6}}}));
+    return host.call("GenAIService", "GenerateVideoFromText", Json::array({"waves", {{"duration", 6}, {"job", "studio"}}}));
   });
   // The first poll comes five seconds after the submission: cancel while it waits.
   while (fake.requests("predictLongRunning").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the answer reaches the devhost
-  EXPECT_EQ(host.call("GenAIService", "CancelGeneration", Json::array())["ok"], true);
-  EXPECT_EQ(video.get()["error"], "video generation cancelled or timed out");
+  EXPECT_EQ(host.call("GenAIService", "CancelGeneration", Json::array({"studio"}))["ok"], true);
+  Json answer = video.get();
+  EXPECT_EQ(answer["error"], "video generation cancelled or timed out");
+  EXPECT_EQ(answer["code"], "cancelled");  // the page decides on the code, over HTTP as in the window
   EXPECT_TRUE(fake.requests("operation").empty());
 
   for (const auto& r : fake.requests()) {

@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "services/preferences_fixture.h"
+#include "support/file_io.h"
 #include "core/version.h"
 
 namespace kx {
@@ -50,11 +52,13 @@ TEST_F(PreferencesFile, FirstRunUsesDefaultsAndWritesNothingUntilShutdown) {
             "  \"recentFiles\": null,\n"
             "  \"windowWidth\": 1100,\n"
             "  \"windowHeight\": 750,\n"
-            "  \"omniDefaultAspectRatio\": \"\",\n"
-            "  \"omniDefaultDuration\": 0,\n"
-            "  \"omniAvatarEnabled\": false,\n"
-            "  \"omniAvatarRefImagePath\": \"\",\n"
-            "  \"omniAvatarRefAudioPath\": \"\"\n"
+            "  \"omni\": {\n"
+            "    \"defaultAspectRatio\": \"\",\n"
+            "    \"defaultDuration\": 0,\n"
+            "    \"avatarEnabled\": false,\n"
+            "    \"avatarRefImagePath\": \"\",\n"
+            "    \"avatarRefAudioPath\": \"\"\n"
+            "  }\n"
             "}");
   EXPECT_EQ(modeOf(file()), 0600u);
   EXPECT_EQ(modeOf(folder()), 0700u);
@@ -71,16 +75,22 @@ void PrintTo(const StoredOmni& stored, std::ostream* out) { *out << "duration " 
 
 class StoredOmniDuration : public PreferencesFile, public ::testing::WithParamInterface<StoredOmni> {};
 
+// Written by a release that kept the Omni settings in flat keys, read back after the
+// save that nested them.
 TEST_P(StoredOmniDuration, ReadsWithDefaultsWhileTheFileKeepsWhatWasStored) {
   writeFile(fmt::format(R"({{"omniDefaultAspectRatio":"","omniDefaultDuration":{}}})", GetParam().duration));
-  ASSERT_TRUE(prefs().startup());
-  auto omni = prefs().GetOmniSettings();
-  ASSERT_TRUE(omni);
-  EXPECT_EQ(omni->defaultDuration, GetParam().reads);
-  EXPECT_EQ(omni->defaultAspectRatio, "9:16");
-  prefs().shutdown();
-  EXPECT_EQ(fileJson()["omniDefaultDuration"], GetParam().duration);
-  EXPECT_EQ(fileJson()["omniDefaultAspectRatio"], "");
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(prefs().startup());
+    auto omni = prefs().GetOmniSettings();
+    ASSERT_TRUE(omni);
+    EXPECT_EQ(omni->defaultDuration, GetParam().reads) << "run " << run;
+    EXPECT_EQ(omni->defaultAspectRatio, "9:16");
+    prefs().shutdown();
+    EXPECT_EQ(fileJson()["omni"]["defaultDuration"], GetParam().duration);
+    EXPECT_EQ(fileJson()["omni"]["defaultAspectRatio"], "");
+    EXPECT_FALSE(fileJson().contains("omniDefaultDuration"));
+    restart();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(OneToTen, StoredOmniDuration,
@@ -92,12 +102,12 @@ TEST_F(PreferencesFile, SetOmniSettingsStoresAsGivenAndSavesAtOnce) {
   auto set = call("SetOmniSettings", Json::parse(R"([{"defaultAspectRatio":"1:1","defaultDuration":25,
       "avatarEnabled":true,"avatarRefImagePath":"/a/face.png","avatarRefAudioPath":"/a/voice.wav"}])"));
   ASSERT_TRUE(set) << set.error().message;
-  Json stored = fileJson();
-  EXPECT_EQ(stored["omniDefaultDuration"], 25);
-  EXPECT_EQ(stored["omniDefaultAspectRatio"], "1:1");
-  EXPECT_EQ(stored["omniAvatarEnabled"], true);
-  EXPECT_EQ(stored["omniAvatarRefImagePath"], "/a/face.png");
-  EXPECT_EQ(stored["omniAvatarRefAudioPath"], "/a/voice.wav");
+  Json stored = fileJson()["omni"];
+  EXPECT_EQ(stored["defaultDuration"], 25);
+  EXPECT_EQ(stored["defaultAspectRatio"], "1:1");
+  EXPECT_EQ(stored["avatarEnabled"], true);
+  EXPECT_EQ(stored["avatarRefImagePath"], "/a/face.png");
+  EXPECT_EQ(stored["avatarRefAudioPath"], "/a/voice.wav");
   EXPECT_EQ(prefs().GetOmniSettings()->defaultDuration, 10);
 }
 
@@ -117,13 +127,15 @@ TEST_F(PreferencesFile, RecentFilesAreNewestFirstWithoutDuplicatesAndAtMostTwent
 }
 
 // Files the service cannot use: start-up goes on with defaults, says why in the log, and
-// the next save replaces the file with a valid one.
+// the next save replaces the file with a valid one, after keeping what the broken one
+// held as "preferences.json.corrupt.<seconds>" (what a hand edit broke, keys included).
 struct BadFile {
   const char* name;
   // Made when the test runs: every test process registers these values, and one of them
   // is 2 MiB.
   std::string (*text)();
   std::string logged;
+  bool kept = true;  // past the size limit it was never a preferences file
 };
 
 void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
@@ -143,6 +155,14 @@ TEST_P(UnusableFile, IsLoggedAndReplacedAtShutdown) {
   Json rewritten = fileJson();
   EXPECT_EQ(rewritten["windowWidth"], 1100);
   EXPECT_EQ(rewritten["defaultQuality"], text.find("\"fast\"") != std::string::npos ? "fast" : "high");
+
+  auto copies = strayFiles();
+  ASSERT_EQ(copies.size(), GetParam().kept ? 1u : 0u);
+  if (!GetParam().kept) return;
+  EXPECT_TRUE(copies[0].starts_with("preferences.json.corrupt.")) << copies[0];
+  EXPECT_EQ(test::readAll((folder() / copies[0]).string()), text);
+  EXPECT_EQ(modeOf(folder() / copies[0]), 0600u);
+  EXPECT_NE(log.find("[Prefs] Kept the unreadable file as " + (folder() / copies[0]).string()), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,14 +177,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"FractionalInteger", [] { return std::string(R"({"windowWidth":1100.5})"); },
                 R"("windowWidth": expected an integer, got number)"},
         BadFile{"Huge", [] { return "{\"lastExportDir\":\"" + std::string(2 << 20, 'x') + "\"}"; },
-                "the file is larger than 1048576 bytes"}),
+                "the file is larger than 1048576 bytes", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PreferencesFile, FileThatIsAFolderStopsTheStart) {
-  fs::create_directories(file());
-  auto started = prefs().startup();
-  ASSERT_FALSE(started);
-  EXPECT_EQ(started.error().message, "read " + file() + ": Is a directory");
+// Neither may be read as the file, nor hold the start: a FIFO nobody writes would make a
+// blocking open wait for ever.
+TEST_F(PreferencesFile, FileThatIsAFolderOrAFifoStopsTheStart) {
+  fs::create_directories(folder());
+  for (const auto& [make, refusal] : std::vector<std::pair<std::function<void()>, std::string>>{
+           {[&] { fs::create_directories(file()); }, "read " + file() + ": is a directory"},
+           {[&] { ::mkfifo(file().c_str(), 0600); }, "read " + file() + ": not a regular file"}}) {
+    make();
+    auto started = prefs().startup();
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().message, refusal);
+    fs::remove_all(file());
+  }
 }
 
 TEST_F(PreferencesFile, FailedSaveReportsAndLeavesNoHalfWrittenFile) {
@@ -174,7 +202,8 @@ TEST_F(PreferencesFile, FailedSaveReportsAndLeavesNoHalfWrittenFile) {
   settings.defaultAspectRatio = "16:9";
   auto set = prefs().SetOmniSettings(settings);
   ASSERT_FALSE(set);
-  EXPECT_TRUE(set.error().message.starts_with("rename " + folder().string() + "/.preferences-")) << set.error().message;
+  EXPECT_TRUE(set.error().message.starts_with("rename " + folder().string() + "/.preferences.json.tmp-"))
+      << set.error().message;
   fs::remove_all(file());
   EXPECT_TRUE(strayFiles().empty());
 
@@ -193,8 +222,8 @@ TEST_F(PreferencesFile, RecordRoundTripsThroughThePageInItsOrderAndNeverCarriesK
   ASSERT_TRUE(record);
   EXPECT_EQ(dumpJson(*record),
             R"({"lastExportDir":"/out","defaultQuality":"high","defaultVolume":1.1,"recentFiles":["/v.mp4"],)"
-            R"("windowWidth":1100,"windowHeight":900,"omniDefaultAspectRatio":"","omniDefaultDuration":0,)"
-            R"("omniAvatarEnabled":false,"omniAvatarRefImagePath":"","omniAvatarRefAudioPath":""})");
+            R"("windowWidth":1100,"windowHeight":900,"omni":{"defaultAspectRatio":"","defaultDuration":0,)"
+            R"("avatarEnabled":false,"avatarRefImagePath":"","avatarRefAudioPath":""}})");
   EXPECT_EQ(readFile().find("secret"), std::string::npos);
 
   auto wrong = call("SavePreferences", Json::parse(R"([{"windowWidth":"wide"}])"));

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include "core/bridge.h"
+
 namespace kx::devhost {
 
 std::optional<Json> parseBody(const httplib::Request& request, httplib::Response& response) {
@@ -19,6 +21,11 @@ std::optional<Json> parseBody(const httplib::Request& request, httplib::Response
 
 void answerOk(httplib::Response& response, const OrderedJson& result) {
   response.set_content(dumpJson(OrderedJson{{"ok", true}, {"result", result}}), "application/json");
+}
+
+void answerCall(httplib::Response& response, int status, const Result<OrderedJson>& outcome) {
+  response.status = status;
+  response.set_content(dumpJson(replyMessage(nullptr, outcome)), "application/json");
 }
 
 void answerError(httplib::Response& response, int status, const std::string& error) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/json.h"
+#include "core/result.h"
 
 namespace httplib {
 struct Request;
@@ -18,5 +19,8 @@ namespace kx::devhost {
 std::optional<Json> parseBody(const httplib::Request& request, httplib::Response& response);
 void answerOk(httplib::Response& response, const OrderedJson& result);
 void answerError(httplib::Response& response, int status, const std::string& error);
+// A bridge call's answer, worded as the app's transport words it (replyMessage: the error's
+// code beside its text, stored keys cut out).
+void answerCall(httplib::Response& response, int status, const Result<OrderedJson>& outcome);
 
 }  // namespace kx::devhost

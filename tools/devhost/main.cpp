@@ -86,10 +86,8 @@ void serveBridge(httplib::Server& server, kx::App& app, const kx::Bridge& bridge
     auto body = devhost::parseBody(request, response);
     if (!body) return;
     auto call = parseCallRequest(std::move(*body));
-    if (!call) return devhost::answerError(response, 400, call.error().message);
-    auto outcome = bridge.call(*call);
-    if (!outcome) return devhost::answerError(response, 200, outcome.error().message);
-    devhost::answerOk(response, *outcome);
+    if (!call) return devhost::answerCall(response, 400, std::unexpected(call.error()));
+    devhost::answerCall(response, 200, bridge.call(*call));
   });
   server.Post("/_bridge/ready", [&app](const httplib::Request&, httplib::Response& response) {
     app.onRuntimeReady();

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { BridgeClient, BridgeError } from './client';
+import { BridgeClient } from './client';
+import { BridgeError, errorCodeOf } from './errors';
 import { createWebKitTransport, pickTransport, type Reply } from './transport';
 
 // A stand-in for the app's script message handler: it answers each call as the shell does,
@@ -24,17 +25,21 @@ afterEach(() => {
 });
 
 describe('bridge client over the WebKit transport', () => {
-  it('resolves results and rejects with the backend error text unchanged', async () => {
+  it('resolves results and rejects with the backend error text unchanged and its code', async () => {
     const { handler } = fakeWebKit((call) =>
       call.method === 'Add'
         ? { id: call.id, ok: true, result: (call.args as number[]).reduce((a, b) => a + b, 0) }
-        : { id: call.id, ok: false, error: 'ffmpeg not found: install it' },
+        : call.method === 'Fail'
+          ? { id: call.id, ok: false, error: 'ffmpeg not found: install it', code: 'unavailable' }
+          : { id: call.id, ok: false, error: 'an answer from before codes' },
     );
     const client = new BridgeClient(createWebKitTransport(window, handler));
     await expect(client.call('CalcService', 'Add', 2, 3)).resolves.toBe(5);
     const failure = client.call('CalcService', 'Fail');
     await expect(failure).rejects.toBeInstanceOf(BridgeError);
     await expect(failure).rejects.toThrow(/^ffmpeg not found: install it$/);
+    expect(errorCodeOf(await failure.catch((error: unknown) => error))).toBe('unavailable');
+    expect(errorCodeOf(await client.call('CalcService', 'Old').catch((error: unknown) => error))).toBe('other');
   });
 
   it('matches replies to calls by id when they arrive out of order', async () => {

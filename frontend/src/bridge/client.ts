@@ -1,8 +1,6 @@
+import { BridgeError } from './errors';
 import type { BridgeEvent, BridgeEventMap } from './events';
 import { pickTransport, type Transport } from './transport';
-
-// The backend's error text travels unchanged so the page can show it as the backend wrote it.
-export class BridgeError extends Error {}
 
 export type Unsubscribe = () => void;
 
@@ -18,7 +16,7 @@ export class BridgeClient {
 
   async call<T>(service: string, method: string, ...args: unknown[]): Promise<T> {
     const reply = await this.transport.send({ id: this.nextId++, service, method, args });
-    if (!reply.ok) throw new BridgeError(reply.error);
+    if (!reply.ok) throw new BridgeError(reply.error, reply.code ?? 'other');
     return reply.result as T;
   }
 

@@ -11,8 +11,8 @@ describe('generated call functions', () => {
     { name: 'one', send: () => backend.VideoService.GetMediaInfo('/a.mp4'), call: ['VideoService', 'GetMediaInfo', ['/a.mp4']] },
     {
       name: 'several in order',
-      send: () => backend.GenAIService.EditImage('/in.png', 'sky', '', { model: 'm', aspectRatio: '1:1', numResults: 1, negativePrompt: '', outputFormat: 'png' }),
-      call: ['GenAIService', 'EditImage', ['/in.png', 'sky', '', { model: 'm', aspectRatio: '1:1', numResults: 1, negativePrompt: '', outputFormat: 'png' }]],
+      send: () => backend.GenAIService.EditImage('/in.png', 'sky', '', { model: 'm', aspectRatio: '1:1', numResults: 1, negativePrompt: '', outputFormat: 'png', job: 'j1' }),
+      call: ['GenAIService', 'EditImage', ['/in.png', 'sky', '', { model: 'm', aspectRatio: '1:1', numResults: 1, negativePrompt: '', outputFormat: 'png', job: 'j1' }]],
     },
     { name: 'a list', send: () => backend.DemoService.MarkUIReady(['a', 'b']), call: ['DemoService', 'MarkUIReady', [['a', 'b']]] },
   ])('sends $name', async ({ send, call: [service, method, args] }) => {

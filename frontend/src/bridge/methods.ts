@@ -55,10 +55,12 @@ export type GenerationProgress = {
   status: string;
   percent: number;
   done: boolean;
+  job?: string;
 };
 export type GenerationError = {
   message: string;
   code: string;
+  job?: string;
 };
 export type OmniProgress = {
   conversationId: string;
@@ -67,10 +69,12 @@ export type OmniProgress = {
   message: string;
   status: string;
   done: boolean;
+  job?: string;
 };
 export type OmniError = {
   conversationId: string;
   message: string;
+  job?: string;
 };
 export type OmniTurnComplete = {
   conversationId: string;
@@ -136,12 +140,24 @@ export type OmniSettings = {
   avatarRefImagePath: string;
   avatarRefAudioPath: string;
 };
+export type Preferences = {
+  lastExportDir: string;
+  defaultQuality: string;
+  defaultVolume: number;
+  recentFiles: string[] | null;
+  windowWidth: number;
+  windowHeight: number;
+  googleApiKey?: string;
+  runwayApiKey?: string;
+  omni: OmniSettings;
+};
 export type ImageGenOpts = {
   model: string;
   aspectRatio: string;
   numResults: number;
   negativePrompt: string;
   outputFormat: string;
+  job: string;
 };
 export type GenAIResult = {
   filePath: string;
@@ -160,6 +176,7 @@ export type VideoGenOpts = {
   aspectRatio: string;
   duration: number;
   model: string;
+  job: string;
 };
 export type VideoModel = {
   id: string;
@@ -168,14 +185,20 @@ export type VideoModel = {
   aspectRatios: string[];
   durations: number[];
 };
+export type OmniReference = {
+  kind: string;
+  filePath?: string;
+  text?: string;
+};
 export type OmniGenerateRequest = {
   prompt: string;
-  references: unknown[];
+  references: OmniReference[];
   durationSec: number;
   aspectRatio: string;
   negativePrompt: string;
   useAvatar: boolean;
   conversationId: string;
+  job: string;
 };
 export type OmniGenerateResult = {
   conversationId: string;
@@ -186,6 +209,22 @@ export type OmniGenerateResult = {
 export type OmniEditTurn = {
   conversationId: string;
   instruction: string;
+  job: string;
+};
+export type OmniConversationTurn = {
+  index: number;
+  prompt: string;
+  resultPath: string;
+  createdAt: number;
+};
+export type OmniConversation = {
+  id: string;
+  createdAt: number;
+  prompt: string;
+  aspectRatio: string;
+  durationSec: number;
+  references: OmniReference[] | null;
+  turns: OmniConversationTurn[] | null;
 };
 export type RunwayImageModel = {
   id: string;
@@ -199,6 +238,7 @@ export type RunwayImageOpts = {
   ratio: string;
   seed: number;
   referenceImagePath: string;
+  job: string;
 };
 export type RunwayGenerateOpts = {
   model: string;
@@ -207,12 +247,14 @@ export type RunwayGenerateOpts = {
   ratio: string;
   duration: number;
   seed: number;
+  job: string;
 };
 export type RunwayVideoRefineOpts = {
   videoPath: string;
   promptText: string;
   referenceImagePath: string;
   seed: number;
+  job: string;
 };
 export type TemplateMeta = {
   id: string;
@@ -223,6 +265,9 @@ export type TimedWord = {
   text: string;
   start: number;
   end: number;
+};
+export type StartupState = {
+  active: boolean;
 };
 export type OpenedFiles = {
   image: string;
@@ -279,12 +324,12 @@ export const backend = {
     GetOmniSettings: () => bridge().call<OmniSettings>('PreferencesService', 'GetOmniSettings'),
     SetOmniSettings: (arg1: OmniSettings) => bridge().call<null>('PreferencesService', 'SetOmniSettings', arg1),
     GetVersion: () => bridge().call<string>('PreferencesService', 'GetVersion'),
-    GetPreferences: () => bridge().call<unknown>('PreferencesService', 'GetPreferences'),
-    SavePreferences: (arg1: unknown) => bridge().call<null>('PreferencesService', 'SavePreferences', arg1),
+    GetPreferences: () => bridge().call<Preferences>('PreferencesService', 'GetPreferences'),
+    SavePreferences: (arg1: Preferences) => bridge().call<null>('PreferencesService', 'SavePreferences', arg1),
     AddRecentFile: (arg1: string) => bridge().call<null>('PreferencesService', 'AddRecentFile', arg1),
   },
   GenAIService: {
-    CancelGeneration: () => bridge().call<null>('GenAIService', 'CancelGeneration'),
+    CancelGeneration: (arg1: string) => bridge().call<null>('GenAIService', 'CancelGeneration', arg1),
     GenerateImage: (arg1: string, arg2: ImageGenOpts) => bridge().call<GenAIResult[]>('GenAIService', 'GenerateImage', arg1, arg2),
     EditImage: (arg1: string, arg2: string, arg3: string, arg4: ImageGenOpts) => bridge().call<GenAIResult[]>('GenAIService', 'EditImage', arg1, arg2, arg3, arg4),
     GenerateImageVariation: (arg1: string, arg2: string, arg3: ImageGenOpts) => bridge().call<GenAIResult[]>('GenAIService', 'GenerateImageVariation', arg1, arg2, arg3),
@@ -294,7 +339,7 @@ export const backend = {
     GetAvailableVideoModels: () => bridge().call<VideoModel[]>('GenAIService', 'GetAvailableVideoModels'),
     GenerateOmniVideo: (arg1: OmniGenerateRequest) => bridge().call<OmniGenerateResult>('GenAIService', 'GenerateOmniVideo', arg1),
     EditOmniVideo: (arg1: OmniEditTurn) => bridge().call<OmniGenerateResult>('GenAIService', 'EditOmniVideo', arg1),
-    ListOmniConversations: () => bridge().call<unknown[]>('GenAIService', 'ListOmniConversations'),
+    ListOmniConversations: () => bridge().call<OmniConversation[]>('GenAIService', 'ListOmniConversations'),
     DeleteOmniConversation: (arg1: string) => bridge().call<null>('GenAIService', 'DeleteOmniConversation', arg1),
   },
   RunwayService: {
@@ -302,7 +347,7 @@ export const backend = {
     GetAvailableImageModels: () => bridge().call<RunwayImageModel[]>('RunwayService', 'GetAvailableImageModels'),
     ValidateAPIKey: (arg1: string) => bridge().call<boolean>('RunwayService', 'ValidateAPIKey', arg1),
     GetCreditBalance: () => bridge().call<number>('RunwayService', 'GetCreditBalance'),
-    CancelGeneration: () => bridge().call<null>('RunwayService', 'CancelGeneration'),
+    CancelGeneration: (arg1: string) => bridge().call<null>('RunwayService', 'CancelGeneration', arg1),
     GenerateImage: (arg1: RunwayImageOpts) => bridge().call<string>('RunwayService', 'GenerateImage', arg1),
     GenerateVideo: (arg1: RunwayGenerateOpts) => bridge().call<string>('RunwayService', 'GenerateVideo', arg1),
     GenerateVideoRefinement: (arg1: RunwayVideoRefineOpts) => bridge().call<string>('RunwayService', 'GenerateVideoRefinement', arg1),
@@ -328,7 +373,7 @@ export const backend = {
     ExportSubtitles: (arg1: TimedWord[], arg2: string, arg3: string) => bridge().call<string>('CaptionService', 'ExportSubtitles', arg1, arg2, arg3),
   },
   DemoService: {
-    GetState: () => bridge().call<unknown>('DemoService', 'GetState'),
+    GetState: () => bridge().call<StartupState>('DemoService', 'GetState'),
     MarkUIReady: (arg1: string[]) => bridge().call<null>('DemoService', 'MarkUIReady', arg1),
   },
   LaunchService: {

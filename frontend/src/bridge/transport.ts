@@ -3,7 +3,9 @@
 // in a plain browser (the devhost) the same messages travel over loopback HTTP and a
 // server-sent event stream. The page picks the transport by itself.
 
-export type Reply = { id: number; ok: true; result: unknown } | { id: number; ok: false; error: string };
+import type { ErrorCode } from './errors';
+
+export type Reply = { id: number; ok: true; result: unknown } | { id: number; ok: false; error: string; code?: ErrorCode };
 export type EventMessage = { event: string; payload: unknown };
 export type CallMessage = { id: number; service: string; method: string; args: unknown[] };
 
@@ -79,12 +81,12 @@ export function createHttpTransport(): Transport {
           headers: { 'Content-Type': 'application/json' },
           body: JSON.stringify({ service: call.service, method: call.method, args: call.args }),
         });
-        const body = (await response.json()) as { ok: boolean; result?: unknown; error?: string };
+        const body = (await response.json()) as { ok: boolean; result?: unknown; error?: string; code?: ErrorCode };
         return body.ok
           ? { id: call.id, ok: true, result: body.result }
-          : { id: call.id, ok: false, error: body.error ?? `bridge answered ${response.status}` };
+          : { id: call.id, ok: false, error: body.error ?? `bridge answered ${response.status}`, code: body.code };
       } catch (error) {
-        return { id: call.id, ok: false, error: `backend unreachable: ${String(error)}` };
+        return { id: call.id, ok: false, error: `backend unreachable: ${String(error)}`, code: 'unavailable' };
       }
     },
     ready() {

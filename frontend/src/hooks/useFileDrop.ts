@@ -19,7 +19,7 @@ export function useFileDrop(dropId: string, take: (path: string, name: string) =
       console.error(saveFailureLog, error);
     }
   });
-  useNativeDrop(dropId, (path) => void take(path, fileName(path)));
+  useNativeDrop(dropId, ([path]) => void take(path, fileName(path)));
   const nativeOver = useNativeDragActive(dropId);
   return { ...drag, over: drag.over || nativeOver };
 }

@@ -17,6 +17,7 @@ import {
   veoDurations,
   veoModels,
 } from './aiRules';
+import { BridgeError } from '../bridge/errors';
 
 const video = (id: string, durations: number[]): VideoModel => ({ id, name: id, description: '', aspectRatios: [], durations });
 const ALL_SIZES = ['1280:720', '720:1280', '1104:832', '960:960', '832:1104', '1584:672'];
@@ -140,14 +141,16 @@ describe('Omni conversations and references', () => {
     expect(turnsText(n)).toBe(text);
   });
   it('takes dropped images in order up to the free places', () => {
-    const names = ['/a/one.PNG', '/a/notes.txt', '/a/two.heic', '/a/three.jpeg', '/a/four.tiff'];
-    expect(takeReferenceImages(names, 0)).toEqual(['/a/one.PNG', '/a/two.heic', '/a/three.jpeg', '/a/four.tiff']);
-    expect(takeReferenceImages(names, 3)).toEqual(['/a/one.PNG', '/a/two.heic']);
+    // HEIC and TIFF are no pictures the providers are sent: they were labelled PNG.
+    const names = ['/a/one.PNG', '/a/notes.txt', '/a/two.heic', '/a/three.jpeg', '/a/four.tiff', '/a/five.WebP', '/a/six.jpg'];
+    expect(takeReferenceImages(names, 0)).toEqual(['/a/one.PNG', '/a/three.jpeg', '/a/five.WebP', '/a/six.jpg']);
+    expect(takeReferenceImages(names, 3)).toEqual(['/a/one.PNG', '/a/three.jpeg']);
     expect(takeReferenceImages(names, 5)).toEqual([]);
     expect(takeReferenceImages(['/a/png', '/a/x.png.mp4'], 0)).toEqual([]);
   });
-  it('knows a cancelled dialog in any case', () => {
-    expect(isCancelled(new Error('dialog Cancelled by user'))).toBe(true);
+  it('knows a cancellation by its code, never by its words', () => {
+    expect(isCancelled(new BridgeError('dialog closed', 'cancelled'))).toBe(true);
+    expect(isCancelled(new Error('dialog Cancelled by user'))).toBe(false);
     expect(isCancelled(new Error('permission denied'))).toBe(false);
   });
 });

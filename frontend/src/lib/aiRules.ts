@@ -1,6 +1,8 @@
 // The rules that keep the AI studio's choices valid and its costs honest.
+import { errorCodeOf } from '../bridge/errors';
 import type { ImageModel, OmniConversation, VideoModel } from '../services/genai';
 import type { RunwayModel } from '../services/runway';
+import { accepts, AI_PICTURE_ACCEPT } from './media';
 
 export const OMNI_MODEL = 'gemini-omni-flash';
 export const DEFAULT_VEO_MODEL = 'veo-3.1-generate-preview';
@@ -76,9 +78,9 @@ export function lastResult(conversation: OmniConversation | undefined): string |
   return turns[turns.length - 1]?.resultPath || null;
 }
 
-// A dialog the user closed answers with an error naming the cancellation.
+// A dialog the user closed answers with a cancellation.
 export function isCancelled(error: unknown): boolean {
-  return /cancel/i.test(error instanceof Error ? error.message : String(error));
+  return errorCodeOf(error) === 'cancelled';
 }
 
 export function errorText(error: unknown, fallback: string): string {
@@ -92,9 +94,10 @@ export function credits(value: number): string {
 
 export const MAX_IMAGE_REFERENCES = 5;
 
-// What a native drop on the references grid takes as an image, by the name's ending.
+// What a native drop on the references grid takes as an image: a picture the providers
+// are sent labelled with its type (core/media_kinds), by the name's ending in any case.
 export function isReferenceImageName(name: string): boolean {
-  return /\.(png|jpe?g|webp|gif|avif|bmp|heic|tiff)$/i.test(name);
+  return accepts(AI_PICTURE_ACCEPT, name);
 }
 
 // The dropped names the grid takes: images only, in order, up to the free places.

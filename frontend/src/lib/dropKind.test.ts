@@ -8,9 +8,12 @@ describe('kinds', () => {
     ['a.bin', 'audio/x-wav', 'audio'],
     ['a.png', 'application/octet-stream', 'image'],
     ['A.JPEG', '', 'image'],
-    ['clip.m4v', '', 'video'],
-    ['song.opus', '', 'audio'],
-    ['song.caf', '', 'audio'],
+    ['IMG_0001.JPG', '', 'image'],
+    ['voice.M4A', '', 'audio'],
+    // Kinds ffmpeg may read but no field takes are no kind the page offers.
+    ['clip.m4v', '', null],
+    ['song.opus', '', null],
+    ['cover.avif', '', null],
     ['notes.txt', 'text/plain', null],
     ['README', '', null],
     ['.png', '', null],
@@ -42,15 +45,20 @@ describe('placing a file', () => {
     [twoImages(false, false), 'x.png', 'a'],
     [twoImages(true, false), 'x.png', 'b'],
     [twoImages(true, true), 'x.png', 'a'],
+    [waveform(true, false), 'IMG_0001.JPG', 'coverImage'],
   ])('%#: %s goes to its slot', (slots, name, key) => {
     const placed = placeFile(slots, name);
     expect(placed.ok && placed.slot.key).toBe(key);
   });
   it.each([
-    [slideshow, 'clip.mp4', "video files don't fit this template (expects image / audio)"],
-    [waveform(false, false), 'notes.txt', 'Unsupported file type: notes.txt'],
-  ])('%#: %s is refused', (slots, name, message) => {
-    expect(placeFile(slots, name)).toEqual({ ok: false, message });
+    [slideshow, 'clip.mp4', '', "video files don't fit this template (expects image / audio)"],
+    [waveform(false, false), 'notes.txt', '', 'Unsupported file type: notes.txt'],
+    // The drag names the kind, the render refuses the file by its extension.
+    [waveform(false, false), 'cover.avif', 'image/avif', 'cover.avif is not a supported image file (use .png, .jpg, .jpeg or .webp)'],
+    [slideshow, 'song.opus', 'audio/ogg', 'song.opus is not a supported audio file (use .mp3, .wav, .m4a, .aac, .ogg or .flac)'],
+    [slideshow, 'anim.gif', 'image/gif', 'anim.gif is not a supported image file (use .png, .jpg, .jpeg or .webp)'],
+  ])('%#: %s is refused', (slots, name, type, message) => {
+    expect(placeFile(slots, name, type)).toEqual({ ok: false, message });
   });
 });
 

@@ -1,14 +1,10 @@
 // What kind of media a dropped file is, and which slot of a template takes it.
+import { MEDIA_TYPES, type MediaKind } from '../generated/mediaKinds';
+import { acceptOf, extensionOf, kindRefusal } from './media';
 
-export type MediaKind = 'image' | 'video' | 'audio';
+export type { MediaKind };
 
 const AUDIO_TYPES = ['audio/wave', 'audio/vnd.wave', 'audio/x-wav', 'audio/x-flac', 'audio/x-m4a', 'audio/x-aiff', 'audio/aiff', 'audio/mpeg3'];
-
-const EXTENSIONS: Record<MediaKind, string[]> = {
-  image: ['png', 'jpg', 'jpeg', 'webp', 'gif', 'avif', 'bmp', 'heic', 'tiff'],
-  video: ['mp4', 'mov', 'webm', 'mkv', 'avi', 'm4v'],
-  audio: ['mp3', 'wav', 'wave', 'm4a', 'flac', 'ogg', 'oga', 'aac', 'opus', 'aif', 'aiff', 'caf'],
-};
 
 export function kindOfType(mediaType: string): MediaKind | null {
   const type = mediaType.toLowerCase();
@@ -18,11 +14,8 @@ export function kindOfType(mediaType: string): MediaKind | null {
 }
 
 export function kindOfName(name: string): MediaKind | null {
-  const base = name.slice(Math.max(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1);
-  const dot = base.lastIndexOf('.');
-  if (dot <= 0) return null;
-  const ext = base.slice(dot + 1).toLowerCase();
-  return (Object.keys(EXTENSIONS) as MediaKind[]).find((kind) => EXTENSIONS[kind].includes(ext)) ?? null;
+  const extension = `.${extensionOf(name)}`;
+  return MEDIA_TYPES.find((type) => type.extension === extension)?.kind ?? null;
 }
 
 // The media type decides when it names a kind; the extension otherwise.
@@ -44,6 +37,9 @@ export function placeFile(slots: Slot[], name: string, mediaType = ''): Placemen
   if (fitting.length === 0) {
     return { ok: false, message: `${kind} files don't fit this template (expects ${acceptedKinds(slots).join(' / ')})` };
   }
+  // A media type can name a kind the render then refuses by its extension ("image/avif").
+  const refusal = kindRefusal(kind, acceptOf('templates', kind), name);
+  if (refusal) return { ok: false, message: refusal };
   const slot = fitting.find((s) => s.list) ?? fitting.find((s) => !s.filled) ?? fitting[0];
   return { ok: true, slot };
 }

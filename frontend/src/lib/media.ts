@@ -1,4 +1,6 @@
 // Rules for turning local paths into names and addresses the page can use.
+import { errorCodeOf } from '../bridge/errors';
+import { TAKEN, type MediaKind, type Taker } from '../generated/mediaKinds';
 
 const PASS_THROUGH = /^(https?:|data:|blob:|file:|\/_media\/)/i;
 
@@ -28,9 +30,14 @@ export function extensionOf(name: string): string {
 // Accepted kinds: a media type pattern mapped to the file extensions it stands for.
 export type Accept = Record<string, string[]>;
 
-export const IMAGE_ACCEPT: Accept = { 'image/*': ['.png', '.jpg', '.jpeg', '.webp'] };
-export const AUDIO_ACCEPT: Accept = { 'audio/*': ['.mp3', '.wav', '.m4a', '.aac', '.ogg', '.flac'] };
-export const VIDEO_ACCEPT: Accept = { 'video/*': ['.mp4', '.mov', '.avi', '.mkv', '.webm'] };
+// What a place takes of a kind, from the backend's own table (core/media_kinds), which the
+// build writes into generated/mediaKinds.ts.
+export const acceptOf = (taker: Taker, kind: MediaKind): Accept => ({ [`${kind}/*`]: [...TAKEN[taker][kind]] });
+
+export const IMAGE_ACCEPT = acceptOf('editor', 'image');
+export const AUDIO_ACCEPT = acceptOf('editor', 'audio');
+export const VIDEO_ACCEPT = acceptOf('editor', 'video');
+export const AI_PICTURE_ACCEPT = acceptOf('aiPicture', 'image');
 
 export function accepts(accept: Accept, name: string): boolean {
   const ext = extensionOf(name);
@@ -57,9 +64,8 @@ export function kindRefusal(label: string, accept: Accept, name: string): string
 // What a zone says when its file could not be read. Without FFmpeg nothing can be read,
 // and the user can fix that, so it is named as the cause.
 export function loadFailureText(kind: string, cause: unknown): string {
-  const message = cause instanceof Error ? cause.message : String(cause ?? '');
   const base = `Failed to load ${kind} file`;
-  return message.startsWith('ffmpeg not available') ? `${base}: FFmpeg is not available (see the FFmpeg notice)` : base;
+  return errorCodeOf(cause) === 'unavailable' ? `${base}: FFmpeg is not available (see the FFmpeg notice)` : base;
 }
 
 // A long file name cut in the middle, so both its start and its extension stay readable:

@@ -20,8 +20,8 @@ export type VideoOptions = VideoGenOpts;
 export type OmniReferenceKind = 'image' | 'video' | 'audio';
 export type OmniReference = { kind: OmniReferenceKind; filePath: string; text: string };
 
-// The references travel as written by hand on the backend (kind, and filePath or text
-// only when set), so the page keeps their type here.
+// The page names a reference's kind as one of three; the backend's record takes any text
+// (and leaves filePath or text out when empty).
 export type OmniRequest = Omit<OmniGenerateRequest, 'references'> & { references: OmniReference[] };
 
 export type OmniResult = OmniGenerateResult;
@@ -42,7 +42,7 @@ const api = backend.GenAIService;
 const files = (raw: GeneratedFile[] | null) => list(raw).map((f) => complete({ filePath: '', mimeType: '' }, f));
 
 export const GenAIService = {
-  CancelGeneration: () => api.CancelGeneration(),
+  CancelGeneration: (job: string) => api.CancelGeneration(job),
   GetAvailableImageModels: async () => list(await api.GetAvailableImageModels()),
   GetAvailableVideoModels: async () => list(await api.GetAvailableVideoModels()),
   GenerateImage: async (prompt: string, opts: ImageOptions) => files(await api.GenerateImage(prompt, opts)),
@@ -53,11 +53,11 @@ export const GenAIService = {
   GenerateVideoFromText: (prompt: string, opts: VideoOptions) => api.GenerateVideoFromText(prompt, opts),
   GenerateVideoFromImage: (path: string, prompt: string, opts: VideoOptions) => api.GenerateVideoFromImage(path, prompt, opts),
   GenerateOmniVideo: async (request: OmniRequest) => complete(NO_OMNI_RESULT, await api.GenerateOmniVideo(request)),
-  EditOmniVideo: async (conversationId: string, instruction: string) => {
-    const turn: OmniEditTurn = { conversationId, instruction };
+  EditOmniVideo: async (conversationId: string, instruction: string, job: string) => {
+    const turn: OmniEditTurn = { conversationId, instruction, job };
     return complete(NO_OMNI_RESULT, await api.EditOmniVideo(turn));
   },
-  // Conversations are written by hand on the backend; the page's type says what it reads.
+  // The page reads each stored reference's kind as one of its three.
   ListOmniConversations: async () => list((await api.ListOmniConversations()) as OmniConversation[] | null),
   DeleteOmniConversation: (id: string) => api.DeleteOmniConversation(id),
 };

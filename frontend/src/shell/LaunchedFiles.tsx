@@ -16,8 +16,8 @@ export function LaunchedFiles() {
       },
       (error) => console.error('Could not ask for the files to open:', error),
     );
-    // Once, at start: the backend gives them only once.
-  }, []);
+    // Once, at start (the backend gives them only once): openLaunched keeps its identity.
+  }, [openLaunched]);
 
   const names = (paths: string[]) => paths.map(fileName).join(', ');
   const why = [

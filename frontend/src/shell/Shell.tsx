@@ -30,7 +30,7 @@ export function Shell() {
   // Before useStartup: its effect, run after this one's, tells the host the page is ready.
   const ffmpeg = useFFmpeg();
   const startup = useStartup();
-  const [tab, setTab] = useState<TabKey>('image-to-video');
+  const [tab, setTab] = useState<TabKey>('image-audio');
   const [noticeDismissed, setNoticeDismissed] = useState(false);
   const ffmpegMissing = noticeMessage(ffmpeg.status) !== null;
   const select = useCallback((next: TabKey) => setTab(next), []);

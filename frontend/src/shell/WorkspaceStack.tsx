@@ -13,11 +13,11 @@ const TemplateStudio = lazy(() =>
 
 // Work in these survives leaving the tab: a half-made video, a template's fields and
 // transcript, the AI studio's prompts and choices, or an export or render still running.
-const KEPT: TabKey[] = ['image-to-video', 'replace-audio', 'ai-generate', 'templates'];
+const KEPT: TabKey[] = ['image-audio', 'replace-audio', 'ai-generate', 'templates'];
 
 function Workspace({ tab }: { tab: TabKey }) {
   switch (tab) {
-    case 'image-to-video':
+    case 'image-audio':
       return <ImageAudioWorkspace />;
     case 'replace-audio':
       return <ReplaceAudioWorkspace />;

@@ -10,8 +10,8 @@ type Handoff = {
   pendingImage: Pending | null;
   pendingVideo: Pending | null;
   // The AI studio hands a result to a workspace and switches to it.
-  useInImageAudio: (pending: Pending) => void;
-  useInReplaceAudio: (pending: Pending) => void;
+  sendToImageAudio: (pending: Pending) => void;
+  sendToReplaceAudio: (pending: Pending) => void;
   consumeImage: () => void;
   consumeVideo: () => void;
   pendingSound: PendingSound | null;
@@ -27,32 +27,32 @@ export function HandoffProvider({ select, children }: { select: (tab: TabKey) =>
   const [pendingImage, setPendingImage] = useState<Pending | null>(null);
   const [pendingVideo, setPendingVideo] = useState<Pending | null>(null);
   const [pendingSound, setPendingSound] = useState<PendingSound | null>(null);
-  const value = useMemo<Handoff>(
+  // The actions keep their identity while hand-offs come and go, so a component can act on
+  // one from an effect that runs once.
+  const actions = useMemo(
     () => ({
-      pendingImage,
-      pendingVideo,
-      useInImageAudio: (pending) => {
+      sendToImageAudio: (pending: Pending) => {
         setPendingImage(pending);
-        select('image-to-video');
+        select('image-audio');
       },
-      useInReplaceAudio: (pending) => {
+      sendToReplaceAudio: (pending: Pending) => {
         setPendingVideo(pending);
         select('replace-audio');
       },
       consumeImage: () => setPendingImage(null),
       consumeVideo: () => setPendingVideo(null),
-      pendingSound,
       consumeSound: () => setPendingSound(null),
-      openLaunched: ({ image, audio, video }) => {
-        const first: TabKey = image || !video ? 'image-to-video' : 'replace-audio';
+      openLaunched: ({ image, audio, video }: OpenedFiles) => {
+        const first: TabKey = image || !video ? 'image-audio' : 'replace-audio';
         if (image) setPendingImage({ path: image, prompt: '' });
         if (video) setPendingVideo({ path: video, prompt: '' });
         if (audio) setPendingSound({ tab: first, path: audio });
         if (image || audio || video) select(first);
       },
     }),
-    [pendingImage, pendingVideo, pendingSound, select],
+    [select],
   );
+  const value = useMemo<Handoff>(() => ({ pendingImage, pendingVideo, pendingSound, ...actions }), [pendingImage, pendingVideo, pendingSound, actions]);
   return <HandoffContext.Provider value={value}>{children}</HandoffContext.Provider>;
 }
 

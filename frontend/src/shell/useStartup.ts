@@ -1,8 +1,8 @@
 import { useEffect, useState } from 'react';
 import { bridge } from '../bridge/client';
-import { DemoService } from '../services/demo';
 import { PackageSmokeService } from '../services/packageSmoke';
 import { PreferencesService } from '../services/preferences';
+import { StartupProbe } from '../services/startupProbe';
 
 // The shell's other start-up questions, asked once side by side; then the page is ready for
 // the host's events.
@@ -16,7 +16,7 @@ export function useStartup() {
       (text) => live && setVersion(text ?? ''),
       () => {},
     );
-    DemoService.GetState().then(
+    StartupProbe.GetState().then(
       () => live && setStartupAnswered(true),
       (error) => console.error('Start-up state query failed:', error),
     );

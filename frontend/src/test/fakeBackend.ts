@@ -1,7 +1,11 @@
 // A stand-in for the app's script message handler, so page components can be driven in
 // jsdom: calls are answered from a table of handlers (a thrown error becomes the
-// backend's error text) and events are pushed the way the shell delivers them.
-type Handler = (...args: any[]) => unknown;
+// backend's error text, and its code when it is a BridgeError) and events are pushed the
+// way the shell delivers them. Each handler names the argument types it expects; what
+// arrives is not checked.
+import { errorCodeOf } from '../bridge/errors';
+
+type Handler = (...args: never[]) => unknown;
 
 export type Call = { service: string; method: string; args: unknown[] };
 
@@ -17,10 +21,10 @@ export function installFakeBackend() {
           calls.push({ service: message.service, method: message.method, args: message.args });
           const handler = handlers.get(`${message.service}.${message.method}`);
           Promise.resolve()
-            .then(() => (handler ? handler(...message.args) : null))
+            .then(() => (handler ? handler(...(message.args as never[])) : null))
             .then(
               (result) => window.__kadrilux!.receive({ id: message.id, ok: true, result: result ?? null }),
-              (error: Error) => window.__kadrilux!.receive({ id: message.id, ok: false, error: error.message }),
+              (error: Error) => window.__kadrilux!.receive({ id: message.id, ok: false, error: error.message, code: errorCodeOf(error) }),
             );
         },
       },

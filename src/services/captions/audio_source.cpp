@@ -6,20 +6,14 @@
 #include <cerrno>
 #include <charconv>
 
-#include <fmt/format.h>
-
-#include "core/process.h"
-#include "core/stderr_tail.h"
+#include "core/ffmpeg_call.h"
+#include "core/sys.h"
 #include "core/sys_error.h"
+#include "core/text.h"
 
 namespace kx::captions {
 
 namespace {
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  return s;
-}
 
 // "HH:MM:SS.ss" as seconds.
 std::optional<double> clockSeconds(std::string_view text) {
@@ -40,7 +34,7 @@ std::optional<double> clockSeconds(std::string_view text) {
 }  // namespace
 
 HeaderLine readHeaderLine(std::string_view line) {
-  line = trimmed(line);
+  line = trimAsciiSpace(line);
   HeaderLine out;
   if (line.starts_with("Duration: ")) {
     out.duration = clockSeconds(line.substr(10));  // "N/A" reads as none
@@ -51,17 +45,18 @@ HeaderLine readHeaderLine(std::string_view line) {
 }
 
 Result<AudioRun> decodeAudio(const AudioRequest& request) {
-  std::vector<std::string> argv{request.ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-i", request.path,
-                                "-map",         "0:a:0",        "-vn",      "-sn",      "-dn"};
+  std::vector<std::string> argv{request.ffmpeg, "-nostdin", "-nostats", "-i",  request.path,
+                                "-map",         "0:a:0",    "-vn",      "-sn", "-dn"};
   argv.insert(argv.end(), request.output.begin(), request.output.end());
   // ffmpeg otherwise flushes the pipe every few hundred bytes.
   argv.insert(argv.end(), {"-flush_packets", "0", "pipe:1"});
 
   AudioRun run;
   bool inInput = true, sawAudio = false;
-  StderrTail tail(4096);
-  auto result = runProcess(ProcessSpec{
+  TRY_VOID(callFFmpeg(FFmpegCall{
       .argv = argv,
+      .failed = "ffmpeg could not decode the audio",
+      .cancelled = kCancelled,
       .stop = request.stop,
       .onStdout =
           [&](std::string_view chunk) {
@@ -69,7 +64,6 @@ Result<AudioRun> decodeAudio(const AudioRequest& request) {
           },
       .onStderrLine =
           [&](std::string_view line) {
-            tail.add(line);
             // The output's own description follows the input's and names its own streams.
             if (line.starts_with("Output #") || line.starts_with("Stream mapping:")) inInput = false;
             if (!inInput) return;
@@ -80,14 +74,13 @@ Result<AudioRun> decodeAudio(const AudioRequest& request) {
               if (request.onDuration) request.onDuration(run.duration);
             }
           },
-  });
-  if (!result) return std::unexpected(result.error().wrap("start ffmpeg"));
-  if (result->cancelled || request.stop.stop_requested()) return fail(kCancelled);
-  if (!result->ok()) {
-    if (!sawAudio) return fail(kNoAudioTrack);
-    std::string last = tail.lines().empty() ? "" : tail.lines().back();
-    return failf("ffmpeg could not decode the audio: {}: {}", result->status().error().message, last);
-  }
+      .tailBytes = 4096,
+      // A file without sound fails on "-map 0:a:0" in words that do not say so.
+      .explain = [&](std::string_view, const StderrTail&) -> std::optional<std::string> {
+        if (!sawAudio) return kNoAudioTrack;
+        return std::nullopt;
+      },
+  }));
   return run;
 }
 
@@ -105,18 +98,11 @@ Result<void> SpillingAudio::spill(std::string_view bytes) {
   if (!spilled()) {
     folder_ = TRY(ScratchFolder::create("kadrilux-audio-"));
     std::string path = folder_->file("audio");
-    file_ = Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!file_.open()) return std::unexpected(fileError("create", path, errno));
+    file_ = TRY(sys::open(path, {.flags = O_RDWR | O_CREAT | O_EXCL, .mode = 0600}));
     std::string held = std::exchange(memory_, std::string());
     TRY_VOID(spill(held));
   }
-  while (!bytes.empty()) {
-    ssize_t n = ::write(file_.get(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(fileError("write", folder_->file("audio"), errno));
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
+  return sys::writeAll(file_.get(), bytes, folder_->file("audio"));
 }
 
 Result<void> SpillingAudio::finish() {

@@ -107,9 +107,10 @@ Result<std::vector<TimedWord>> transcribeWithGoogle(genai::GoogleApi& api, const
   }));
   TRY_VOID(audio.finish());
 
-  auto hold = api.hold(api.settings().jobDeadline);
-  std::stop_callback cancelled(job.stop, [&api] { api.cancel(); });
-  if (job.stop.stop_requested()) return fail(kCancelled);
+  // Nobody else's to stop: the transcription's own Cancel ends it, through its job.
+  auto hold = TRY(api.hold("", api.settings().jobDeadline));
+  std::stop_callback cancelled(job.stop, [&hold] { hold.stop(); });
+  if (job.stop.stop_requested()) return fail(ErrorCode::cancelled, kCancelled);
   const genai::CallWords words{.cancelled = kCancelled};
   std::optional<Json> body;
   std::optional<UploadedAudio> uploaded;

@@ -41,12 +41,12 @@ void CaptionService::bindMethods(MethodTable& methods) { bindPageMethods(methods
 
 void CaptionService::shutdown() {
   slot_.close();
-  google_.cancel();
+  google_.cancelAll();
 }
 
 Result<void> CaptionService::Cancel() {
   slot_.cancel();
-  google_.cancel();
+  google_.cancelAll();
   return {};
 }
 
@@ -68,7 +68,7 @@ Result<std::vector<TimedWord>> CaptionService::Transcribe(std::string mediaPath,
   if (::stat(path.c_str(), &st) != 0) return std::unexpected(fileError("stat", path, errno));
   if (!S_ISREG(st.st_mode)) return failf("not a media file: {}", quote(path));
   std::string ffmpeg = ffmpeg_->FFmpegPath();
-  if (ffmpeg.empty()) return fail("ffmpeg not available");
+  if (ffmpeg.empty()) return fail(ErrorCode::unavailable, "ffmpeg not available");
   auto claim = TRY(slot_.claim());
 
   auto started = std::chrono::steady_clock::now();

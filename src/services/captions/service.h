@@ -1,7 +1,22 @@
 #pragma once
 // CaptionService: a clip's speech as timed words, by the offline recogniser or by Google's
-// Gemini model, and those words written out as a subtitle file. One transcription at a
-// time; Cancel stops it (the ffmpeg child is killed, a pending request ends).
+// Gemini model, and those words written out as a subtitle file.
+//
+// Transcribe checks the engine, and for "google" the key, before any work, so the page can
+// say so at once; the path is made absolute (ffmpeg must never read "-x" or "concat:" as an
+// option or protocol), leased, and must be a regular file. One transcription at a time;
+// Cancel stops it (the ffmpeg child is killed, a pending request ends). ExportSubtitles
+// checks every time before a line of text is built, takes only an absolute path with the
+// format's extension, never replaces anything but a regular file, and replaces the file
+// whole or not at all.
+//
+// The engines: offline.h (ffmpeg decodes into the PocketSphinx recogniser, recognizer.h,
+// whose library is opened only when first needed, sphinx_library.h; a fixed dither seed
+// gives the same words for a clip every time) and google.h (FLAC sent inline up to a
+// limit, past it through the files upload of genai/files_upload.h). The Google engine has
+// a GoogleApi of its own, so its Cancel never touches a running generation. The caption
+// tests speak their sentences with espeak-ng and place each word where espeak-ng says it
+// begins (tests/captions/fixture.h): the offline engine is checked against true onsets.
 
 #include <memory>
 #include <string>

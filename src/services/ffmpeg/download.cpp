@@ -7,11 +7,11 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "core/fd.h"
 #include "core/log.h"
 #include "core/sha256.h"
+#include "core/sys.h"
 #include "core/sys_error.h"
 
 namespace kx::ffmpeg {
@@ -38,33 +38,17 @@ class TempFile {
   TempFile& operator=(const TempFile&) = delete;
 
   Result<void> open() {
-    fd_ = Fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd_.open()) return std::unexpected(fileError("open", path_, errno));
+    fd_ = TRY(sys::open(path_, {.flags = O_WRONLY | O_CREAT | O_TRUNC, .mode = 0666}));
     return {};
   }
-  Result<void> write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::unexpected(fileError("write", path_, errno));
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return {};
-  }
+  Result<void> write(std::string_view bytes) { return sys::writeAll(fd_.get(), bytes, path_); }
   // Flushed to disk first, so a crash after the rename cannot leave a short program.
   Result<void> close() {
-    if (::fsync(fd_.get()) != 0) {
-      int err = errno;
-      fd_.reset();
-      return failf("close {}: {}", path_, std::strerror(err));
-    }
-    if (fd_.closeNow() != 0) return failf("close {}: {}", path_, std::strerror(errno));
+    TRY_VOID(sys::sync(fd_, path_));
+    if (fd_.closeNow() != 0) return std::unexpected(fileError("close", path_, errno));
     return {};
   }
-  Result<void> renameTo(const std::string& destination) {
-    if (::rename(path_.c_str(), destination.c_str()) != 0) return std::unexpected(renameError(path_, destination, errno));
-    return {};
-  }
+  Result<void> renameTo(const std::string& destination) { return sys::renameInto(path_, destination); }
 
  private:
   std::string path_;

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
+#include "core/ffmpeg_call.h"
 #include "core/log.h"
-#include "core/process.h"
 
 namespace kx::ffmpeg {
 
@@ -81,15 +81,10 @@ std::vector<std::string> encoderArgs(VideoEncoder encoder, std::string_view qual
 std::optional<std::string> detectEncoder(const std::string& ffmpegPath, const EncoderListing& listing) {
   if (ffmpegPath.empty()) return std::nullopt;
   auto deadline = std::min(listing.deadline, std::chrono::steady_clock::now() + listing.limit);
-  auto run = runProcess(ProcessSpec{.argv = {ffmpegPath, "-hide_banner", "-encoders"},
-                                    .stop = listing.stop,
-                                    .deadline = deadline,
-                                    .mergeStderr = true,
-                                    .maxCollected = kMaxListing});
-  Result<void> status = run ? run->status() : Result<void>(std::unexpected(run.error()));
-  if (!status) {
-    return fmt::format("could not list encoders ({}); using {}", status.error().message,
-                       encoderName(currentEncoder()));
+  auto run = callFFmpeg(
+      FFmpegCall{.argv = {ffmpegPath, "-encoders"}, .stop = listing.stop, .deadline = deadline, .maxOut = kMaxListing});
+  if (!run) {
+    return fmt::format("could not list encoders ({}); using {}", run.error().message, encoderName(currentEncoder()));
   }
   auto chosen = chooseEncoder(run->out);
   if (!chosen) return std::nullopt;

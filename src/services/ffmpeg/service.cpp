@@ -106,7 +106,7 @@ Result<void> FFmpegService::waitFor(std::shared_ptr<DoneSignal> FFmpegService::*
     std::shared_lock lock(mu_);
     current = this->*signal;
   }
-  if (!current->wait(stop)) return fail("cancelled");
+  if (!current->wait(stop)) return fail(ErrorCode::cancelled, "cancelled");
   return {};
 }
 

@@ -1,6 +1,24 @@
 #pragma once
 // FFmpegService: finds ffmpeg and ffprobe in the background, keeps the readiness status
-// the page shows, chooses the video encoder, and downloads a known static build.
+// the page shows, chooses the video encoder, and downloads a known static build. It is
+// first in the wiring's list, and the wiring hands it to every service that runs ffmpeg;
+// they read its paths when they need them.
+//
+// Detection runs as two detached threads that hold the service by shared_ptr: a watcher
+// that waits for the search or the deadline (publishing the timeout, and leaving the
+// search to replace it), and the search itself (locate.h: beside the program, then the
+// PATH, then the download folder), which ends with the encoder listing (encoder.h).
+// WaitReady returns when detection has ended; WaitLocated as soon as the paths are
+// settled, so kadrilux-render checks and draws a job beside the listing. The search runs
+// niced (FFmpegSettings::searchNiceness), so the window starts first.
+//
+// Every accepted change is sent as "ffmpeg:status"; the events' gate drops those sent
+// before the page is ready, so the wiring asks for the status again once it opens.
+// download.h puts the static build in place only once its digest matches.
+// Everything the outside decides (download base, digests, folders, program path, PATH,
+// limits) is an FFmpegSettings member, so tests aim it at temporary folders and an
+// in-process server (tests/support/local_http_server.h). `make package` lays copies of the
+// system's ffmpeg and ffprobe beside the program, where the search looks first.
 
 #include <atomic>
 #include <chrono>

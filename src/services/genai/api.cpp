@@ -19,7 +19,7 @@ GoogleApi::GoogleApi(Settings settings, std::shared_ptr<PreferencesService> pref
 
 Result<std::string> GoogleApi::key() {
   std::string key = prefs_->googleAPIKey();
-  if (key.empty()) return fail("Google API key not configured — set it in AI Generate → API Keys");
+  if (key.empty()) return fail(ErrorCode::unavailable, "Google API key not configured — set it in AI Generate → API Keys");
   TRY_VOID(checkKeyBase(settings_.base, "Google"));
   return key;
 }
@@ -53,7 +53,7 @@ Result<ApiAnswer> GoogleApi::postJsonText(std::string_view target, std::string b
 }
 
 Result<ApiAnswer> inWords(Result<ApiAnswer> answer, const Deadline& deadline, const CallWords& words) {
-  if (deadline.over() && (!answer || answer->broken)) return fail(words.cancelled);
+  if (deadline.over() && (!answer || answer->broken)) return fail(ErrorCode::cancelled, words.cancelled);
   if (!answer) return std::unexpected(answer.error().wrap(words.requestFailed));
   if (answer->broken) return std::unexpected(answer->broken->wrap(words.readFailed));
   return answer;
@@ -64,7 +64,7 @@ Result<ApiAnswer> GoogleApi::get(std::string_view target, const std::string& key
 }
 
 Result<ApiAnswer> GoogleApi::send(HttpRequest request, const std::string& key, const Deadline& deadline) {
-  if (deadline.over()) return fail("request cancelled");
+  if (deadline.over()) return fail(ErrorCode::cancelled, "request cancelled");
   if (!keyMayGoTo(settings_.base, client_.resolve(request.target))) return fail("refused to send the key to another host");
   request.headers.push_back({"x-goog-api-key", key});
   request.timeout = deadline.remaining();
@@ -75,7 +75,7 @@ Result<ApiAnswer> GoogleApi::send(HttpRequest request, const std::string& key, c
 Error GoogleApi::handleAPIError(long status, std::string_view body) {
   MappedError mapped = mapAPIError(status, body);
   events_.EmitToFrontend<events::GenAIFailed>({.message = mapped.eventMessage, .code = mapped.code});
-  return Error{mapped.error};
+  return Error{mapped.error, ErrorCode::provider};
 }
 
 void GoogleApi::progress(std::string_view status, double percent, bool done) {

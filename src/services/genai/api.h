@@ -1,6 +1,6 @@
 #pragma once
 // What every Google call shares: the API base (a setting), the key, the file-access lease,
-// the cancel slot, the JSON request with the call's own words for its failures, the error
+// the jobs the page cancels by name, the JSON request with the call's own words for its failures, the error
 // mapping with its "genai:error" event, "genai:progress", and the streamed download.
 // The image, Veo and Omni calls are built on this and nothing else of the network.
 
@@ -66,10 +66,15 @@ class GoogleApi {
   // The lease on a call's input files; its error is the manager's, unchanged.
   Result<fileaccess::Release> acquire(const std::vector<std::string>& paths);
 
-  // A deadline of `limit` for one call's whole network work, in the cancel slot.
-  CancelSlot::Hold hold(std::chrono::milliseconds limit) { return slot_.hold(limit); }
-  // CancelGeneration: ends the pending request or wait of the call in the slot.
-  void cancel() { slot_.cancel(); }
+  // A deadline of `limit` for one call's whole network work, stoppable as `job` (see
+  // JobCancels: a second call under a running job's id is refused as busy).
+  Result<JobCancels::Hold> hold(std::string job, std::chrono::milliseconds limit) {
+    return jobs_.hold(std::move(job), limit);
+  }
+  // CancelGeneration: ends the pending request or wait of the call named `job`.
+  void cancel(const std::string& job) { jobs_.cancel(job); }
+  // Shutdown: every call's.
+  void cancelAll() { jobs_.cancelAll(); }
 
   // POSTs `body` to "<base>/<target>" (target: "models/<id>:<method>") with the key in
   // "x-goog-api-key". Errors: "failed to marshal request: ..." and the words' messages.
@@ -106,7 +111,7 @@ class GoogleApi {
   FrontendEvents& events_;
   // Never follows redirects: the key header would go along to whatever host they name.
   HttpClient client_;
-  CancelSlot slot_;
+  JobCancels jobs_;
 };
 
 // A collected answer in the call's words: its cancelled when the deadline ended while

@@ -24,64 +24,6 @@ std::mutex& storeMutex() {
   return mutex;
 }
 
-template <typename J>
-void writeReference(J& j, const OmniReference& reference) {
-  j = J::object();
-  j["kind"] = reference.kind;
-  if (!reference.filePath.empty()) j["filePath"] = reference.filePath;
-  if (!reference.text.empty()) j["text"] = reference.text;
-}
-
-// Members that are missing or null keep their defaults, the way the file has always been
-// read; a member of the wrong type fails the whole decode.
-template <typename J, typename T>
-void takeMember(const J& j, const char* key, T& field) {
-  if (!j.is_object()) refuseJson(fmt::format("type must be object, but is {}", j.type_name()));
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return;
-  if constexpr (StrictNumber<T>) {
-    auto number = readNumber<T>(*it);
-    if (!number) refuseJson(fmt::format("{} {}", key, number.error().message));
-    field = *number;
-  } else {
-    it->get_to(field);
-  }
-}
-
-template <typename J>
-void readReference(const J& j, OmniReference& reference) {
-  OmniReference read;
-  takeMember(j, "kind", read.kind);
-  takeMember(j, "filePath", read.filePath);
-  takeMember(j, "text", read.text);
-  reference = std::move(read);
-}
-
-template <typename J>
-void writeConversation(J& j, const OmniConversation& conversation) {
-  j = J::object();
-  j["id"] = conversation.id;
-  j["createdAt"] = conversation.createdAt;
-  j["prompt"] = conversation.prompt;
-  j["aspectRatio"] = conversation.aspectRatio;
-  j["durationSec"] = conversation.durationSec;
-  j["references"] = conversation.references.empty() ? J(nullptr) : J(conversation.references);
-  j["turns"] = conversation.turns.empty() ? J(nullptr) : J(conversation.turns);
-}
-
-template <typename J>
-void readConversation(const J& j, OmniConversation& conversation) {
-  OmniConversation read;
-  takeMember(j, "id", read.id);
-  takeMember(j, "createdAt", read.createdAt);
-  takeMember(j, "prompt", read.prompt);
-  takeMember(j, "aspectRatio", read.aspectRatio);
-  takeMember(j, "durationSec", read.durationSec);
-  takeMember(j, "references", read.references);
-  takeMember(j, "turns", read.turns);
-  conversation = std::move(read);
-}
-
 // Thousands of conversations are a few MiB; a file past this was not written by us.
 constexpr size_t kMaxStoreBytes = 64u << 20;
 
@@ -90,15 +32,6 @@ Result<std::optional<std::string>> readStoreFile(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return std::optional<std::string>{};
   return readFile(path, kMaxStoreBytes);
-}
-
-// nlohmann's messages start with a "[json.exception.type_error.302] " tag meant for its
-// own developers.
-std::string withoutJsonTag(std::string_view message) {
-  if (message.starts_with("[json.exception")) {
-    if (auto close = message.find("] "); close != std::string_view::npos) message.remove_prefix(close + 2);
-  }
-  return std::string(message);
 }
 
 Result<std::vector<OmniConversation>> decodeStore(std::string_view bytes) {
@@ -123,15 +56,6 @@ std::int64_t unixSeconds(std::chrono::system_clock::time_point t) {
 }
 
 }  // namespace
-
-void to_json(Json& j, const OmniReference& reference) { writeReference(j, reference); }
-void to_json(OrderedJson& j, const OmniReference& reference) { writeReference(j, reference); }
-void from_json(const Json& j, OmniReference& reference) { readReference(j, reference); }
-void from_json(const OrderedJson& j, OmniReference& reference) { readReference(j, reference); }
-void to_json(Json& j, const OmniConversation& conversation) { writeConversation(j, conversation); }
-void to_json(OrderedJson& j, const OmniConversation& conversation) { writeConversation(j, conversation); }
-void from_json(const Json& j, OmniConversation& conversation) { readConversation(j, conversation); }
-void from_json(const OrderedJson& j, OmniConversation& conversation) { readConversation(j, conversation); }
 
 ConversationStore::ConversationStore(std::string path, Clock now) : path_(std::move(path)), now_(std::move(now)) {}
 
@@ -185,13 +109,13 @@ Result<void> ConversationStore::saveLocked(const OmniConversation& conversation)
     if (!decoded) {
       // The unreadable file may be the user's only copy of their history: keep it as it
       // is and put its bytes aside, rather than replace it with what this process knows.
-      std::string backup = fmt::format("{}.corrupt.{}", path_, conversation.createdAt);
-      if (auto written = replaceFileAtomic(backup, **bytes, 0644); written) {
-        log::linef("[Omni] Backed up corrupt conversations file to {}", backup);
-      } else {
-        log::linef("[Omni] Failed to back up corrupt conversations file: {}", written.error().message);
+      auto backup = setAsideCorrupt(path_, **bytes, conversation.createdAt, 0644);
+      if (!backup) {
+        log::linef("[Omni] Failed to back up corrupt conversations file: {}", backup.error().message);
+        return failf("omni-conversations.json is corrupt ({})", decoded.error().message);
       }
-      return failf("omni-conversations.json is corrupt ({}); backed up to {}", decoded.error().message, backup);
+      log::linef("[Omni] Backed up corrupt conversations file to {}", *backup);
+      return failf("omni-conversations.json is corrupt ({}); backed up to {}", decoded.error().message, *backup);
     }
     conversations = std::move(*decoded);
   }

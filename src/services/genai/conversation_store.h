@@ -16,11 +16,14 @@
 
 namespace kx::genai {
 
-// "image", "audio" (a voice), "video" or "text".
+// "image", "audio" (a voice), "video" or "text". Also what the page sends: a null from it
+// is as good as a missing member.
 struct OmniReference {
   std::string kind;
-  std::string filePath;  // left out of the JSON when empty
-  std::string text;      // left out of the JSON when empty
+  std::string filePath;
+  std::string text;
+  static constexpr JsonRecordRules kJsonRules{.reading = JsonReading::Stored, .omitWhenEmpty = "filePath text"};
+  KX_JSON_RECORD(OmniReference, kind, filePath, text)
   bool operator==(const OmniReference&) const = default;
 };
 
@@ -29,6 +32,7 @@ struct OmniConversationTurn {
   std::string prompt;
   std::string resultPath;
   std::int64_t createdAt = 0;
+  static constexpr JsonRecordRules kJsonRules{.reading = JsonReading::Stored};
   KX_JSON_RECORD(OmniConversationTurn, index, prompt, resultPath, createdAt)
   bool operator==(const OmniConversationTurn&) const = default;
 };
@@ -39,19 +43,12 @@ struct OmniConversation {
   std::string prompt;
   std::string aspectRatio;
   int durationSec = 0;
-  std::vector<OmniReference> references;  // written as null when empty
-  std::vector<OmniConversationTurn> turns;  // written as null when empty
+  std::vector<OmniReference> references;
+  std::vector<OmniConversationTurn> turns;
+  static constexpr JsonRecordRules kJsonRules{.reading = JsonReading::Stored, .nullWhenEmpty = "references turns"};
+  KX_JSON_RECORD(OmniConversation, id, createdAt, prompt, aspectRatio, durationSec, references, turns)
   bool operator==(const OmniConversation&) const = default;
 };
-
-void to_json(Json& j, const OmniReference& reference);
-void to_json(OrderedJson& j, const OmniReference& reference);
-void from_json(const Json& j, OmniReference& reference);
-void from_json(const OrderedJson& j, OmniReference& reference);
-void to_json(Json& j, const OmniConversation& conversation);
-void to_json(OrderedJson& j, const OmniConversation& conversation);
-void from_json(const Json& j, OmniConversation& conversation);
-void from_json(const OrderedJson& j, OmniConversation& conversation);
 
 // What a conversation starts from: the first request after its defaults.
 struct ConversationStart {

@@ -70,7 +70,7 @@ Result<GoogleFile> uploadFile(GoogleApi& api, const FileUpload& upload, const st
   if (session.empty()) return fail("Google's answer to the upload named no upload address");
   if (!keyMayGoTo(base, session)) return fail("Google named an upload address on another host");
 
-  if (deadline.over()) return fail(words.cancelled);
+  if (deadline.over()) return fail(ErrorCode::cancelled, words.cancelled);
   // The session address is the upload's credential: the key stays off it, and so this
   // client never carries the API's headers.
   HttpClient sessionClient("", HttpClient::Options{.followRedirects = false});
@@ -88,7 +88,7 @@ Result<GoogleFile> awaitActive(GoogleApi& api, GoogleFile file, const std::strin
                                const CallWords& words) {
   while (file.state == "PROCESSING") {
     if (!deadline.waitUntil(Deadline::Clock::now() + api.settings().pollTick)) {
-      if (deadline.cancelled()) return fail(words.cancelled);
+      if (deadline.cancelled()) return fail(ErrorCode::cancelled, words.cancelled);
       return fail("Google was still processing the file when the time for the call ran out");
     }
     auto answer = TRY(inWords(api.get(file.name, key, deadline), deadline, words));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/media_kinds.h"
+
 namespace kx::genai {
 
 std::vector<ImageModel> imageCatalogue() {
@@ -62,12 +64,7 @@ Json geminiBody(const std::string& text, const std::string& aspectRatio, const I
 }
 
 std::string sourceImageMimeType(const std::string& path) {
-  auto slash = path.rfind('/');
-  auto dot = path.rfind('.');
-  std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : path.substr(dot);
-  if (extension == ".jpg" || extension == ".jpeg") return "image/jpeg";
-  if (extension == ".webp") return "image/webp";
-  return "image/png";
+  return std::string(media::mimeTypeAs(media::Kind::Image, path));
 }
 
 }  // namespace kx::genai

@@ -16,7 +16,8 @@ struct ImageGenOpts {
   int numResults = 0;
   std::string negativePrompt;
   std::string outputFormat;
-  KX_JSON_RECORD(ImageGenOpts, model, aspectRatio, numResults, negativePrompt, outputFormat)
+  std::string job;  // the page's name for this call, which CancelGeneration takes
+  KX_JSON_RECORD(ImageGenOpts, model, aspectRatio, numResults, negativePrompt, outputFormat, job)
 };
 using ImageEditOpts = ImageGenOpts;
 
@@ -68,7 +69,7 @@ struct InlineImage {
 };
 Json geminiBody(const std::string& text, const std::string& aspectRatio, const InlineImage* source);
 
-// A source image's type by its extension as written: ".jpg"/".jpeg", ".webp", else PNG.
+// A source image's type by its extension, any case (core/media_kinds); PNG when unknown.
 std::string sourceImageMimeType(const std::string& path);
 
 }  // namespace genai

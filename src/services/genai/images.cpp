@@ -17,7 +17,8 @@ Result<std::vector<GenAIResult>> GenAIService::GenerateImage(std::string prompt,
                                      .model = opts.model.empty() ? genai::kGeminiFlashImage : opts.model,
                                      .aspectRatio = opts.aspectRatio,
                                      .negativePrompt = opts.negativePrompt,
-                                     .mode = "generation"});
+                                     .mode = "generation"},
+                          opts.job);
   }
   return generateImagen(prompt, opts);
 }
@@ -30,7 +31,8 @@ Result<std::vector<GenAIResult>> GenAIService::EditImage(std::string sourcePath,
                                    .model = genai::kGeminiFlashImage,
                                    .aspectRatio = opts.aspectRatio,
                                    .negativePrompt = opts.negativePrompt,
-                                   .mode = "edit"});
+                                   .mode = "edit"},
+                        opts.job);
 }
 
 Result<std::vector<GenAIResult>> GenAIService::GenerateImageVariation(std::string sourcePath, std::string prompt,
@@ -40,17 +42,19 @@ Result<std::vector<GenAIResult>> GenAIService::GenerateImageVariation(std::strin
                                    .model = genai::kGeminiFlashImage,
                                    .aspectRatio = opts.aspectRatio,
                                    .negativePrompt = opts.negativePrompt,
-                                   .mode = "variation"});
+                                   .mode = "variation"},
+                        opts.job);
 }
 
 Result<std::vector<GenAIResult>> GenAIService::generateImagen(const std::string& prompt, const ImageGenOpts& opts) {
+  // Held first, so the call's every event names its job and a busy id costs nothing.
+  auto hold = TRY(api_.hold(opts.job, api_.settings().imageDeadline));
   std::string key = TRY(api_.key());
   api_.progress("Generating image...", 10);
   std::string model = genai::imagenModelId(opts.model);
   Json body = genai::imagenBody(prompt, opts);
   api_.progress(fmt::format("Sending request to {}...", model), 20);
 
-  auto hold = api_.hold(api_.settings().imageDeadline);
   auto answer = TRY(api_.postJson("models/" + model + ":predict", body, key, hold.deadline(),
                                   genai::CallWords{.cancelled = "image generation cancelled"}));
   api_.progress("Processing response...", 70);
@@ -84,7 +88,8 @@ Result<std::vector<GenAIResult>> GenAIService::generateImagen(const std::string&
   return results;
 }
 
-Result<std::vector<GenAIResult>> GenAIService::generateGemini(const GeminiCall& call) {
+Result<std::vector<GenAIResult>> GenAIService::generateGemini(const GeminiCall& call, const std::string& job) {
+  auto hold = TRY(api_.hold(job, api_.settings().imageDeadline));
   fileaccess::Release release = [] {};
   if (!call.sourcePath.empty()) release = TRY(api_.acquire({call.sourcePath}));
   fileaccess::Lease lease(std::move(release));
@@ -101,7 +106,6 @@ Result<std::vector<GenAIResult>> GenAIService::generateGemini(const GeminiCall& 
   source.reset();
   api_.progress(fmt::format("Calling {} ({})...", model, call.mode), 30);
 
-  auto hold = api_.hold(api_.settings().imageDeadline);
   auto answer = TRY(api_.postJson("models/" + model + ":generateContent", body, key, hold.deadline(),
                                   genai::CallWords{.cancelled = fmt::format("image {} cancelled", call.mode)}));
   body = Json();

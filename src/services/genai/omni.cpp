@@ -49,6 +49,9 @@ Result<OmniGenerateResult> OmniVideos::GenerateOmniVideo(OmniGenerateRequest req
   log::linef("[Omni] GenerateOmniVideo: promptLen={} refs={} aspect={} duration={} useAvatar={} conv={}",
              request.prompt.size(), request.references.size(), quote(request.aspectRatio), request.durationSec,
              request.useAvatar, quote(request.conversationId));
+  // Held first, so the call's every event names its job and a busy id costs nothing.
+  auto hold = api_.hold(request.job, api_.settings().jobDeadline);
+  if (!hold) return failed(request.conversationId, hold.error());
   auto key = api_.key();
   if (!key) {
     log::linef("[Omni] API key error: {}", key.error().message);
@@ -106,7 +109,7 @@ Result<OmniGenerateResult> OmniVideos::GenerateOmniVideo(OmniGenerateRequest req
       !avatar.empty(), omniParameters(request.aspectRatio, request.durationSec, request.negativePrompt));
 
   progress(id, "submitting", 10, "Submitting to Gemini Omni...");
-  auto video = runJob(*key, kGenerateModel, std::move(text), id);
+  auto video = runJob(*key, kGenerateModel, std::move(text), id, hold->deadline());
   if (!video) {
     log::linef("[Omni] Generation failed for conversation {}: {}", id, quote(video.error().message));
     return failed(id, video.error());
@@ -123,6 +126,8 @@ Result<OmniGenerateResult> OmniVideos::GenerateOmniVideo(OmniGenerateRequest req
 Result<OmniGenerateResult> OmniVideos::EditOmniVideo(OmniEditTurn turn) {
   log::linef("[Omni] EditOmniVideo: conv={} instructionLen={}", quote(turn.conversationId), turn.instruction.size());
   const std::string& id = turn.conversationId;
+  auto hold = api_.hold(turn.job, api_.settings().jobDeadline);
+  if (!hold) return failed(id, hold.error());
   auto key = api_.key();
   if (!key) {
     log::linef("[Omni] API key error: {}", key.error().message);
@@ -169,7 +174,7 @@ Result<OmniGenerateResult> OmniVideos::EditOmniVideo(OmniEditTurn turn) {
       std::move(body).finish(false, omniParameters(conversation->aspectRatio, conversation->durationSec));
 
   progress(id, "submitting", 10, "Submitting edit to Gemini Omni...");
-  auto video = runJob(*key, kEditModel, std::move(text), id);
+  auto video = runJob(*key, kEditModel, std::move(text), id, hold->deadline());
   if (!video) {
     log::linef("[Omni] Edit failed for conversation {}: {}", id, quote(video.error().message));
     return failed(id, video.error());

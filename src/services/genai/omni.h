@@ -26,14 +26,16 @@ struct OmniGenerateRequest {
   std::string negativePrompt;
   bool useAvatar = false;
   std::string conversationId;  // empty: start a new conversation
+  std::string job;             // the page's name for this call, which CancelGeneration takes
   KX_JSON_RECORD(OmniGenerateRequest, prompt, references, durationSec, aspectRatio, negativePrompt, useAvatar,
-                 conversationId)
+                 conversationId, job)
 };
 
 struct OmniEditTurn {
   std::string conversationId;
   std::string instruction;
-  KX_JSON_RECORD(OmniEditTurn, conversationId, instruction)
+  std::string job;
+  KX_JSON_RECORD(OmniEditTurn, conversationId, instruction, job)
 };
 
 struct OmniGenerateResult {
@@ -61,9 +63,9 @@ class OmniVideos {
     std::string path;
     std::string mimeType;
   };
-  // Submission, polls and the video, under one deadline in the cancel slot.
+  // Submission, polls and the video, under the call's one deadline.
   Result<Video> runJob(const std::string& key, std::string_view model, std::string body,
-                       const std::string& conversationId);
+                       const std::string& conversationId, const Deadline& deadline);
   Result<Video> poll(const std::string& key, const std::string& operation, const Deadline& deadline,
                      const std::string& conversationId);
   Result<Video> takeVideo(const std::string& key, const OmniOperation& op, std::string_view body,

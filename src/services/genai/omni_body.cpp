@@ -12,6 +12,7 @@
 #include "core/fd.h"
 #include "core/log.h"
 #include "core/sha256.h"
+#include "core/sys.h"
 #include "core/sys_error.h"
 #include "core/text.h"
 #include "services/genai/omni_references.h"
@@ -69,18 +70,18 @@ Result<void> OmniBody::add(const OmniReference& reference) {
 
 Result<void> OmniBody::addFile(const OmniReference& reference) {
   const std::string& path = reference.filePath;
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.open()) {
-    // Checked before the job started, so the file went away while the request was built.
+  // Checked before the job started, so the file went away or became something else while
+  // the request was built; opened without waiting, as a FIFO put there would never answer.
+  auto opened = sys::open(path, {.flags = O_RDONLY | O_NONBLOCK});
+  if (!opened) {
     if (errno == ENOENT) return failf("{} reference does not exist: {}", reference.kind, path);
-    return failf("cannot read {} reference {}: {}", reference.kind, path, fileError("open", path, errno).message);
+    return failf("cannot read {} reference {}: {}", reference.kind, path, opened.error().message);
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    return failf("cannot read {} reference {}: {}", reference.kind, path, fileError("stat", path, errno).message);
-  }
-  if (!S_ISREG(st.st_mode)) return failf("{} reference is not a regular file: {}", reference.kind, path);
-  auto size = static_cast<std::uint64_t>(st.st_size);
+  Fd fd = std::move(*opened);
+  auto st = sys::status(fd, path);
+  if (!st) return failf("cannot read {} reference {}: {}", reference.kind, path, st.error().message);
+  if (!S_ISREG(st->st_mode)) return failf("{} reference is not a regular file: {}", reference.kind, path);
+  auto size = static_cast<std::uint64_t>(st->st_size);
   if (size > kOmniInlineLimitBytes) return std::unexpected(tooLarge(reference, size));
   if (size > kOmniInlineWarnBytes) {
     log::linef("[Omni] Warning: {} reference {} is {} MB; the API may reject very large inline payloads",

@@ -70,10 +70,8 @@ Result<void> writeProvenance(const std::string& path) {
 }  // namespace
 
 Result<OmniVideos::Video> OmniVideos::runJob(const std::string& key, std::string_view model, std::string body,
-                                             const std::string& conversationId) {
+                                             const std::string& conversationId, const Deadline& deadline) {
   log::linef("[Omni] POST {} (payload={} bytes, conv={})", model, body.size(), conversationId);
-  auto hold = api_.hold(api_.settings().jobDeadline);
-  const Deadline& deadline = hold.deadline();
   auto answer = TRY(api_.postJsonText(model, std::move(body), key, deadline,
                                       CallWords{.cancelled = kCancelled,
                                                 .requestFailed = "Omni API request failed",
@@ -109,7 +107,7 @@ Result<OmniVideos::Video> OmniVideos::poll(const std::string& key, const std::st
   OmniPollJudge judge;
   for (int n = 1;; ++n) {
     if (!deadline.waitUntil(next)) {
-      if (deadline.cancelled()) return fail(kCancelled);
+      if (deadline.cancelled()) return fail(ErrorCode::cancelled, kCancelled);
       return failf("Omni generation timed out after {}", compactDuration(api_.settings().jobDeadline));
     }
     // Like a ticker: a slow poll drops the ticks it overran rather than polling in a burst.
@@ -121,7 +119,7 @@ Result<OmniVideos::Video> OmniVideos::poll(const std::string& key, const std::st
     PollAttempt attempt;
     auto answer = api_.get(operation, key, deadline);
     if (!answer || answer->broken) {
-      if (deadline.over()) return fail(kCancelled);
+      if (deadline.over()) return fail(ErrorCode::cancelled, kCancelled);
       attempt = answer ? PollAttempt{.kind = PollAttempt::Kind::ReadFailed, .error = *answer->broken}
                        : PollAttempt{.kind = PollAttempt::Kind::SendFailed, .error = answer.error()};
     } else {

@@ -82,7 +82,7 @@ PollVerdict OmniPollJudge::judge(int poll, const PollAttempt& attempt) {
     log::linef("[Omni] Operation reported error code={} status={} message={}", op->errorCode, quote(status),
                quote(message));
     return {Next::Fail,
-            Error{fmt::format("Omni generation failed: {} (code {}, {})", message, op->errorCode, status)}};
+            Error{fmt::format("Omni generation failed: {} (code {}, {})", message, op->errorCode, status), ErrorCode::provider}};
   }
   failures_ = 0;
   if (!op->done) {

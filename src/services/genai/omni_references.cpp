@@ -7,39 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "core/media_kinds.h"
 #include "core/sys_error.h"
 
 namespace kx::genai {
-namespace {
-
-// The text from the last dot of the file name, empty without one (".bashrc" is all
-// extension, as the path rules of the API's own clients have it).
-std::string_view extensionOf(std::string_view path) {
-  auto slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  auto dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
-}
-
-}  // namespace
-
 std::string omniMimeType(std::string_view kind, std::string_view path) {
-  std::string_view ext = extensionOf(path);
-  if (kind == "audio") {
-    if (ext == ".mp3") return "audio/mpeg";
-    if (ext == ".ogg") return "audio/ogg";
-    if (ext == ".aac" || ext == ".m4a") return "audio/mp4";
-    return "audio/wav";
-  }
-  if (kind == "image") {
-    if (ext == ".gif") return "image/gif";
-    if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
-    if (ext == ".webp") return "image/webp";
-    return "image/png";
-  }
-  if (ext == ".mov") return "video/quicktime";
-  if (ext == ".webm") return "video/webm";
-  return "video/mp4";
+  media::Kind as = kind == "audio" ? media::Kind::Audio : kind == "image" ? media::Kind::Image : media::Kind::Video;
+  return std::string(media::mimeTypeAs(as, path));
 }
 
 Result<void> checkImageCount(const std::vector<OmniReference>& references) {

@@ -18,8 +18,8 @@ inline constexpr std::uint64_t kOmniInlineLimitBytes = 20'971'520;
 inline constexpr std::uint64_t kOmniInlineWarnBytes = 5'242'880;
 inline constexpr int kOmniMaxImageReferences = 5;
 
-// The type an inline part is labelled with, by kind and by the extension exactly as
-// written: ".M4A" is not ".m4a" and falls to the kind's default.
+// The type an inline part is labelled with, by kind ("image", "audio", else video) and by
+// extension in any case (core/media_kinds): "IMG_0001.JPG" is an image/jpeg.
 std::string omniMimeType(std::string_view kind, std::string_view path);
 
 // Counts the request's own image references; the avatar image comes on top of these.

@@ -21,10 +21,10 @@ GenAIService::GenAIService(GenAIServiceDeps deps, GenAIServiceSettings settings)
 
 void GenAIService::bindMethods(MethodTable& methods) { bindPageMethods(methods, this); }
 
-void GenAIService::shutdown() { api_.cancel(); }
+void GenAIService::shutdown() { api_.cancelAll(); }
 
-Result<void> GenAIService::CancelGeneration() {
-  api_.cancel();
+Result<void> GenAIService::CancelGeneration(std::string job) {
+  api_.cancel(job);
   return {};
 }
 

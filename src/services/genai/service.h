@@ -1,7 +1,21 @@
 #pragma once
 // GenAIService: the page's way to Google's generative models. Images (Imagen and the
-// Gemini image models) and Veo videos here; every call is built on GoogleApi (api.h),
-// which holds what they share.
+// Gemini image models) and Veo videos here, Omni videos in omni.h (owned by this service,
+// which binds their methods); every call is built on GoogleApi (api.h), the only network
+// path of the Google calls, which holds what they share: the key (sent only in a header,
+// and only where core/address.h allows), the lease, the jobs the page cancels by name, capped answers, the
+// error mapping with its "genai:error" event, "genai:progress" and the streamed download.
+//
+// What each family needs without the network lives apart:
+// image_requests.h and veo_requests.h. A returned image is decoded and checked by its
+// bytes before any is stored (core/media_signature.h); answers are read strictly
+// (core/json_read.h); operation names must be plain paths before they are polled or
+// logged. Stored images and videos go through provenance/generated_output.h with their
+// records; the Omni conversations through conversation_store.h. The captions' Google
+// engine reuses GoogleApi and files_upload.h with an instance of its own.
+//
+// The tests run Google's API as a fake in process (tools/fakeapi: one file per family);
+// the browser tests start it as kadrilux-fakeapi and aim the devhost at it.
 
 #include <functional>
 #include <memory>
@@ -59,7 +73,8 @@ class GenAIService final : public Service {
   // Cancels the running generation.
   void shutdown() override;
 
-  Result<void> CancelGeneration();
+  // Stops the generation the page named `job`; nothing when it already ended.
+  Result<void> CancelGeneration(std::string job);
 
   Result<std::vector<GenAIResult>> GenerateImage(std::string prompt, ImageGenOpts opts);
   Result<std::vector<GenAIResult>> EditImage(std::string sourcePath, std::string prompt, std::string maskPath,
@@ -85,10 +100,11 @@ class GenAIService final : public Service {
     std::string mode;  // "generation", "edit", "variation"
   };
   Result<std::vector<GenAIResult>> generateImagen(const std::string& prompt, const ImageGenOpts& opts);
-  Result<std::vector<GenAIResult>> generateGemini(const GeminiCall& call);
+  Result<std::vector<GenAIResult>> generateGemini(const GeminiCall& call, const std::string& job);
   // Reads the source image of a call and encodes it: "failed to read source image: ...".
   Result<genai::InlineImage> readSourceImage(const std::string& path);
-  Result<std::string> submitVeo(const std::string& key, const std::string& modelId, const Json& body);
+  Result<std::string> submitVeo(const std::string& key, const std::string& modelId, const Json& body,
+                                const Deadline& deadline);
   Result<std::string> pollVeo(const std::string& key, const std::string& operation, const Deadline& deadline);
   Result<std::string> takeVeoVideo(const std::string& key, const genai::VeoStatus& status,
                                    const Deadline& deadline);

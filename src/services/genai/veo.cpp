@@ -25,25 +25,27 @@ constexpr const char* kCancelledOrTimedOut = "video generation cancelled or time
 
 Result<std::vector<VideoModel>> GenAIService::GetAvailableVideoModels() { return genai::videoCatalogue(); }
 
+// Each call holds its job first, so its every event names it and a busy id costs nothing.
 Result<std::string> GenAIService::GenerateVideoFromText(std::string prompt, VideoGenOpts opts) {
+  auto hold = TRY(api_.hold(opts.job, api_.settings().jobDeadline));
   std::string key = TRY(api_.key());
   std::string model = genai::veoModelId(opts.model);
-  return submitVeo(key, model, genai::veoBody(prompt, opts, nullptr));
+  return submitVeo(key, model, genai::veoBody(prompt, opts, nullptr), hold.deadline());
 }
 
 Result<std::string> GenAIService::GenerateVideoFromImage(std::string imagePath, std::string prompt,
                                                          VideoGenOpts opts) {
+  auto hold = TRY(api_.hold(opts.job, api_.settings().jobDeadline));
   fileaccess::Lease lease(TRY(api_.acquire({imagePath})));
   std::string key = TRY(api_.key());
   auto image = TRY(readSourceImage(imagePath));
   std::string model = genai::veoModelId(opts.model);
-  return submitVeo(key, model, genai::veoBody(prompt, opts, &image));
+  return submitVeo(key, model, genai::veoBody(prompt, opts, &image), hold.deadline());
 }
 
-Result<std::string> GenAIService::submitVeo(const std::string& key, const std::string& modelId, const Json& body) {
+Result<std::string> GenAIService::submitVeo(const std::string& key, const std::string& modelId, const Json& body,
+                                            const Deadline& deadline) {
   api_.progress("Submitting video generation request...", 5);
-  auto hold = api_.hold(api_.settings().jobDeadline);
-  const auto& deadline = hold.deadline();
   auto answer = TRY(api_.postJson("models/" + modelId + ":predictLongRunning", body, key, deadline,
                                   genai::CallWords{.cancelled = kCancelled}));
   if (answer.status != 200) return std::unexpected(api_.handleAPIError(answer.status, answer.body));
@@ -61,7 +63,7 @@ Result<std::string> GenAIService::pollVeo(const std::string& key, const std::str
   const auto tick = api_.settings().pollTick;
   auto next = Deadline::Clock::now() + tick;
   for (int n = 1;; ++n) {
-    if (!deadline.waitUntil(next)) return fail(kCancelledOrTimedOut);
+    if (!deadline.waitUntil(next)) return fail(ErrorCode::cancelled, kCancelledOrTimedOut);
     // Like a ticker: a slow poll drops the ticks it overran rather than polling in a burst.
     next += tick;
     while (next <= Deadline::Clock::now()) next += tick;
@@ -92,7 +94,7 @@ Result<std::string> GenAIService::pollVeo(const std::string& key, const std::str
       continue;
     }
     if (status->errorCode != 0) {
-      return failf("video generation failed: {} (code {})", keys::redact(status->errorMessage), status->errorCode);
+      return failf(ErrorCode::provider, "video generation failed: {} (code {})", keys::redact(status->errorMessage), status->errorCode);
     }
     if (!status->done) {
       log::linef("[GenAI] Veo poll {}: still generating...", n);

@@ -15,7 +15,8 @@ struct VideoGenOpts {
   std::string aspectRatio;
   int duration = 0;
   std::string model;
-  KX_JSON_RECORD(VideoGenOpts, aspectRatio, duration, model)
+  std::string job;  // the page's name for this call, which CancelGeneration takes
+  KX_JSON_RECORD(VideoGenOpts, aspectRatio, duration, model, job)
 };
 
 struct VideoModel {

@@ -1,32 +1,16 @@
 #include "services/launch/opened_files.h"
 
-#include <algorithm>
-#include <array>
 #include <filesystem>
 #include <string_view>
 
-#include "core/text.h"
+#include "core/media_kinds.h"
 
 namespace kx::launch {
-namespace {
-
-constexpr std::array kImages{".png", ".jpg", ".jpeg", ".webp"};
-constexpr std::array kAudio{".mp3", ".wav", ".m4a", ".aac", ".ogg", ".flac"};
-constexpr std::array kVideo{".mp4", ".mov", ".avi", ".mkv", ".webm"};
-
-bool listed(const auto& list, const std::string& extension) {
-  return std::find(list.begin(), list.end(), extension) != list.end();
-}
-
-}  // namespace
 
 MediaKind mediaKindOf(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (listed(kImages, extension)) return MediaKind::Image;
-  if (listed(kAudio, extension)) return MediaKind::Audio;
-  if (listed(kVideo, extension)) return MediaKind::Video;
+  if (media::takes(media::kEditor, media::Kind::Image, path)) return MediaKind::Image;
+  if (media::takes(media::kEditor, media::Kind::Audio, path)) return MediaKind::Audio;
+  if (media::takes(media::kEditor, media::Kind::Video, path)) return MediaKind::Video;
   return MediaKind::Other;
 }
 

@@ -21,7 +21,8 @@ struct OpenedFiles {
 
 enum class MediaKind { Image, Audio, Video, Other };
 
-// By extension, any case, the same lists the page's file choosers accept.
+// By extension, any case: the kinds the editor takes (core/media_kinds), which the page's
+// file choosers offer.
 MediaKind mediaKindOf(const std::string& path);
 
 // Sorts absolute paths into the workspaces; a path that is no regular file is ignored.

@@ -1,5 +1,11 @@
 #pragma once
 // LaunchService: hands the page the files the program was started with, once.
+//
+// The entry point reads "kadrilux FILE..." (launch::filesFromArgs, made absolute at start);
+// TakeOpenedFiles sorts them by workspace (opened_files.h), remembers and allows each one
+// it hands over, and answers no files after the first call. The page's
+// shell/LaunchedFiles passes them to the workspaces and names the files it could not use.
+// The devhost's --open FILE stands in for the command line in the browser tests.
 
 #include <functional>
 #include <mutex>

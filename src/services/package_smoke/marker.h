@@ -5,23 +5,31 @@
 #include <optional>
 #include <string>
 
+#include "core/json.h"
+
 namespace kx::smoke {
 
-// A key is written only once its step has been reached; the first three always are.
+// A key is written only once its step has been reached; the first three and "ok" always
+// are. The fields are named as the marker's keys are.
 struct Findings {
   std::string version;
   std::string os;
   std::string arch;
   std::optional<std::string> executable;
-  std::optional<std::string> ffmpegPath;
-  std::optional<std::string> ffprobePath;
+  std::optional<std::string> ffmpeg_path;
+  std::optional<std::string> ffprobe_path;
   std::optional<std::string> encoder;
-  std::optional<bool> ffmpegIsPackaged;
-  std::optional<std::string> ffmpegVersion;
-  std::optional<long long> encodedBytes;
-  std::optional<std::string> encodedCodec;
+  std::optional<bool> ffmpeg_is_packaged;
+  std::optional<std::string> ffmpeg_version;
+  std::optional<long long> encoded_bytes;
+  std::optional<std::string> encoded_codec;
   std::optional<std::string> error;
   bool ok = false;
+  static constexpr JsonRecordRules kJsonRules{
+      .omitWhenEmpty = "executable ffmpeg_path ffprobe_path encoder ffmpeg_is_packaged ffmpeg_version encoded_bytes "
+                       "encoded_codec error"};
+  KX_JSON_RECORD(Findings, version, os, arch, executable, ffmpeg_path, ffprobe_path, encoder, ffmpeg_is_packaged,
+                 ffmpeg_version, encoded_bytes, encoded_codec, error, ok)
 };
 
 // The build's version, "linux" and the architecture in the names release tooling uses.

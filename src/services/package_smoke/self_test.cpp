@@ -8,8 +8,11 @@
 #include <mutex>
 #include <thread>
 
-#include "core/process.h"
+#include <fmt/format.h>
+
+#include "core/ffmpeg_call.h"
 #include "core/scratch.h"
+#include "core/text.h"
 #include "services/ffmpeg/locate.h"
 
 namespace kx::smoke {
@@ -17,13 +20,6 @@ namespace kx::smoke {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view space = " \t\r\n\v\f";
-  size_t begin = text.find_first_not_of(space);
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(space) - begin + 1);
-}
 
 // WaitReady ends on a stop token only, so the limit becomes one: a timer fires it unless
 // detection (or the caller's stop) came first.
@@ -48,19 +44,8 @@ Result<void> waitForDetection(const FFmpegService& ffmpeg, std::chrono::millisec
   return ready;
 }
 
-struct Run {
-  std::string output;
-  Result<void> outcome;
-};
-
-// A command under the shared limit; `output` is standard output, with standard error
-// merged into it when asked.
-Run run(std::vector<std::string> argv, bool mergeStderr, Clock::time_point deadline, std::stop_token stop) {
-  auto ran = runProcess(
-      ProcessSpec{.argv = std::move(argv), .stop = stop, .deadline = deadline, .mergeStderr = mergeStderr});
-  if (!ran) return {{}, std::unexpected(ran.error())};
-  return {std::move(ran->out), ran->status()};
-}
+// What the checks read of a command's standard output: a version line, a codec name.
+constexpr size_t kMaxAnswer = 64u << 10;
 
 bool isPackaged(const std::string& ffmpegPath, const std::string& programPath) {
   auto folders = ffmpeg::packagedFolders(programPath);
@@ -76,40 +61,54 @@ Result<void> runSelfTest(const SelfTest& test, Findings& findings) {
   auto status = test.ffmpeg.status();
   auto encoderArgs = test.ffmpeg.EncoderArgs("fast", false);
   findings.executable = test.programPath;
-  findings.ffmpegPath = status.ffmpegPath;
-  findings.ffprobePath = status.ffprobePath;
+  findings.ffmpeg_path = status.ffmpegPath;
+  findings.ffprobe_path = status.ffprobePath;
   findings.encoder = encoderArgs.at(1);
   if (!status.available || status.ffprobePath.empty()) return fail("packaged ffmpeg/ffprobe not found");
 
-  findings.ffmpegIsPackaged = isPackaged(status.ffmpegPath, test.programPath);
-  if (!*findings.ffmpegIsPackaged) return failf("ffmpeg resolved to {}, which is outside the package", status.ffmpegPath);
+  findings.ffmpeg_is_packaged = isPackaged(status.ffmpegPath, test.programPath);
+  if (!*findings.ffmpeg_is_packaged) return failf("ffmpeg resolved to {}, which is outside the package", status.ffmpegPath);
 
   auto deadline = Clock::now() + test.limits.commands;
-  auto version = run({status.ffmpegPath, "-hide_banner", "-version"}, true, deadline, test.stop);
-  TRY_WITH(version.outcome, "ffmpeg -version failed");
-  std::string_view text = trimmed(version.output);
-  findings.ffmpegVersion = std::string(text.substr(0, text.find('\n')));
+  FFmpegOutput version = TRY(callFFmpeg(FFmpegCall{.argv = {status.ffmpegPath, "-version"},
+                                                   .failed = "ffmpeg -version failed",
+                                                   .stop = test.stop,
+                                                   .deadline = deadline,
+                                                   .maxOut = kMaxAnswer}));
+  std::string_view text = trimAsciiSpace(version.out);
+  findings.ffmpeg_version = std::string(text.substr(0, text.find('\n')));
 
   auto folder = TRY(ScratchFolder::create("kadrilux-smoke-"));
   std::string video = folder.file("smoke.mp4");
-  std::vector<std::string> encode = {status.ffmpegPath, "-hide_banner", "-loglevel", "error", "-f", "lavfi",
-                                     "-i", "testsrc=size=320x240:rate=15:duration=1"};
+  std::vector<std::string> encode = {status.ffmpegPath, "-loglevel", "error", "-f", "lavfi", "-i",
+                                     "testsrc=size=320x240:rate=15:duration=1"};
   encode.insert(encode.end(), encoderArgs.begin(), encoderArgs.end());
   encode.insert(encode.end(), {"-t", "1", "-y", video});
-  auto encoded = run(std::move(encode), true, deadline, test.stop);
-  if (!encoded.outcome) {
-    return failf("packaged encode failed: {}: {}", encoded.outcome.error().message, trimmed(encoded.output));
-  }
+  // The report names the status as well as ffmpeg's words: an encoder the package lacks
+  // is told apart from one that crashed.
+  TRY_VOID(callFFmpeg(FFmpegCall{
+      .argv = std::move(encode),
+      .failed = "packaged encode failed",
+      .stop = test.stop,
+      .deadline = deadline,
+      .explain = [](std::string_view status, const StderrTail& tail) -> std::optional<std::string> {
+        return fmt::format("packaged encode failed: {}: {}", status, meaningfulLines(tail));
+      },
+  }));
 
   struct stat st {};
   if (::stat(video.c_str(), &st) != 0 || st.st_size == 0) return fail("packaged encode produced no output");
-  findings.encodedBytes = st.st_size;
+  findings.encoded_bytes = st.st_size;
 
-  auto probed = run({status.ffprobePath, "-hide_banner", "-loglevel", "error", "-show_entries", "stream=codec_name",
-                     "-select_streams", "v:0", "-of", "default=nw=1:nk=1", video},
-                    false, deadline, test.stop);
-  TRY_WITH(probed.outcome, "ffprobe failed");
-  findings.encodedCodec = std::string(trimmed(probed.output));
+  FFmpegOutput probed = TRY(callFFmpeg(FFmpegCall{
+      .argv = {status.ffprobePath, "-loglevel", "error", "-show_entries", "stream=codec_name", "-select_streams", "v:0",
+               "-of", "default=nw=1:nk=1", video},
+      .failed = "ffprobe failed",
+      .stop = test.stop,
+      .deadline = deadline,
+      .maxOut = kMaxAnswer,
+  }));
+  findings.encoded_codec = std::string(trimAsciiSpace(probed.out));
   return {};
 }
 

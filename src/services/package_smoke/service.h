@@ -2,6 +2,14 @@
 // PackageSmokeService: started with "--package-smoke MARKER", the program checks itself
 // once the page has loaded, writes what it found to MARKER and ends. Without the option
 // it does nothing at all.
+//
+// The run proves that a packaged build (`make package`) starts, loads its page, finds the
+// FFmpeg shipped beside it and can encode and probe a clip (self_test.h); it ends with
+// status 0 whether the test passed or not, since the marker (marker.h) is the result. It
+// is the last service in the wiring's list, and the page's start-up calls Ready. The end
+// goes through AppControl (core/platform.h): the shell quits its main loop, so the
+// ordinary shutdown runs; the devhost sends itself SIGTERM. tests/shell/package_smoke.test.cpp
+// runs the real packaged program under Xvfb.
 
 #include <chrono>
 #include <memory>

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/files.h"
+#include "core/sys.h"
 #include "services/provenance/evidence.h"
 
 namespace kx::provenance {
@@ -34,7 +35,7 @@ bool isStagingName(std::string_view name) {
 // The staging folder opened and locked; a failure leaves it unlocked, which only makes
 // it look stale to a sweep that comes once it is old.
 Fd lockFolder(const std::string& path, bool wait) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Fd fd = sys::open(path, {.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW}).value_or(Fd());
   if (fd.open() && ::flock(fd.get(), LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) fd.reset();
   return fd;
 }
@@ -53,8 +54,7 @@ Result<void> publish(const std::string& from, const std::string& to, bool replac
     if (errno != EINVAL && errno != ENOSYS) return std::unexpected(renameError(from, to, errno));
     // The file system cannot refuse to replace; fall back to the plain rename.
   }
-  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(renameError(from, to, errno));
-  return {};
+  return sys::renameInto(from, to);
 }
 
 }  // namespace
@@ -111,7 +111,8 @@ Result<void> MediaExport::commit() {
   TRY_WITH(saveMediaReceipt(staged, receipt_), kEvidenceFailed);
   bool placeholder = TRY(inspectDestination());
   // The published output must survive a power loss once its name is visible.
-  TRY_WITH(syncToDisk(staged), kEvidenceFailed);
+  Fd stagedFile = TRY_WITH(sys::open(staged), kEvidenceFailed);
+  TRY_WITH(sys::sync(stagedFile, staged), kEvidenceFailed);
 
   struct Move {
     std::string from, to;
@@ -131,7 +132,7 @@ Result<void> MediaExport::commit() {
   }
   // Makes the renames durable; the export is published either way, so a folder that
   // cannot be synced is no failure of the commit.
-  (void)syncToDisk(folderOf(output_));
+  (void)sys::fsyncDir(folderOf(output_));
   return {};
 }
 

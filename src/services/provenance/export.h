@@ -10,7 +10,16 @@
 //
 // Nothing is created at the destination unless commit succeeds, and a process killed at
 // any point leaves the destination path absent or untouched (at worst a
-// ".kadrilux-export-*" folder remains beside it).
+// ".kadrilux-export-*" folder remains beside it; the app sweeps those at its next start,
+// removeStaleStaging). Staging sits in the destination's own folder, so publishing is a
+// rename and the video is never copied. The staged output is flushed to disk before it is
+// published, and every rename refuses to replace (RENAME_NOREPLACE) unless the
+// destination was an empty placeholder: an item that appeared after the last check is
+// never replaced, and so never deleted by the roll-back of a later failing rename.
+//
+// The other parts: args.h (how an argument list is read, and the provenance entry),
+// evidence.h (the archived inputs and their record chain), receipt.h (the record itself),
+// generated_output.h (the store of what web services return).
 
 #include <chrono>
 #include <stop_token>

@@ -23,6 +23,7 @@ inline constexpr const char* kProviderCredentials =
 struct MediaSource {
   std::string file;    // name of the archived copy inside the sidecar folder
   std::string sha256;  // of that copy
+  static constexpr JsonRecordRules kJsonRules{.reading = JsonReading::Stored};
   KX_JSON_RECORD(MediaSource, file, sha256)
   bool operator==(const MediaSource&) const = default;
 };
@@ -32,15 +33,14 @@ struct MediaReceipt {
   std::string ai_origin;
   std::string operation;
   std::string output_sha256;
-  std::vector<MediaSource> sources;  // written only when not empty
+  std::vector<MediaSource> sources;
   std::string credentials;
+  // Other programs' records sit beside media too: unknown members are ignored, missing or
+  // null ones keep their defaults.
+  static constexpr JsonRecordRules kJsonRules{.reading = JsonReading::Stored, .omitWhenEmpty = "sources"};
+  KX_JSON_RECORD(MediaReceipt, version, ai_origin, operation, output_sha256, sources, credentials)
   bool operator==(const MediaReceipt&) const = default;
 };
-
-void to_json(OrderedJson& j, const MediaReceipt& receipt);
-// Lenient like the records it reads: unknown members are ignored, missing ones keep
-// their defaults.
-void from_json(const OrderedJson& j, MediaReceipt& receipt);
 
 // The record file's bytes: two-space indentation and a final line feed.
 std::string encodeReceipt(const MediaReceipt& receipt);

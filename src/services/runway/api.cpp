@@ -22,7 +22,7 @@ RunwayApi::RunwayApi(Settings settings, std::shared_ptr<PreferencesService> pref
 
 Result<std::string> RunwayApi::key() {
   std::string key = prefs_->runwayAPIKey();
-  if (key.empty()) return fail("Runway API key not configured — set it in AI Generate → API Keys");
+  if (key.empty()) return fail(ErrorCode::unavailable, "Runway API key not configured — set it in AI Generate → API Keys");
   TRY_VOID(checkKeyBase(settings_.base, "Runway"));
   return key;
 }
@@ -38,32 +38,46 @@ Result<std::string> marshal(const OrderedJson& body) {
 RunwayApi::Generation::~Generation() {
   if (!api_) return;
   std::lock_guard lock(api_->taskMu_);
-  if (!task_.empty() && api_->activeTask_ == task_) api_->activeTask_.clear();
+  std::erase_if(api_->tasks_, [&](const RunningTask& t) { return t.serial == serial_; });
 }
 
 void RunwayApi::Generation::submitted(const std::string& taskId) {
-  task_ = taskId;
   std::lock_guard lock(api_->taskMu_);
-  api_->activeTask_ = taskId;
+  api_->tasks_.push_back({serial_, job_, taskId});
 }
 
-RunwayApi::Generation RunwayApi::startGeneration() {
+Result<RunwayApi::Generation> RunwayApi::startGeneration(std::string job) {
+  auto hold = TRY(jobs_.hold(job, settings_.generationDeadline));
+  unsigned long long serial = 0;
   {
-    // A task left by a generation still unwinding is not this one's.
     std::lock_guard lock(taskMu_);
-    activeTask_.clear();
+    serial = ++nextSerial_;
   }
-  return Generation(*this, slot_.hold(settings_.generationDeadline));
+  return Generation(*this, std::move(hold), std::move(job), serial);
 }
 
-void RunwayApi::cancel() {
+void RunwayApi::cancel(const std::string& job) {
   std::string task;
   {
     std::lock_guard lock(taskMu_);
-    task = activeTask_;
+    auto it = std::ranges::find_if(tasks_, [&](const RunningTask& t) { return !job.empty() && t.job == job; });
+    if (it != tasks_.end()) task = it->task;
   }
-  slot_.cancel();
-  if (task.empty()) return;
+  jobs_.cancel(job);
+  if (!task.empty()) cancelTask(task);
+}
+
+void RunwayApi::cancelAll() {
+  std::vector<RunningTask> all;
+  {
+    std::lock_guard lock(taskMu_);
+    all = tasks_;
+  }
+  jobs_.cancelAll();
+  for (const auto& running : all) cancelTask(running.task);
+}
+
+void RunwayApi::cancelTask(const std::string& task) {
   std::string key = prefs_->runwayAPIKey();
   if (key.empty() || !checkKeyBase(settings_.base, "Runway")) return;
   HttpRequest cancel = request("POST", "/tasks/" + task + "/cancel", key, std::nullopt);
@@ -92,7 +106,7 @@ Result<ApiAnswer> RunwayApi::send(const std::string& method, const std::string& 
                                   const std::optional<std::string>& body, const Deadline* deadline) {
   HttpRequest r = request(method, path, key, body);
   if (deadline) {
-    if (deadline->over()) return fail("request cancelled");
+    if (deadline->over()) return fail(ErrorCode::cancelled, "request cancelled");
     r.timeout = deadline->remaining();
     r.stop = deadline->token();
   } else {
@@ -100,7 +114,7 @@ Result<ApiAnswer> RunwayApi::send(const std::string& method, const std::string& 
     r.stop = shutdown::token();
   }
   auto answer = receiveAnswer(client_, r, settings_.maxJsonAnswer);
-  if (!answer) return std::unexpected(Error{keys::redact(answer.error().message)});
+  if (!answer) return std::unexpected(Error{keys::redact(answer.error().message), answer.error().code});
   return answer;
 }
 
@@ -108,7 +122,7 @@ Result<ApiAnswer> RunwayApi::call(const std::string& method, const std::string& 
                                   const std::optional<std::string>& body, const Deadline* deadline,
                                   const CallWords& words) {
   auto answer = send(method, path, key, body, deadline);
-  if (deadline && deadline->over() && (!answer || answer->broken)) return fail(words.cancelled);
+  if (deadline && deadline->over() && (!answer || answer->broken)) return fail(ErrorCode::cancelled, words.cancelled);
   if (!answer) return std::unexpected(answer.error().wrap(words.requestFailed));
   if (answer->broken) return std::unexpected(answer->broken->wrap(words.readFailed));
   return answer;
@@ -117,7 +131,7 @@ Result<ApiAnswer> RunwayApi::call(const std::string& method, const std::string& 
 Error RunwayApi::handleError(long status, std::string_view body) {
   MappedError mapped = mapRunwayError(status, body);
   if (mapped.rateLimited) progress("Rate limited — please wait", 0, true);
-  return Error{std::move(mapped.message)};
+  return Error{std::move(mapped.message), ErrorCode::provider};
 }
 
 void RunwayApi::progress(std::string_view status, double percent, bool done) {
@@ -138,7 +152,7 @@ Result<long> RunwayApi::put(const std::string& address, int fd, unsigned long lo
 
 Result<ApiAnswer> RunwayApi::fetchResult(const std::string& address, const Deadline& deadline) {
   TRY_VOID(checkResultAddress(settings_.base, address));
-  if (deadline.over()) return fail("request cancelled");
+  if (deadline.over()) return fail(ErrorCode::cancelled, "request cancelled");
   HttpRequest r{.target = address, .timeout = deadline.remaining(), .stop = deadline.token()};
   return receiveAnswer(outside_, r, settings_.maxImage);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What every Runway call shares: the API base (a setting), the key and where it may go,
-// the file-access lease, the generation's cancel slot and its task, the remote cancel,
+// the file-access lease, the generation's job and its task, the remote cancel,
 // the request rules (bearer key, version header, JSON type only with a body), the capped
 // answer, handleRunwayError, "runway:progress", and the fetching of results, which carry
 // none of the API's headers.
@@ -72,13 +72,14 @@ class RunwayApi {
   Result<std::string> key();
   Result<fileaccess::Release> acquire(const std::vector<std::string>& paths) { return files_.Acquire(paths); }
 
-  // One generation's hold on the cancel slot and the task id; leaving it clears both
-  // (unless a later generation has taken them since).
+  // One generation's hold on its job and its task id; leaving it forgets both.
   class Generation {
    public:
-    Generation(RunwayApi& api, CancelSlot::Hold hold) : api_(&api), hold_(std::move(hold)) {}
+    Generation(RunwayApi& api, JobCancels::Hold hold, std::string job, unsigned long long serial)
+        : api_(&api), hold_(std::move(hold)), job_(std::move(job)), serial_(serial) {}
     Generation(Generation&& other) noexcept
-        : api_(std::exchange(other.api_, nullptr)), hold_(std::move(other.hold_)), task_(std::move(other.task_)) {}
+        : api_(std::exchange(other.api_, nullptr)), hold_(std::move(other.hold_)), job_(std::move(other.job_)),
+          serial_(other.serial_) {}
     Generation(const Generation&) = delete;
     Generation& operator=(const Generation&) = delete;
     Generation& operator=(Generation&&) = delete;
@@ -89,14 +90,18 @@ class RunwayApi {
 
    private:
     RunwayApi* api_;
-    CancelSlot::Hold hold_;
-    std::string task_;
+    JobCancels::Hold hold_;
+    std::string job_;
+    unsigned long long serial_;
   };
-  // A deadline of settings().generationDeadline, its handle in the slot.
-  Generation startGeneration();
-  // CancelGeneration: ends the running generation's request or wait, then asks the API to
-  // cancel its task (best effort, logged). Nothing when idle.
-  void cancel();
+  // A deadline of settings().generationDeadline, stoppable as `job`; busy while another
+  // generation holds the same job id.
+  Result<Generation> startGeneration(std::string job);
+  // CancelGeneration: ends the request or wait of the generation named `job`, then asks the
+  // API to cancel its task (best effort, logged). Nothing when no such generation runs.
+  void cancel(const std::string& job);
+  // Shutdown: every generation, and every accepted task.
+  void cancelAll();
 
   // A request to "<base><path>" with the API's headers. `body` set: a POST of JSON text.
   // Bound to `deadline`, or else to settings().requestLimit. Errors: the words' messages.
@@ -133,9 +138,17 @@ class RunwayApi {
   HttpClient client_;
   // For upload and result addresses, which never get the key.
   HttpClient outside_;
-  CancelSlot slot_;
+  JobCancels jobs_;
+  struct RunningTask {
+    unsigned long long serial;  // the generation's, told apart even when nobody named it
+    std::string job;
+    std::string task;
+  };
+  // Asks the API to cancel `task`: best effort, logged.
+  void cancelTask(const std::string& task);
   std::mutex taskMu_;
-  std::string activeTask_;
+  unsigned long long nextSerial_ = 0;
+  std::vector<RunningTask> tasks_;
 };
 
 // The body as JSON text: "failed to marshal request: ..." for text that is not UTF-8.

@@ -13,6 +13,8 @@
 namespace kx {
 
 Result<std::string> RunwayService::GenerateImage(RunwayImageOpts opts) {
+  // Held first, so the call's every event names its job and a busy id costs nothing.
+  auto generation = TRY(api_.startGeneration(opts.job));
   std::string key = TRY(api_.key());
   if (opts.promptText.empty()) return fail("prompt is required");
   api_.progress("Preparing image request...", 5);
@@ -25,7 +27,7 @@ Result<std::string> RunwayService::GenerateImage(RunwayImageOpts opts) {
   std::string text = TRY(runway::marshal(body));
   reference.clear();
   api_.progress("Submitting image task...", 8);
-  return submitAndPoll(key, Submission{.endpoint = "/text_to_image",
+  return submitAndPoll(generation, key, Submission{.endpoint = "/text_to_image",
                                        .body = std::move(text),
                                        .kind = runway::TaskKind::Image,
                                        .cancelled = "image generation cancelled",
@@ -39,11 +41,11 @@ Result<std::string> RunwayService::GenerateImage(RunwayImageOpts opts) {
 
 Result<std::string> RunwayService::takeImage(const std::string& address, const Deadline& deadline) {
   auto answer = api_.fetchResult(address, deadline);
-  if (!answer && deadline.over()) return fail("image generation cancelled");
+  if (!answer && deadline.over()) return fail(ErrorCode::cancelled, "image generation cancelled");
   if (!answer) return std::unexpected(answer.error().wrap("failed to download image"));
   if (answer->status != 200) return failf("image download failed with status {}", answer->status);
   if (answer->broken) {
-    if (deadline.over()) return fail("image generation cancelled");
+    if (deadline.over()) return fail(ErrorCode::cancelled, "image generation cancelled");
     return std::unexpected(answer->broken->wrap("failed to read image data"));
   }
   if (answer->contentType.starts_with("text/html")) {

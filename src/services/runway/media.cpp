@@ -12,6 +12,7 @@
 #include "core/key_redaction.h"
 #include "core/log.h"
 #include "core/sha256.h"
+#include "core/sys.h"
 #include "core/sys_error.h"
 #include "services/runway/requests.h"
 
@@ -27,23 +28,9 @@ struct Kind {
 constexpr Kind kImage{kImageInlineLimit, "failed to read image", false};
 constexpr Kind kVideo{kVideoInlineLimit, "failed to read video", true};
 
-// The file opened for reading: a regular file, links followed (a picked file may be one).
-// Opened without waiting, so a FIFO planted under the name cannot hold the call.
-Result<Fd> openRegular(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.open()) return std::unexpected(fileError("open", path, errno));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(fileError("stat", path, errno));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(fileError("read", path, EISDIR));
-  if (!S_ISREG(st.st_mode)) return failf("read {}: not a regular file", path);
-  ::fcntl(fd.get(), F_SETFL, 0);
-  return fd;
-}
-
+// Asked again before an upload: the file may have grown since it was opened.
 Result<unsigned long long> sizeOf(const Fd& fd, const std::string& path) {
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(fileError("stat", path, errno));
-  return static_cast<unsigned long long>(st.st_size);
+  return static_cast<unsigned long long>(TRY(sys::status(fd, path)).st_size);
 }
 
 // Up to `limit` bytes; one more means the file is longer than that.
@@ -109,7 +96,8 @@ Result<Upload> upload(RunwayApi& api, const std::string& key, const Kind& kind, 
 
 Result<std::string> prepare(RunwayApi& api, const std::string& key, const std::string& path, const Kind& kind) {
   fileaccess::Lease lease(TRY(api.acquire({path})));
-  Fd fd = TRY_WITH(openRegular(path), kind.readFailed);
+  // Links followed: a picked file may be one.
+  Fd fd = TRY_WITH(sys::open(path, {.regularFileOnly = true}), kind.readFailed);
   std::string mimeType = kind.video ? videoMimeType(path) : imageMimeType(path);
   // The most bytes whose base64 text still goes inline.
   const size_t inlineBytes = kind.inlineLimit / 4 * 3;

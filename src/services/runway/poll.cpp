@@ -44,7 +44,7 @@ Result<std::string> pollTask(RunwayApi& api, TaskKind kind, const std::string& k
   const auto tick = api.settings().pollTick;
   auto next = Deadline::Clock::now() + tick;
   for (int polls = 0;;) {
-    if (!deadline.waitUntil(next)) return failf("{} generation cancelled or timed out", what);
+    if (!deadline.waitUntil(next)) return failf(ErrorCode::cancelled, "{} generation cancelled or timed out", what);
     // Like a ticker: a slow poll drops the ticks it overran rather than polling in a burst.
     next += tick;
     while (next <= Deadline::Clock::now()) next += tick;
@@ -52,12 +52,12 @@ Result<std::string> pollTask(RunwayApi& api, TaskKind kind, const std::string& k
     auto answer = api.send("GET", "/tasks/" + taskId, key, std::nullopt, &deadline);
     ++polls;
     if (!answer) {
-      if (deadline.over()) return failf("{} generation cancelled", what);
+      if (deadline.over()) return failf(ErrorCode::cancelled, "{} generation cancelled", what);
       log::linef("[Runway] Poll error (retrying): {}", quote(answer.error().message));
       continue;
     }
     if (answer->broken) {
-      if (deadline.over()) return failf("{} generation cancelled", what);
+      if (deadline.over()) return failf(ErrorCode::cancelled, "{} generation cancelled", what);
       continue;
     }
     if (answer->status >= 500) {
@@ -84,7 +84,7 @@ Result<std::string> pollTask(RunwayApi& api, TaskKind kind, const std::string& k
       return take(task->firstOutput);
     } else if (status == "FAILED") {
       api.progress("Failed", 0, true);
-      return failf("{} generation failed: {}", what,
+      return failf(ErrorCode::provider, "{} generation failed: {}", what,
                    task->failure.empty() ? "unknown error" : keys::redact(task->failure));
     } else if (video) {
       log::linef("[Runway] Task {}: unknown status {} (poll {})", taskId, quote(status), polls);

@@ -1,38 +1,15 @@
 #include "services/runway/requests.h"
 
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
 
+#include "core/media_kinds.h"
 #include "services/runway/catalogue.h"
 
 namespace kx::runway {
 
-namespace {
+std::string imageMimeType(const std::string& path) { return std::string(media::mimeTypeAs(media::Kind::Image, path)); }
 
-std::string lowerExtension(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  std::ranges::transform(ext, ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
-}
-
-}  // namespace
-
-std::string imageMimeType(const std::string& path) {
-  std::string ext = lowerExtension(path);
-  if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
-  if (ext == ".webp") return "image/webp";
-  return "image/png";
-}
-
-std::string videoMimeType(const std::string& path) {
-  std::string ext = lowerExtension(path);
-  if (ext == ".avi") return "video/x-msvideo";
-  if (ext == ".mkv") return "video/x-matroska";
-  if (ext == ".mov") return "video/quicktime";
-  if (ext == ".webm") return "video/webm";
-  return "video/mp4";
-}
+std::string videoMimeType(const std::string& path) { return std::string(media::mimeTypeAs(media::Kind::Video, path)); }
 
 OrderedJson imageTaskBody(const RunwayImageOpts& opts, const std::string& referenceUri) {
   OrderedJson body;

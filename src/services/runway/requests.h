@@ -16,7 +16,8 @@ struct RunwayImageOpts {
   std::string ratio;
   int seed = 0;
   std::string referenceImagePath;
-  KX_JSON_RECORD(RunwayImageOpts, model, promptText, ratio, seed, referenceImagePath)
+  std::string job;  // the page's name for this call, which CancelGeneration takes
+  KX_JSON_RECORD(RunwayImageOpts, model, promptText, ratio, seed, referenceImagePath, job)
 };
 
 struct RunwayGenerateOpts {
@@ -26,7 +27,8 @@ struct RunwayGenerateOpts {
   std::string ratio;
   int duration = 0;
   int seed = 0;
-  KX_JSON_RECORD(RunwayGenerateOpts, model, promptText, imagePath, ratio, duration, seed)
+  std::string job;  // the page's name for this call, which CancelGeneration takes
+  KX_JSON_RECORD(RunwayGenerateOpts, model, promptText, imagePath, ratio, duration, seed, job)
 };
 
 struct RunwayVideoRefineOpts {
@@ -34,7 +36,8 @@ struct RunwayVideoRefineOpts {
   std::string promptText;
   std::string referenceImagePath;
   int seed = 0;
-  KX_JSON_RECORD(RunwayVideoRefineOpts, videoPath, promptText, referenceImagePath, seed)
+  std::string job;  // the page's name for this call, which CancelGeneration takes
+  KX_JSON_RECORD(RunwayVideoRefineOpts, videoPath, promptText, referenceImagePath, seed, job)
 };
 
 namespace runway {

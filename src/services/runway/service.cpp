@@ -18,7 +18,7 @@ RunwayService::RunwayService(RunwayServiceDeps deps, RunwayServiceSettings setti
 
 void RunwayService::bindMethods(MethodTable& methods) { bindPageMethods(methods, this); }
 
-void RunwayService::shutdown() { api_.cancel(); }
+void RunwayService::shutdown() { api_.cancelAll(); }
 
 Result<std::vector<RunwayModel>> RunwayService::GetAvailableModels() { return runway::videoModels(); }
 
@@ -50,13 +50,13 @@ Result<long long> RunwayService::GetCreditBalance() {
   return TRY_WITH(read(), "failed to parse response");
 }
 
-Result<void> RunwayService::CancelGeneration() {
-  api_.cancel();
+Result<void> RunwayService::CancelGeneration(std::string job) {
+  api_.cancel(job);
   return {};
 }
 
-Result<std::string> RunwayService::submitAndPoll(const std::string& key, const Submission& submission) {
-  auto generation = api_.startGeneration();
+Result<std::string> RunwayService::submitAndPoll(runway::RunwayApi::Generation& generation, const std::string& key,
+                                                 const Submission& submission) {
   const Deadline& deadline = generation.deadline();
   auto answer = TRY(api_.call("POST", submission.endpoint, key, submission.body, &deadline,
                               runway::CallWords{.cancelled = submission.cancelled}));

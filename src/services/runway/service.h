@@ -1,7 +1,20 @@
 #pragma once
 // RunwayService: the page's way to Runway's image and video models: the catalogues, the
 // account's credits, the key check, image generation, video generation and refinement,
-// and the cancel of the running generation. Every call is built on RunwayApi (api.h).
+// and the cancel of the running generation. Every call is built on RunwayApi (api.h), the
+// only network path of the Runway calls; upload and result addresses go through a second
+// client that never carries the API's headers.
+//
+// CancelGeneration(job) stops the generation the page named job (core/cancel.h: JobCancels),
+// then asks Runway to cancel its task (under a short limit of its own); with no task
+// running it sends no request. A local file goes
+// inline or by upload as its size decides (media.h), so a large video is never read into
+// memory. A result address must be https or on the base's own origin (core/address.h); a
+// returned image is named by what its bytes are, and results are stored through
+// provenance/generated_output.h; error texts pass through keys::redact.
+// The pure parts (catalogue.h, requests.h, errors.h) need no network; poll.h is the one
+// loop for both task kinds. The fake's Runway family (tools/fakeapi/runway.h) checks the
+// key, the version header and the content type of the API's requests.
 
 #include <functional>
 #include <memory>
@@ -58,7 +71,8 @@ class RunwayService final : public Service {
   Result<std::vector<RunwayImageModel>> GetAvailableImageModels();
   Result<bool> ValidateAPIKey(std::string key);
   Result<long long> GetCreditBalance();
-  Result<void> CancelGeneration();
+  // Stops the generation the page named `job`; nothing when it already ended.
+  Result<void> CancelGeneration(std::string job);
 
   Result<std::string> GenerateImage(RunwayImageOpts opts);
   Result<std::string> GenerateVideo(RunwayGenerateOpts opts);
@@ -75,8 +89,9 @@ class RunwayService final : public Service {
     // Logs the accepted task and sends its first progress.
     std::function<void(const std::string& taskId)> accepted;
   };
-  // Submits a task under a new generation, then polls it to its stored result.
-  Result<std::string> submitAndPoll(const std::string& key, const Submission& submission);
+  // Submits a task under the call's generation, then polls it to its stored result.
+  Result<std::string> submitAndPoll(runway::RunwayApi::Generation& generation, const std::string& key,
+                                    const Submission& submission);
   Result<std::string> takeImage(const std::string& address, const Deadline& deadline);
   Result<std::string> takeVideo(const std::string& address, const Deadline& deadline);
   std::string outputRoot() const;

@@ -12,6 +12,8 @@
 namespace kx {
 
 Result<std::string> RunwayService::GenerateVideo(RunwayGenerateOpts opts) {
+  // Held first, so the call's every event names its job and a busy id costs nothing.
+  auto generation = TRY(api_.startGeneration(opts.job));
   std::string key = TRY(api_.key());
   if (opts.promptText.empty()) return fail("prompt is required");
   runway::VideoPlan plan = TRY(runway::planVideo(opts));
@@ -22,7 +24,7 @@ Result<std::string> RunwayService::GenerateVideo(RunwayGenerateOpts opts) {
   std::string text = TRY(runway::marshal(plan.body));
   plan.body = OrderedJson();
   api_.progress("Submitting generation task...", 8);
-  return submitAndPoll(key, Submission{.endpoint = plan.endpoint,
+  return submitAndPoll(generation, key, Submission{.endpoint = plan.endpoint,
                                        .body = std::move(text),
                                        .kind = runway::TaskKind::Video,
                                        .cancelled = "video generation cancelled",
@@ -35,6 +37,8 @@ Result<std::string> RunwayService::GenerateVideo(RunwayGenerateOpts opts) {
 }
 
 Result<std::string> RunwayService::GenerateVideoRefinement(RunwayVideoRefineOpts opts) {
+  // Held first, so the call's every event names its job and a busy id costs nothing.
+  auto generation = TRY(api_.startGeneration(opts.job));
   std::string key = TRY(api_.key());
   if (opts.videoPath.empty()) return fail("video path is required");
   if (opts.promptText.empty()) return fail("prompt is required");
@@ -49,7 +53,7 @@ Result<std::string> RunwayService::GenerateVideoRefinement(RunwayVideoRefineOpts
   video.clear();
   reference.clear();
   api_.progress("Submitting refinement task...", 8);
-  return submitAndPoll(key, Submission{.endpoint = "/video_to_video",
+  return submitAndPoll(generation, key, Submission{.endpoint = "/video_to_video",
                                        .body = std::move(text),
                                        .kind = runway::TaskKind::Video,
                                        .cancelled = "video refinement cancelled",

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/sys.h"
 #include "core/sys_error.h"
 
 namespace kx::templates {
@@ -196,28 +197,9 @@ Result<std::string> encodePng(const Canvas& canvas) {
 }
 
 Result<void> writePieces(const std::string& path, const std::vector<std::string>& pieces) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(fileError("open", path, errno));
-  Result<void> written;
-  for (const std::string& piece : pieces) {
-    const char* p = piece.data();
-    size_t length = piece.size();
-    while (written && length > 0) {
-      ssize_t n = ::write(fd, p, length);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        written = std::unexpected(fileError("write", path, errno));
-        break;
-      }
-      p += n;
-      length -= size_t(n);
-    }
-  }
-  // A writing error outranks a closing error: it says why the file is bad.
-  int closed = ::close(fd);
-  int closeErr = errno;
-  if (!written) return written;
-  if (closed != 0) return std::unexpected(fileError("close", path, closeErr));
+  Fd fd = TRY(sys::open(path, {.flags = O_WRONLY | O_CREAT | O_TRUNC, .mode = 0666}));
+  for (const std::string& piece : pieces) TRY_VOID(sys::writeAll(fd.get(), piece, path));
+  if (fd.closeNow() != 0) return std::unexpected(fileError("close", path, errno));
   return {};
 }
 

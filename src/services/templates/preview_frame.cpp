@@ -7,8 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "core/ffmpeg_failure.h"
-#include "core/process.h"
+#include "core/ffmpeg_call.h"
 #include "services/templates/catalogue.h"
 #include "services/templates/compile.h"
 #include "services/templates/render_run.h"
@@ -122,22 +121,20 @@ std::vector<std::string> previewEnvironment(const char* tunables) {
 }
 
 Result<std::string> runPreviewFrame(const PreviewRun& run) {
-  StderrTail tail(kFFmpegTailBytes);
   Args argv{run.ffmpegPath};
   append(argv, run.args);
-  ProcessResult finished = TRY_WITH(runProcess(ProcessSpec{
+  FFmpegOutput finished = TRY(callFFmpeg(FFmpegCall{
       .argv = argv,
-      .environment = previewEnvironment(std::getenv("GLIBC_TUNABLES")),
+      .failed = "FFmpeg preview failed",
+      .cancelled = kPreviewCancelled,
       .stop = run.stop,
       .deadline = run.deadline,
-      .maxCollected = kMaxPreviewBytes,
-      .onStderrLine = [&](std::string_view line) { tail.add(line); },
-  }), "start FFmpeg");
-  if (finished.cancelled || run.stop.stop_requested()) return fail(kPreviewCancelled);
-  if (auto status = finished.status(); !status) return fail(ffmpegFailure("FFmpeg preview failed", status.error().message, tail));
+      .environment = previewEnvironment(std::getenv("GLIBC_TUNABLES")),
+      .maxOut = kMaxPreviewBytes,
+  }));
   if (finished.truncated) return failf("the preview frame is larger than {} MiB", kMaxPreviewBytes >> 20);
   if (!finished.out.starts_with(kPngSignature)) {
-    return fail(ffmpegFailure("FFmpeg preview failed", "no frame came out", tail));
+    return fail(ffmpegFailure("FFmpeg preview failed", "no frame came out", finished.tail));
   }
   return std::move(finished.out);
 }

@@ -223,7 +223,7 @@ Result<std::vector<std::string>> encodeFrames(size_t count, const std::function<
   auto encodeEvery = [&](size_t first, size_t step) -> Result<void> {
     FrameEncoder encode = encoderPerThread();
     for (size_t k = first; k < count; k += step) {
-      if (drawingStopped(stop)) return fail(kDrawingCancelled);
+      if (drawingStopped(stop)) return fail(ErrorCode::cancelled, kDrawingCancelled);
       frames[k] = TRY(encode(k));
     }
     return {};

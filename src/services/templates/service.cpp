@@ -96,7 +96,7 @@ constexpr std::chrono::minutes kPreviewLimit{3};
 }  // namespace
 
 Result<std::string> TemplateService::RenderPreviewFrame(RenderRequest request, double seconds) {
-  if (!deps_.ffmpeg || deps_.ffmpeg->FFmpegPath().empty()) return fail("FFmpeg is not available");
+  if (!deps_.ffmpeg || deps_.ffmpeg->FFmpegPath().empty()) return fail(ErrorCode::unavailable, "FFmpeg is not available");
   TRY_VOID(checkPreviewTime(seconds));
 
   std::vector<std::string> assetPaths;
@@ -109,7 +109,7 @@ Result<std::string> TemplateService::RenderPreviewFrame(RenderRequest request, d
 
   auto checkedAndDrawn = validateAndCompile(request, {.outputDir = outputDir_, .ffmpegPath = deps_.ffmpeg->FFmpegPath()},
                                             deps_.fonts, deps_.ffmpeg, deadline.token());
-  if (deadline.cancelled()) return fail(kPreviewCancelled);
+  if (deadline.cancelled()) return fail(ErrorCode::cancelled, kPreviewCancelled);
   auto [plan, compiled] = TRY(std::move(checkedAndDrawn));
   int64_t frame = TRY(previewFrameIndex(plan, seconds));
 
@@ -121,7 +121,7 @@ Result<std::string> TemplateService::RenderPreviewFrame(RenderRequest request, d
 }
 
 Result<std::string> TemplateService::render(const RenderRequest& request, bool& announce) {
-  if (!deps_.ffmpeg || deps_.ffmpeg->FFmpegPath().empty()) return fail("FFmpeg is not available");
+  if (!deps_.ffmpeg || deps_.ffmpeg->FFmpegPath().empty()) return fail(ErrorCode::unavailable, "FFmpeg is not available");
 
   std::vector<std::string> assetPaths;
   for (const auto& [key, path] : request.assets) assetPaths.push_back(path);
@@ -138,14 +138,14 @@ Result<std::string> TemplateService::render(const RenderRequest& request, bool& 
   // the render's cancellation.
   if (cancelled.stop_requested() || shutdown::started()) {
     announce = false;
-    return fail(kRenderCancelled);
+    return fail(ErrorCode::cancelled, kRenderCancelled);
   }
   auto [plan, compiled] = TRY(std::move(checkedAndDrawn));
 
   auto exported = provenance::prepareMediaExport(compiled.args, deps_.fileAccess, cancelled);
   if (!exported && cancelled.stop_requested()) {
     announce = false;
-    return fail(kRenderCancelled);
+    return fail(ErrorCode::cancelled, kRenderCancelled);
   }
   if (!exported) return std::unexpected(exported.error());
   TRY_VOID(provenance::runAndPublish(*exported, renderJob({.ffmpegPath = deps_.ffmpeg->FFmpegPath(),

@@ -5,6 +5,21 @@
 // publication and "template:done". Every failure is returned and also sent as
 // "template:error", except a cancellation noticed before ffmpeg starts, which the page
 // asked for and needs no telling about.
+//
+// The steps, by file: request.h (what the page sends, and the validated plan, the only
+// form the drawing code sees), validate.h (the checks in order; the image decodes run on a
+// thread of their own while compile.h draws and builds the argument list), the drawing
+// (font.h, fallback.h, bidi.h, raster.h, timed_caption.h, canvas.h, png.h), render_run.h
+// (the render's ffmpeg run) and preview_frame.h (one instant of the same command as a PNG).
+// The property readers (props.h, template_props.h) serve validation and the compilers
+// alike, so defaults live in one place.
+//
+// Leaving a render drops, in this order, the export's staging, the drawn images, the slot
+// and the lease; only then is "template:error" sent, so a page that reacts at once finds
+// nothing left over. Services may not reach the host, so the font bytes come in as
+// FontFiles (the wiring passes the program's embedded Inter, app/fonts.h), and the encoder
+// arguments for a quality come from the FFmpeg service. A preview never takes the render
+// slot: a newer preview cancels the running one through its cancel slot.
 
 #include <memory>
 #include <string>

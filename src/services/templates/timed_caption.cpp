@@ -121,7 +121,7 @@ Result<TimedCaptionFrames> rasterTimedCaption(const FontFiles& fonts, const std:
   std::vector<std::pair<size_t, size_t>> shown;  // (layout, word in its page) of each picture
   std::vector<size_t> wordOfPicture;
   for (const CaptionPage& page : pages) {
-    if (drawingStopped(stop)) return fail(kDrawingCancelled);
+    if (drawingStopped(stop)) return fail(ErrorCode::cancelled, kDrawingCancelled);
     const auto begin = onScreen.begin() + long(page.first), end = begin + long(page.count);
     if (std::find(begin, end, true) == end) continue;
     std::vector<std::string> texts;

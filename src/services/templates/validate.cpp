@@ -17,8 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/ffmpeg_call.h"
 #include "core/files.h"
-#include "core/process.h"
+#include "core/sys.h"
+#include "core/media_kinds.h"
 #include "core/text.h"
 #include "services/templates/catalogue.h"
 #include "services/templates/props.h"
@@ -60,21 +62,11 @@ bool keyAllowed(std::string_view id, std::string_view key) {
   return key == "audioPath" || key == "coverImage";
 }
 
-bool extensionAllowed(std::string_view key, const std::string& path) {
-  auto base = fs::path(path).filename().string();
-  auto dot = base.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string ext = base.substr(dot);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  auto among = [&](std::initializer_list<std::string_view> list) {
-    return std::find(list.begin(), list.end(), ext) != list.end();
-  };
-  if (key == "videoPath") return among({".mp4", ".mov", ".mkv", ".webm"});
-  if (key == "audioPath") return among({".mp3", ".wav", ".m4a", ".aac", ".flac", ".ogg"});
-  return among({".png", ".jpg", ".jpeg", ".webp"});
+media::Kind kindOfKey(std::string_view key) {
+  if (key == "videoPath") return media::Kind::Video;
+  if (key == "audioPath") return media::Kind::Audio;
+  return media::Kind::Image;
 }
-
-bool isImageKey(std::string_view key) { return key != "videoPath" && key != "audioPath"; }
 
 // A decoded still is held whole by every filter it passes (scale, pad, zoompan keep RGBA
 // copies), so its pixel count bounds the render's memory: a 420 KB PNG of 12000 × 12000
@@ -106,21 +98,25 @@ std::optional<std::pair<int64_t, int64_t>> refusedSize(std::string_view said) {
 // allocates anything.
 Result<void> checkDecodable(const std::string& ffmpeg, const std::string& key, const std::string& path,
                             const std::string& named) {
-  ProcessResult run = TRY_WITH(runProcess(ProcessSpec{
-      .argv = {ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-xerror", "-max_pixels",
-               std::to_string(kMaxImagePixels), "-f", "image2pipe", "-i", path, "-map", "0:v:0", "-frames:v", "1", "-f",
-               "null", "-"},
+  std::string failed = fmt::format("asset {} is not a decodable image: {}", quote(key), named);
+  TRY_VOID(callFFmpeg(FFmpegCall{
+      .argv = {ffmpeg, "-nostdin", "-v", "error", "-xerror", "-max_pixels", std::to_string(kMaxImagePixels), "-f",
+               "image2pipe", "-i", path, "-map", "0:v:0", "-frames:v", "1", "-f", "null", "-"},
+      .failed = failed,
       .deadline = std::chrono::steady_clock::now() + kImageCheckTime,
-      .mergeStderr = true,
-      .maxCollected = 4096,
-  }), fmt::format("asset {} could not be checked", quote(key)));
-  if (run.ok()) return {};
-  if (auto size = refusedSize(run.out)) {
-    return failf("asset {} is {} × {} pixels ({:.1f} megapixels); an image may have at most {} megapixels: {}",
-                 quote(key), size->first, size->second, double(size->first) * double(size->second) / 1e6,
-                 kMaxImagePixels / 1'000'000, named);
-  }
-  return failf("asset {} is not a decodable image: {}", quote(key), named);
+      .tailBytes = 4096,
+      .explain =
+          [&](std::string_view, const StderrTail& tail) -> std::optional<std::string> {
+            if (auto size = refusedSize(tail.text())) {
+              return fmt::format(
+                  "asset {} is {} × {} pixels ({:.1f} megapixels); an image may have at most {} megapixels: {}",
+                  quote(key), size->first, size->second, double(size->first) * double(size->second) / 1e6,
+                  kMaxImagePixels / 1'000'000, named);
+            }
+            return std::nullopt;
+          },
+  }));
+  return {};
 }
 
 struct DecodeCheck {
@@ -138,12 +134,12 @@ Result<std::string> checkAsset(std::string_view id, const std::string& key, cons
   struct stat st {};
   if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return failf("asset {} must be a readable regular file", quote(key));
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return failf("asset {} is not readable: {}", quote(key), fileError("open", path, errno).message);
-  ::close(fd);
-  if (!extensionAllowed(key, path)) return failf("asset {} has an unsupported file type", quote(key));
+  if (auto readable = sys::open(path, {.flags = O_RDONLY | O_NONBLOCK}); !readable) {
+    return failf("asset {} is not readable: {}", quote(key), readable.error().message);
+  }
+  if (!media::takes(media::kTemplates, kindOfKey(key), path)) return failf("asset {} has an unsupported file type", quote(key));
   std::string resolved = TRY_WITH(resolvePath(path), fmt::format("resolve asset {}", quote(key)));
-  if (isImageKey(key)) decodes.push_back({key, resolved, path});
+  if (kindOfKey(key) == media::Kind::Image) decodes.push_back({key, resolved, path});
   return resolved;
 }
 

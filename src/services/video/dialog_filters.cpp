@@ -1,13 +1,9 @@
 #include "services/video/dialog_filters.h"
 
+#include "core/text.h"
+
 namespace kx {
 namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 // The dialog takes patterns one by one where the page writes them separated by spaces or ";".
 std::vector<std::string> splitPatterns(std::string_view list) {
@@ -29,15 +25,15 @@ std::vector<FileFilter> parseDialogFilters(std::string_view filters) {
   size_t start = 0;
   while (start <= filters.size()) {
     size_t bar = filters.find('|', start);
-    std::string_view part = trim(filters.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+    std::string_view part = trimAsciiSpace(filters.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
     start = bar == std::string_view::npos ? filters.size() + 1 : bar + 1;
     if (part.empty()) continue;
     size_t open = part.find('(');
     if (open == std::string_view::npos) continue;
-    std::string_view name = trim(part.substr(0, open));
-    std::string_view list = trim(part.substr(open + 1));
+    std::string_view name = trimAsciiSpace(part.substr(0, open));
+    std::string_view list = trimAsciiSpace(part.substr(open + 1));
     if (list.ends_with(')')) list.remove_suffix(1);
-    parsed.push_back(FileFilter{std::string(name), splitPatterns(trim(list))});
+    parsed.push_back(FileFilter{std::string(name), splitPatterns(trimAsciiSpace(list))});
   }
   return parsed;
 }

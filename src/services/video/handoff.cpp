@@ -11,7 +11,7 @@
 #include "core/sha256.h"
 #include "services/video/dialog_filters.h"
 #include "services/video/handoff_rules.h"
-#include "services/video/video_service.h"
+#include "services/video/service.h"
 
 namespace kx {
 

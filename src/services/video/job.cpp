@@ -11,7 +11,7 @@
 #include "services/provenance/export.h"
 #include "services/video/job.h"
 #include "services/video/progress.h"
-#include "services/video/video_service.h"
+#include "services/video/service.h"
 
 namespace kx {
 namespace {
@@ -57,16 +57,16 @@ std::stop_token VideoService::beginExportCall() {
 
 Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args, double totalDuration,
                                             std::stop_token cancelled) {
-  if (job_.closing()) return fail(kCancelled);
+  if (job_.closing()) return fail(ErrorCode::cancelled, kCancelled);
   // Staging comes before the slot, so a refused second export stages and is cleaned up
   // again without touching the running one.
   auto exported = provenance::prepareMediaExport(args, files_, cancelled);
-  if (!exported) return cancelled.stop_requested() ? fail(kCancelled) : std::unexpected(exported.error());
+  if (!exported) return cancelled.stop_requested() ? fail(ErrorCode::cancelled, kCancelled) : std::unexpected(exported.error());
   std::string ffmpeg = ffmpeg_->FFmpegPath();
   // Refused too when shutdown came while this export was staging: it must not start ffmpeg now.
   JobSlot::Claim claim = TRY(job_.claim());
   // A Cancel between the archiving's end and the claim found no job to stop.
-  if (cancelled.stop_requested()) return fail(kCancelled);
+  if (cancelled.stop_requested()) return fail(ErrorCode::cancelled, kCancelled);
   TRY_VOID(provenance::runAndPublish(*exported, ChildJob{
       .argv = exportCommandLine(ffmpeg, exported->args()),
       .stop = claim.token(),

@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 #include "services/video/export_args.h"
-#include "services/video/video_service.h"
+#include "services/video/service.h"
 
 namespace kx {
 

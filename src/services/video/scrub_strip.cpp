@@ -12,12 +12,11 @@
 
 #include <fmt/format.h>
 
-#include "core/ffmpeg_failure.h"
+#include "core/ffmpeg_call.h"
 #include "core/files.h"
-#include "core/process.h"
 #include "core/sha256.h"
 #include "services/video/file_argument.h"
-#include "services/video/video_service.h"
+#include "services/video/service.h"
 
 namespace kx {
 
@@ -47,7 +46,7 @@ ScrubStripLayout scrubStripLayout(double duration) {
 Result<ScrubStrip> VideoService::GetVideoScrubStrip(std::string path) {
   fileaccess::Lease lease(TRY(files_.Acquire({path})));
   std::string ffmpeg = ffmpeg_->FFmpegPath();
-  if (ffmpeg.empty()) return fail("ffmpeg not available");
+  if (ffmpeg.empty()) return fail(ErrorCode::unavailable, "ffmpeg not available");
   // ffmpeg writes with -y, so the folder must be one nobody else can plant a link in; the
   // name comes from the whole path, and an earlier strip must not pass for this one.
   std::string output = TRY(privateTempDir()) + "/kadrilux_strip_" + sha256Hex(absoluteClean(path)) + ".jpg";
@@ -57,7 +56,7 @@ Result<ScrubStrip> VideoService::GetVideoScrubStrip(std::string path) {
   ScrubStripLayout layout = scrubStripLayout(info.duration);
   if (layout.count == 0) return fail("scrub strip failed: the video's length is unknown");
 
-  std::vector<std::string> argv = {ffmpeg, "-hide_banner", "-nostdin", "-v", "error"};
+  std::vector<std::string> argv = {ffmpeg, "-nostdin", "-v", "error"};
   if (double(info.width) * info.height * info.duration > kFullDecodeLimit) {
     argv.insert(argv.end(), {"-skip_frame", "nokey"});
   }
@@ -67,16 +66,11 @@ Result<ScrubStrip> VideoService::GetVideoScrubStrip(std::string path) {
       1.0 / layout.interval, kPictureBox, kPictureBox, layout.columns, layout.rows);
   argv.insert(argv.end(), {"-i", fileArgument(path), "-an", "-sn", "-dn", "-vf", filter, "-frames:v", "1", "-q:v",
                            "4", "-update", "1", "-y", output});
-  StderrTail tail(kFFmpegTailBytes);
-  ProcessResult run = TRY_WITH(runProcess(ProcessSpec{
+  TRY_VOID(callFFmpeg(FFmpegCall{
       .argv = std::move(argv),
+      .failed = "scrub strip failed",
       .deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3),
-      .maxCollected = 0,
-      .onStderrLine = [&tail](std::string_view line) { tail.add(line); },
-  }), "start ffmpeg");
-  if (auto status = run.status(); !status) {
-    return fail(ffmpegFailure("scrub strip failed", status.error().message, tail));
-  }
+  }));
   struct stat st {};
   if (::stat(output.c_str(), &st) != 0 || st.st_size == 0) return fail("scrub strip failed: no frame");
   AllowFile(output);

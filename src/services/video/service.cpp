@@ -12,7 +12,7 @@
 
 #include "core/files.h"
 #include "core/fd.h"
-#include "services/video/video_service.h"
+#include "services/video/service.h"
 
 namespace kx {
 namespace {
@@ -94,7 +94,7 @@ std::expected<MediaFile, MediaRefusal> VideoService::openMedia(const std::string
 }
 
 Result<void> VideoService::requireFFmpegForExport() const {
-  if (ffmpeg_->FFmpegPath().empty()) return fail("ffmpeg not available — install it or let Kadrilux download it");
+  if (ffmpeg_->FFmpegPath().empty()) return fail(ErrorCode::unavailable, "ffmpeg not available — install it or let Kadrilux download it");
   return {};
 }
 

@@ -8,12 +8,11 @@
 
 #include <fmt/format.h>
 
-#include "core/ffmpeg_failure.h"
+#include "core/ffmpeg_call.h"
 #include "core/files.h"
-#include "core/process.h"
 #include "core/sha256.h"
 #include "services/video/file_argument.h"
-#include "services/video/video_service.h"
+#include "services/video/service.h"
 
 namespace kx {
 namespace {
@@ -27,7 +26,7 @@ constexpr double kThumbnailWindow = 1.0;
 Result<std::string> VideoService::GetVideoThumbnail(std::string path, double seconds) {
   fileaccess::Lease lease(TRY(files_.Acquire({path})));
   std::string ffmpeg = ffmpeg_->FFmpegPath();
-  if (ffmpeg.empty()) return fail("ffmpeg not available");
+  if (ffmpeg.empty()) return fail(ErrorCode::unavailable, "ffmpeg not available");
   // ffmpeg writes with -y, so the folder must be one nobody else can plant a link in. The
   // name comes from the whole path: two folders' clip.mp4 must not share a thumbnail.
   std::string output = TRY(privateTempDir()) + "/kadrilux_thumb_" + sha256Hex(absoluteClean(path)) + ".jpg";
@@ -41,19 +40,14 @@ Result<std::string> VideoService::GetVideoThumbnail(std::string path, double sec
   // frames' own times: "-t" cuts on times already rounded to the output's frame rate, where
   // a frame just after the moment can land before the cut and be written last.
   const double from = std::max(0.0, seconds - kThumbnailWindow);
-  StderrTail tail(kFFmpegTailBytes);
-  ProcessResult run = TRY_WITH(runProcess(ProcessSpec{
-      .argv = {ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-ss", fmt::format("{:.3f}", from), "-i",
+  TRY_VOID(callFFmpeg(FFmpegCall{
+      .argv = {ffmpeg, "-nostdin", "-v", "error", "-ss", fmt::format("{:.3f}", from), "-i",
                fileArgument(path), "-an", "-sn", "-dn", "-vf", fmt::format("trim=end={:.3f}", seconds - from + 0.001),
                "-fps_mode", "passthrough", "-q:v", "2", "-update", "1", "-y", output},
+      .failed = "thumbnail extraction failed",
       // One second of frames after a seek: seconds even for a long-GOP 4K file, never a minute.
       .deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1),
-      .maxCollected = 0,
-      .onStderrLine = [&tail](std::string_view line) { tail.add(line); },
-  }), "start ffmpeg");
-  if (auto status = run.status(); !status) {
-    return fail(ffmpegFailure("thumbnail extraction failed", status.error().message, tail));
-  }
+  }));
   // A time past the end makes ffmpeg succeed without writing a picture.
   struct stat st {};
   if (::stat(output.c_str(), &st) != 0 || st.st_size == 0) {

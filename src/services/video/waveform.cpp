@@ -6,11 +6,9 @@
 #include <chrono>
 #include <cstdint>
 
-#include "core/ffmpeg_failure.h"
-#include "core/process.h"
-#include "core/stderr_tail.h"
+#include "core/ffmpeg_call.h"
 #include "services/video/file_argument.h"
-#include "services/video/video_service.h"
+#include "services/video/service.h"
 
 namespace kx {
 
@@ -96,27 +94,22 @@ Result<std::vector<double>> VideoService::GenerateWaveformData(std::string path,
   if (count > kMaxWaveformPeaks) return failf("too many waveform peaks: {} asked, at most {}", count, kMaxWaveformPeaks);
   fileaccess::Lease lease(TRY(files_.Acquire({path})));
   std::string ffmpeg = ffmpeg_->FFmpegPath();
-  if (ffmpeg.empty()) return fail("ffmpeg not available");
+  if (ffmpeg.empty()) return fail(ErrorCode::unavailable, "ffmpeg not available");
   // A video without sound is still one to put a new sound under: its waveform is flat. ffmpeg
   // would refuse to decode nothing, so the probe decides before it runs.
   MediaInfo info = TRY(GetMediaInfo(path));
   PeakReducer reducer;
   if (!info.hasAudio) return reducer.peaks(count);
-  StderrTail tail(kFFmpegTailBytes);
   // On a pipe ffmpeg flushes every packet (a few hundred bytes at 8 kHz), which doubles the
-  // decode's time in wake-ups; "-flush_packets 0" lets it fill its buffer first.
-  ProcessResult run = TRY_WITH(runProcess(ProcessSpec{
-      .argv = {ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-i", fileArgument(path), "-ac", "1", "-f", "s16le",
-               "-acodec", "pcm_s16le", "-ar", "8000", "-flush_packets", "0", "pipe:1"},
+  // decode's time in wake-ups; "-flush_packets 0" lets it fill its buffer first. Peaks of a
+  // decode that was cut short would pass for the whole sound: only a whole run gives any.
+  TRY_VOID(callFFmpeg(FFmpegCall{
+      .argv = {ffmpeg, "-nostdin", "-v", "error", "-i", fileArgument(path), "-ac", "1", "-f", "s16le", "-acodec",
+               "pcm_s16le", "-ar", "8000", "-flush_packets", "0", "pipe:1"},
+      .failed = "waveform decode failed",
       .deadline = std::chrono::steady_clock::now() + decodeLimit(path),
-      .maxCollected = 0,
       .onStdout = [&reducer](std::string_view chunk) { reducer.append(chunk); },
-      .onStderrLine = [&tail](std::string_view line) { tail.add(line); },
-  }), "start ffmpeg");
-  // Peaks of a decode that was cut short would pass for the whole sound.
-  if (auto status = run.status(); !status) {
-    return fail(ffmpegFailure("waveform decode failed", status.error().message, tail));
-  }
+  }));
   return reducer.peaks(count);
 }
 

@@ -221,7 +221,7 @@ TEST(FFmpegDownload, AFailingFlushStillClosesTheTemporaryFile) {
   int before = descriptorsOn("/dev/null");
   auto result = service->DownloadFFmpeg();
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message, "failed to download ffmpeg: close " + f.downloads + "/ffmpeg.tmp: Invalid argument");
+  EXPECT_EQ(result.error().message, "failed to download ffmpeg: sync " + f.downloads + "/ffmpeg.tmp: invalid argument");
   EXPECT_EQ(descriptorsOn("/dev/null"), before) << "the temporary file's descriptor leaked";
   EXPECT_EQ(f.downloadFolder(), std::vector<std::string>{});
 }

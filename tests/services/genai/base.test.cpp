@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <set>
 #include <thread>
 
 #include "fixture.h"
@@ -136,7 +138,7 @@ TEST(GenAIService, AnApiErrorSendsTheEventBeforeTheCallFails) {
 
 TEST(GenAIService, CancelWithNothingRunningDoesNothing) {
   GenAIFixture f;
-  EXPECT_TRUE(f.service().CancelGeneration());
+  EXPECT_TRUE(f.service().CancelGeneration("studio"));
   auto result = f.service().GenerateImage("a fox", {.model = "imagen-4.0-generate-001"});
   EXPECT_TRUE(result) << result.error().message;
 }
@@ -147,10 +149,10 @@ TEST(GenAIService, CancelEndsAPendingRequestAtOnce) {
   std::thread cancel([&] {
     while (f.fake().requests("predict").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    (void)f.service().CancelGeneration();
+    (void)f.service().CancelGeneration("studio");
   });
   auto started = std::chrono::steady_clock::now();
-  auto result = f.service().GenerateImage("a fox", {.model = "imagen-4.0-generate-001"});
+  auto result = f.service().GenerateImage("a fox", {.model = "imagen-4.0-generate-001", .job = "studio"});
   cancel.join();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "image generation cancelled");
@@ -182,6 +184,42 @@ TEST(GenAIService, TheKeyTravelsOnlyInTheHeader) {
     EXPECT_TRUE(r.queryKey.empty()) << r.path << "?" << r.query;
     EXPECT_EQ(r.query.find("key="), std::string::npos) << r.query;
   }
+}
+
+// The AI studio and a refine panel generate on one provider at once: each Cancel stops its
+// own call only, each event names whose it is, and a second start under a running name is
+// refused rather than taking it over.
+TEST(GenAIService, TwoGenerationsOnOneProviderCancelIndependently) {
+  GenAIFixture f;
+  f.fake().script("predict", {Reply{.hang = true}, Reply{.hang = true}});
+  auto start = [&](const char* job) {
+    return std::async(std::launch::async, [&f, job]() {
+      return f.service().GenerateImage("a fox", {.model = "imagen-4.0-generate-001", .job = job});
+    });
+  };
+  auto studio = start("studio");
+  auto refine = start("refine");
+  while (f.fake().requests("predict").size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  auto busy = f.service().GenerateImage("a fox", {.model = "imagen-4.0-generate-001", .job = "studio"});
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().message, "job studio is already running");
+  EXPECT_EQ(busy.error().code, ErrorCode::unavailable);
+
+  EXPECT_TRUE(f.service().CancelGeneration("refine"));
+  auto refined = refine.get();
+  ASSERT_FALSE(refined);
+  EXPECT_EQ(refined.error().code, ErrorCode::cancelled);
+  EXPECT_EQ(studio.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "the studio's call stopped too";
+
+  EXPECT_TRUE(f.service().CancelGeneration("studio"));
+  auto generated = studio.get();
+  ASSERT_FALSE(generated);
+  EXPECT_EQ(generated.error().code, ErrorCode::cancelled);
+
+  std::set<std::string> jobs;
+  for (const auto& e : f.sink().named("genai:progress")) jobs.insert(e.payload.value("job", ""));
+  EXPECT_EQ(jobs, (std::set<std::string>{"studio", "refine"}));
 }
 
 }  // namespace

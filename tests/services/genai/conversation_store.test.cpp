@@ -131,6 +131,63 @@ TEST_F(ConversationStoreTest, ReferencesAndTurnsRoundTripWithEmptyFieldsLeftOut)
   EXPECT_EQ(got->turns[0].createdAt, 1'700'000'050);
 }
 
+// Files as the release before this one wrote them, and as a person may leave them.
+TEST_F(ConversationStoreTest, OlderFilesReadAndAreWrittenBackWithTheSameKeys) {
+  const std::string written =
+      "[\n"
+      "  {\n"
+      "    \"id\": \"conv_1\",\n"
+      "    \"createdAt\": 1700000000,\n"
+      "    \"prompt\": \"a cat\",\n"
+      "    \"aspectRatio\": \"9:16\",\n"
+      "    \"durationSec\": 10,\n"
+      "    \"references\": [\n"
+      "      {\n"
+      "        \"kind\": \"image\",\n"
+      "        \"filePath\": \"/a.png\"\n"
+      "      },\n"
+      "      {\n"
+      "        \"kind\": \"text\",\n"
+      "        \"text\": \"calm\"\n"
+      "      }\n"
+      "    ],\n"
+      "    \"turns\": [\n"
+      "      {\n"
+      "        \"index\": 0,\n"
+      "        \"prompt\": \"first\",\n"
+      "        \"resultPath\": \"/v.mp4\",\n"
+      "        \"createdAt\": 1700000050\n"
+      "      }\n"
+      "    ]\n"
+      "  },\n"
+      "  {\n"
+      "    \"id\": \"conv_2\",\n"
+      "    \"createdAt\": 1700000100,\n"
+      "    \"prompt\": \"\",\n"
+      "    \"aspectRatio\": \"16:9\",\n"
+      "    \"durationSec\": 4,\n"
+      "    \"references\": null,\n"
+      "    \"turns\": null\n"
+      "  }\n"
+      "]";
+  writeStore(written);
+  auto first = store().get("conv_1");
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_EQ(first->references, (std::vector<OmniReference>{{.kind = "image", .filePath = "/a.png"}, {.kind = "text", .text = "calm"}}));
+  ASSERT_TRUE(store().save(*first));
+  EXPECT_EQ(test::readAll(file()), written);
+
+  writeStore(R"([{"id":"conv_3","prompt":null,"durationSec":null,"references":[{"kind":"video","text":null}],
+                 "turns":[{"index":2,"prompt":null}],"note":"by hand"}])");
+  auto edited = store().get("conv_3");
+  ASSERT_TRUE(edited) << edited.error().message;
+  EXPECT_EQ(edited->prompt, "");
+  EXPECT_EQ(edited->durationSec, 0);
+  EXPECT_EQ(edited->references, std::vector<OmniReference>{{.kind = "video"}});
+  ASSERT_EQ(edited->turns.size(), 1u);
+  EXPECT_EQ(edited->turns[0].index, 2);
+}
+
 TEST_F(ConversationStoreTest, LookUpsAndAppendsToUnknownConversationsFail) {
   ASSERT_TRUE(store().save(conversation("conv_1", 1)));
   EXPECT_EQ(store().get("conv_2").error().message, "conversation conv_2 not found");

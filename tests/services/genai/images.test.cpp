@@ -120,7 +120,7 @@ TEST(GenAIImages, EditAndVariationSendTheSourceImage) {
     std::string file;
     std::string mime;
   } cases[] = {{"photo.jpg", "image/jpeg"}, {"photo.jpeg", "image/jpeg"}, {"photo.webp", "image/webp"},
-               {"photo.JPG", "image/png"},  {"photo", "image/png"},       {"dir.v2/photo", "image/png"}};
+               {"photo.JPG", "image/jpeg"}, {"photo", "image/png"},       {"dir.v2/photo", "image/png"}};
   for (const auto& c : cases) {
     GenAIFixture f;
     std::filesystem::create_directories(f.dir().path() / std::filesystem::path(c.file).parent_path());

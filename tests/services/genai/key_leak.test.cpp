@@ -49,9 +49,9 @@ TEST(GenAIKeyLeak, TheKeyAppearsNowhereButTheRequestHeader) {
       while (f.fake().requests("operation").size() <= polledBefore) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
-      (void)f.service().CancelGeneration();
+      (void)f.service().CancelGeneration("leak");
     });
-    note(f.service().GenerateVideoFromText("waves", {}));
+    note(f.service().GenerateVideoFromText("waves", {.job = "leak"}));
     cancel.join();
 
     EXPECT_GE(errors.size(), 6u);

@@ -108,7 +108,7 @@ TEST_F(OmniTest, GenerationSavesTheVideoWithItsRecordAndStartsAConversation) {
       {"text": "a cat sings"},
       {"inlineData": {"mimeType": "image/jpeg", "data": ")" + base64Encode("jpeg bytes") + R"("}},
       {"text": "in the rain"},
-      {"inlineData": {"mimeType": "audio/wav", "data": ")" + base64Encode("voice bytes") + R"("}}]}]}],
+      {"inlineData": {"mimeType": "audio/mp4", "data": ")" + base64Encode("voice bytes") + R"("}}]}]}],
     "parameters": {"aspectRatio": "9:16", "durationSeconds": 10, "personGeneration": "allow_adult",
                    "negativePrompt": "blur"}})"));
 
@@ -392,10 +392,10 @@ TEST_F(OmniTest, CancelEndsTheJobDuringTheSubmissionAndBetweenPolls) {
     std::jthread cancel([&] {
       while (!c.running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      (void)f_.service().CancelGeneration();
+      (void)f_.service().CancelGeneration("studio");
     });
     auto started = std::chrono::steady_clock::now();
-    auto result = generate("waves");
+    auto result = omni().GenerateOmniVideo({.prompt = "waves", .job = "studio"});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "Omni generation cancelled");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));

@@ -22,21 +22,21 @@ struct MimeCase {
 
 class OmniMimeType : public ::testing::TestWithParam<MimeCase> {};
 
-TEST_P(OmniMimeType, FollowsKindAndExtensionAsWritten) {
+TEST_P(OmniMimeType, FollowsKindAndExtensionInAnyCase) {
   EXPECT_EQ(omniMimeType(GetParam().kind, GetParam().path), GetParam().type);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OmniMimeType,
     ::testing::Values(MimeCase{"audio", "/a/voice.mp3", "audio/mpeg"}, MimeCase{"audio", "v.ogg", "audio/ogg"},
-                      MimeCase{"audio", "v.aac", "audio/mp4"}, MimeCase{"audio", "v.m4a", "audio/mp4"},
-                      MimeCase{"audio", "V.M4A", "audio/wav"}, MimeCase{"audio", "v.flac", "audio/wav"},
+                      MimeCase{"audio", "v.aac", "audio/aac"}, MimeCase{"audio", "v.m4a", "audio/mp4"},
+                      MimeCase{"audio", "V.M4A", "audio/mp4"}, MimeCase{"audio", "v.flac", "audio/flac"},
                       MimeCase{"audio", "/dir.mp3/voice", "audio/wav"}, MimeCase{"image", "i.gif", "image/gif"},
                       MimeCase{"image", "i.jpg", "image/jpeg"}, MimeCase{"image", "i.jpeg", "image/jpeg"},
-                      MimeCase{"image", "i.webp", "image/webp"}, MimeCase{"image", "i.JPG", "image/png"},
+                      MimeCase{"image", "i.webp", "image/webp"}, MimeCase{"image", "i.JPG", "image/jpeg"},
                       MimeCase{"image", "i.tar.gif", "image/gif"}, MimeCase{"image", "noext", "image/png"},
                       MimeCase{"video", "c.mov", "video/quicktime"}, MimeCase{"video", "c.webm", "video/webm"},
-                      MimeCase{"video", "c.mkv", "video/mp4"}, MimeCase{"video", "c.MOV", "video/mp4"}));
+                      MimeCase{"video", "c.mkv", "video/x-matroska"}, MimeCase{"video", "c.MOV", "video/quicktime"}));
 
 class OmniReferences : public ::testing::Test {
  protected:
@@ -127,9 +127,9 @@ TEST_F(OmniReferences, GenerationBodyCarriesPromptPartsInOrderAndParameters) {
   EXPECT_EQ(sent, Json::parse(R"({
     "instances": [{"contents": [{"role": "user", "avatar": true, "parts": [
       {"text": ""},
-      {"inlineData": {"mimeType": "image/png", "data": ")" + base64Encode("\x89PNG\r\n") + R"("}},
+      {"inlineData": {"mimeType": "image/jpeg", "data": ")" + base64Encode("\x89PNG\r\n") + R"("}},
       {"text": "slow \"pan\"\n"},
-      {"inlineData": {"mimeType": "audio/wav", "data": "YWI="}}
+      {"inlineData": {"mimeType": "audio/mp4", "data": "YWI="}}
     ]}]}],
     "parameters": {"aspectRatio": "9:16", "durationSeconds": 10, "personGeneration": "allow_adult",
                    "negativePrompt": "blur"}})"));

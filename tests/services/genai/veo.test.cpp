@@ -208,7 +208,7 @@ Result<std::string> cancelAfter(GenAIFixture& f, const std::string& route, size_
   std::thread cancel([&] {
     while (f.fake().requests(route).size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    (void)f.service().CancelGeneration();
+    (void)f.service().CancelGeneration("studio");
   });
   auto result = job();
   cancel.join();
@@ -219,7 +219,7 @@ TEST(GenAIVeo, CancellingBetweenPollsOrDuringARequestEndsTheJob) {
   {
     GenAIFixture f({.pollTick = std::chrono::seconds(30)});
     auto started = std::chrono::steady_clock::now();
-    auto path = cancelAfter(f, "predictLongRunning", 1, [&] { return f.service().GenerateVideoFromText("waves", {}); });
+    auto path = cancelAfter(f, "predictLongRunning", 1, [&] { return f.service().GenerateVideoFromText("waves", {.job = "studio"}); });
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error().message, "video generation cancelled or timed out");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
@@ -228,14 +228,14 @@ TEST(GenAIVeo, CancellingBetweenPollsOrDuringARequestEndsTheJob) {
   {
     GenAIFixture f;
     f.fake().script("operation", {Reply{.hang = true}});
-    auto path = cancelAfter(f, "operation", 1, [&] { return f.service().GenerateVideoFromText("waves", {}); });
+    auto path = cancelAfter(f, "operation", 1, [&] { return f.service().GenerateVideoFromText("waves", {.job = "studio"}); });
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error().message, "video generation cancelled");
   }
   {
     GenAIFixture f;
     f.fake().script("predictLongRunning", {Reply{.hang = true}});
-    auto path = cancelAfter(f, "predictLongRunning", 1, [&] { return f.service().GenerateVideoFromText("waves", {}); });
+    auto path = cancelAfter(f, "predictLongRunning", 1, [&] { return f.service().GenerateVideoFromText("waves", {.job = "studio"}); });
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error().message, "video generation cancelled");
   }
@@ -243,7 +243,7 @@ TEST(GenAIVeo, CancellingBetweenPollsOrDuringARequestEndsTheJob) {
     GenAIFixture f;
     f.fake().veo().setScript({.delivery = Delivery::Address});
     f.fake().script("download", {Reply{.hang = true}});
-    auto path = cancelAfter(f, "download", 1, [&] { return f.service().GenerateVideoFromText("waves", {}); });
+    auto path = cancelAfter(f, "download", 1, [&] { return f.service().GenerateVideoFromText("waves", {.job = "studio"}); });
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error().message, "video generation cancelled");
     EXPECT_TRUE(f.storedFiles().empty());

@@ -44,13 +44,13 @@ TEST(PackageSmokeArgs, FirstMatchingFormWins) {
 TEST(PackageSmokeMarker, KeysSortedTwoSpaceIndentFinalLineFeed) {
   auto passed = initialFindings();
   passed.executable = "/opt/kadrilux/kadrilux";
-  passed.ffmpegPath = "/opt/kadrilux/ffmpeg";
-  passed.ffprobePath = "/opt/kadrilux/ffprobe";
+  passed.ffmpeg_path = "/opt/kadrilux/ffmpeg";
+  passed.ffprobe_path = "/opt/kadrilux/ffprobe";
   passed.encoder = "libx264";
-  passed.ffmpegIsPackaged = true;
-  passed.ffmpegVersion = "ffmpeg version 5.1.6-0+deb12u1";
-  passed.encodedBytes = 12345;
-  passed.encodedCodec = "h264";
+  passed.ffmpeg_is_packaged = true;
+  passed.ffmpeg_version = "ffmpeg version 5.1.6-0+deb12u1";
+  passed.encoded_bytes = 12345;
+  passed.encoded_codec = "h264";
   passed.ok = true;
   EXPECT_EQ(encodeMarker(passed), "{\n"
                                   "  \"arch\": \"amd64\",\n"

@@ -45,15 +45,15 @@ TEST(PackageSmokeSelfTest, PackagedFFmpegEncodesAndProbesAClip) {
   auto [result, findings] = selfTestAfterDetection(f);
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(findings.executable, f.app + "/kadrilux");
-  EXPECT_EQ(findings.ffmpegPath, f.app + "/ffmpeg");
-  EXPECT_EQ(findings.ffprobePath, f.app + "/ffprobe");
-  EXPECT_EQ(findings.ffmpegIsPackaged, true);
+  EXPECT_EQ(findings.ffmpeg_path, f.app + "/ffmpeg");
+  EXPECT_EQ(findings.ffprobe_path, f.app + "/ffprobe");
+  EXPECT_EQ(findings.ffmpeg_is_packaged, true);
   EXPECT_EQ(findings.encoder, "libx264");
-  EXPECT_EQ(findings.encodedCodec, "h264");
-  EXPECT_GT(findings.encodedBytes.value_or(0), 0);
-  ASSERT_TRUE(findings.ffmpegVersion);
-  EXPECT_TRUE(findings.ffmpegVersion->starts_with("ffmpeg version ")) << *findings.ffmpegVersion;
-  EXPECT_EQ(findings.ffmpegVersion->find('\n'), std::string::npos);
+  EXPECT_EQ(findings.encoded_codec, "h264");
+  EXPECT_GT(findings.encoded_bytes.value_or(0), 0);
+  ASSERT_TRUE(findings.ffmpeg_version);
+  EXPECT_TRUE(findings.ffmpeg_version->starts_with("ffmpeg version ")) << *findings.ffmpeg_version;
+  EXPECT_EQ(findings.ffmpeg_version->find('\n'), std::string::npos);
 }
 
 // The codec read back follows the encoder in use; an encoder this ffmpeg lacks fails the
@@ -74,10 +74,10 @@ TEST(PackageSmokeSelfTest, CodecReadBackFollowsTheEncoder) {
       ASSERT_FALSE(result);
       EXPECT_TRUE(result.error().message.starts_with("packaged encode failed: exit status ")) << result.error().message;
       EXPECT_NE(result.error().message.find("libopenh264"), std::string::npos) << result.error().message;
-      EXPECT_FALSE(findings.encodedBytes);
+      EXPECT_FALSE(findings.encoded_bytes);
     } else {
       ASSERT_TRUE(result) << result.error().message;
-      EXPECT_EQ(findings.encodedCodec, c.codec);
+      EXPECT_EQ(findings.encoded_codec, c.codec);
     }
   }
 }
@@ -104,11 +104,11 @@ TEST(PackageSmokeSelfTest, StopsBeforeEncodingUnlessFFmpegIsThePackagedOne) {
     if (auto at = error.find("<path>"); at != std::string::npos) error.replace(at, 6, f.path);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, error);
-    EXPECT_EQ(findings.ffmpegIsPackaged, c.packaged);
+    EXPECT_EQ(findings.ffmpeg_is_packaged, c.packaged);
     EXPECT_EQ(findings.executable, f.app + "/kadrilux");
     EXPECT_TRUE(findings.encoder);
-    EXPECT_FALSE(findings.ffmpegVersion);
-    EXPECT_FALSE(findings.encodedBytes);
+    EXPECT_FALSE(findings.ffmpeg_version);
+    EXPECT_FALSE(findings.encoded_bytes);
   }
 }
 

@@ -50,6 +50,26 @@ TEST(MediaReceipt, ReadingIgnoresUnknownMembersAndRefusesGarbage) {
   }
 }
 
+// A record as the release before this one wrote it reads and is written back unchanged;
+// nulls, as another program may write them, keep the defaults.
+TEST(MediaReceipt, OlderRecordsReadAndAreWrittenBackWithTheSameKeys) {
+  const std::string written =
+      "{\n"
+      "  \"version\": 1,\n"
+      "  \"ai_origin\": \"kadrilux-genai\",\n"
+      "  \"operation\": \"provider response saved byte-for-byte\",\n"
+      "  \"output_sha256\": \"" + std::string(64, 'd') + "\",\n"
+      "  \"credentials\": \"unsigned local record; embedded provider credentials and watermarks not verified\"\n"
+      "}\n";
+  auto read = parseReceipt(written, "r");
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(encodeReceipt(*read), written);
+
+  auto nulls = parseReceipt(R"({"version":null,"sources":null,"operation":null,"credentials":"c"})", "r");
+  ASSERT_TRUE(nulls) << nulls.error().message;
+  EXPECT_EQ(*nulls, (MediaReceipt{.credentials = "c"}));
+}
+
 TEST(SaveMediaReceipt, HashesTheFileAndWritesItsRecord) {
   test::TempDir dir;
   std::string media = dir.str("clip one.mp4");

@@ -196,15 +196,15 @@ TEST(RunwayErrors, ARateLimitTellsThePageBeforeTheCallFails) {
 
 TEST(RunwayCancel, CancellingWhileIdleSendsNothing) {
   RunwayFixture f;
-  EXPECT_TRUE(f.service().CancelGeneration());
-  EXPECT_TRUE(f.call("CancelGeneration", Json::array()));
+  EXPECT_TRUE(f.service().CancelGeneration("studio"));
+  EXPECT_TRUE(f.call("CancelGeneration", Json::array({"studio"})));
   f.service().shutdown();
   EXPECT_TRUE(f.fake().requests().empty());
   EXPECT_TRUE(f.sink().all().empty());
   // Nor after a generation has ended: its task is no longer the running one.
-  ASSERT_TRUE(f.service().GenerateImage({.promptText = "a fox"}));
+  ASSERT_TRUE(f.service().GenerateImage({.promptText = "a fox", .job = "studio"}));
   size_t before = f.fake().requests().size();
-  EXPECT_TRUE(f.service().CancelGeneration());
+  EXPECT_TRUE(f.service().CancelGeneration("studio"));
   EXPECT_EQ(f.fake().requests().size(), before);
   EXPECT_TRUE(f.fake().requests("cancel").empty());
 }

@@ -38,7 +38,7 @@ TEST(RunwayImage, AReferenceImageGoesWithTheMediaTypeOfItsExtension) {
     const char* name;
     const char* type;
   } cases[] = {{"ref.JPEG", "image/jpeg"}, {"ref.jpg", "image/jpeg"}, {"ref.WebP", "image/webp"},
-               {"ref.gif", "image/png"},   {"ref.png", "image/png"},  {"ref", "image/png"}};
+               {"ref.gif", "image/gif"},   {"ref.png", "image/png"},  {"ref", "image/png"}};
   for (const auto& c : cases) {
     RunwayFixture f;
     std::string path = f.writeInput(c.name, "picture-bytes");

@@ -47,9 +47,9 @@ TEST(RunwayKeyLeak, TheKeyAppearsNowhereButTheApiRequests) {
     const size_t polledBefore = f.fake().requests("task").size();
     std::thread cancel([&] {
       while (f.fake().requests("task").size() < polledBefore + 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      (void)f.service().CancelGeneration();
+      (void)f.service().CancelGeneration("leak");
     });
-    note(f.service().GenerateVideo({.promptText = "p"}));
+    note(f.service().GenerateVideo({.promptText = "p", .job = "leak"}));
     cancel.join();
     f.runway().setScript({});
     note(f.service().GenerateImage({.promptText = "p"}));

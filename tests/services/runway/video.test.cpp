@@ -239,9 +239,9 @@ TEST(RunwayCancel, ACancelMidTaskSendsTheRemoteCancelOnceAndLeavesNoFile) {
   f.runway().setScript({.neverFinishes = true});
   std::thread cancel([&] {
     while (f.fake().requests("task").size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(f.service().CancelGeneration());
+    EXPECT_TRUE(f.service().CancelGeneration("studio"));
   });
-  auto path = f.service().GenerateVideo({.promptText = "waves"});
+  auto path = f.service().GenerateVideo({.promptText = "waves", .job = "studio"});
   cancel.join();
   ASSERT_FALSE(path);
   EXPECT_TRUE(path.error().message == "video generation cancelled or timed out" ||
@@ -253,7 +253,7 @@ TEST(RunwayCancel, ACancelMidTaskSendsTheRemoteCancelOnceAndLeavesNoFile) {
   EXPECT_EQ(cancels[0].header("Authorization"), "Bearer fake-runway-key");
   EXPECT_FALSE(cancels[0].has("Content-Type"));
   EXPECT_TRUE(f.storedFiles().empty());
-  EXPECT_TRUE(f.service().CancelGeneration());  // idle again: nothing more is sent
+  EXPECT_TRUE(f.service().CancelGeneration("studio"));  // idle again: nothing more is sent
   EXPECT_EQ(f.fake().requests("cancel").size(), 1u);
 }
 
@@ -262,13 +262,14 @@ TEST(RunwayCancel, ACancelDuringTheDownloadLeavesNoPartFile) {
   f.runway().setScript({.resultBytes = 1 << 20, .resultDelay = std::chrono::seconds(30)});
   std::thread cancel([&] {
     while (f.fake().requests("result").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(f.service().CancelGeneration());
+    EXPECT_TRUE(f.service().CancelGeneration("studio"));
   });
   auto started = std::chrono::steady_clock::now();
-  auto path = f.service().GenerateVideo({.promptText = "waves"});
+  auto path = f.service().GenerateVideo({.promptText = "waves", .job = "studio"});
   cancel.join();
   ASSERT_FALSE(path);
   EXPECT_EQ(path.error().message, "video generation cancelled");
+  EXPECT_EQ(path.error().code, ErrorCode::cancelled);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_TRUE(f.storedFiles().empty());
   EXPECT_TRUE(!std::filesystem::exists(f.outputRoot()) || std::filesystem::is_empty(f.outputRoot()));

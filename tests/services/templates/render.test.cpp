@@ -139,6 +139,7 @@ TEST_F(TemplateRender, OneRenderAtATimeAndCancelStopsFFmpeg) {
   auto cancelled = first.get();
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error().message, "render cancelled");
+  EXPECT_EQ(cancelled.error().code, ErrorCode::cancelled);
   EXPECT_EQ(errorMessages(),
             (std::vector<std::string>{"a template render is already in progress", "render cancelled"}));
   for (const char* suffix : {"", ".provenance", ".provenance.json"}) {
@@ -194,6 +195,7 @@ TEST_F(TemplateRender, WithoutFFmpegNothingIsTried) {
     auto refused = lonely->Render(request("Nope", Json::object(), {}, "x.mp4"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "FFmpeg is not available");
+    EXPECT_EQ(refused.error().code, ErrorCode::unavailable);
   }
   EXPECT_EQ(errorMessages(), (std::vector<std::string>{"FFmpeg is not available", "FFmpeg is not available"}));
   missing->shutdown();

@@ -138,30 +138,35 @@ TEST_F(Validation, RefusesAnImageAssetThatDoesNotDecode) {
             0);
   fs::copy_file(dir.path() / "whole.png", dir.path() / "cut.png");
   fs::resize_file(dir.path() / "cut.png", fs::file_size(dir.path() / "whole.png") / 2);
+  // ffmpeg's reason follows the file's name.
+  const std::string notPng = ": [png @ ", badSignature = "] Invalid PNG signature 0x6E6F742061207069.";
   struct Case {
-    std::string request, error;
+    std::string request, error, reason;
   };
   for (const auto& c : std::vector<Case>{
            {R"({"templateId":"TextOverlay","assets":{"imagePath":"$/fake.png"}})",
-            R"(asset "imagePath" is not a decodable image: $/fake.png)"},
+            R"(asset "imagePath" is not a decodable image: $/fake.png)", badSignature},
            {R"({"templateId":"KenBurnsSlideshow","assets":{"images.0":"$/a.png","images.1":"$/fake.png"}})",
-            R"(asset "images.1" is not a decodable image: $/fake.png)"},
+            R"(asset "images.1" is not a decodable image: $/fake.png)", badSignature},
            {R"({"templateId":"WaveformVisualizer","assets":{"audioPath":"$/song.mp3","coverImage":"$/fake.png"}})",
-            R"(asset "coverImage" is not a decodable image: $/fake.png)"},
+            R"(asset "coverImage" is not a decodable image: $/fake.png)", badSignature},
            {R"({"templateId":"TextOverlay","assets":{"imagePath":"$/cut.png"}})",
-            R"(asset "imagePath" is not a decodable image: $/cut.png)"},
+            R"(asset "imagePath" is not a decodable image: $/cut.png)", "] chunk too big"},
            // The decode is checked after the others have been, yet it still comes first
            // when a later check fails too.
            {R"({"templateId":"KenBurnsSlideshow","assets":{"images.0":"$/fake.png","images.1":"$/missing.png"}})",
-            R"(asset "images.0" is not a decodable image: $/fake.png)"},
+            R"(asset "images.0" is not a decodable image: $/fake.png)", badSignature},
            {R"({"templateId":"TextOverlay","assets":{"imagePath":"$/fake.png"},"props":{"fontSize":-5}})",
-            R"(asset "imagePath" is not a decodable image: $/fake.png)"},
+            R"(asset "imagePath" is not a decodable image: $/fake.png)", badSignature},
        }) {
     auto plan = validate(c.request);
     ASSERT_FALSE(plan) << c.request;
     std::string expected = c.error;
     expected.replace(expected.find('$'), 1, dir.str());
-    EXPECT_EQ(plan.error().message, expected) << c.request;
+    // The decoder's address in its lines differs from run to run.
+    const std::string& said = plan.error().message;
+    EXPECT_TRUE(said.starts_with(expected + notPng)) << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << said;
   }
   // A '%' in a picture's name is a character, not the start of a numbered sequence.
   fs::copy_file(dir.path() / "whole.png", dir.path() / "frame%d.png");

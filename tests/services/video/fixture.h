@@ -14,7 +14,7 @@
 
 #include "services/ffmpeg/fixture.h"
 #include "services/provenance/programs.h"
-#include "services/video/video_service.h"
+#include "services/video/service.h"
 #include "support/recording_opener.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"

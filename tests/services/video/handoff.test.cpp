@@ -169,7 +169,7 @@ TEST_F(HandoffTest, GetFileDataURL) {
   EXPECT_EQ(fx.service->GetFileDataURL(write("empty.bin", "")).value_or(""), "data:application/octet-stream;base64,");
   for (const auto& [path, reason] : std::vector<std::pair<std::string, std::string>>{
            {fx.root.str("gone.png"), "open " + fx.root.str("gone.png") + ": no such file or directory"},
-           {fx.root.str(), "read " + fx.root.str() + ": not a regular file"}}) {
+           {fx.root.str(), "read " + fx.root.str() + ": is a directory"}}) {
     EXPECT_EQ(fx.service->GetFileDataURL(path).error().message, "failed to read file: " + reason);
   }
 }

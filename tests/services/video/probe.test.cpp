@@ -77,6 +77,7 @@ TEST_F(ProbeTest, WithoutFFmpegEveryToolCallSaysSo) {
   EXPECT_EQ(fx.service->GetMediaInfo(clip).error().message, "ffmpeg not available");
   EXPECT_EQ(fx.service->GenerateWaveformData(clip, 10).error().message, "ffmpeg not available");
   EXPECT_EQ(fx.service->GetVideoThumbnail(clip, 1).error().message, "ffmpeg not available");
+  EXPECT_EQ(fx.service->GetMediaInfo(clip).error().code, ErrorCode::unavailable);
   const char* exportMessage = "ffmpeg not available — install it or let Kadrilux download it";
   EXPECT_EQ(fx.service->MakeVideoFromImage({.imagePath = media->str("odd.png"), .audioPath = media->str("tön.mp3"),
                                             .outputPath = fx.root.str("o.mp4")})

@@ -62,7 +62,7 @@ describe('refine panel', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Refine' }));
     await waitFor(() => expect(onRefined).toHaveBeenCalledWith('/gen/refined.png', 'Warmer light'));
     expect(backend.callsOf('RunwayService.GenerateImage')).toEqual([
-      [{ model: 'gen4_image_turbo', promptText: 'Warmer light', ratio: '1024:1024', seed: 0, referenceImagePath: '/m/still.png' }],
+      [{ model: 'gen4_image_turbo', promptText: 'Warmer light', ratio: '1024:1024', seed: 0, referenceImagePath: '/m/still.png', job: expect.any(String) }],
     ]);
   });
 
@@ -72,15 +72,16 @@ describe('refine panel', () => {
     const onRefined = panel({ mediaKind: 'video', mediaPath: '/m/clip.mp4', initialPrompt: 'Film grain' });
     expect(screen.getByText('gen4_aleph')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Refine' }));
-    act(() => backend.emit('runway:progress', { status: 'Generating video...', percent: 40, done: false }));
+    const job = (backend.callsOf('RunwayService.GenerateVideoRefinement')[0][0] as { job: string }).job;
+    act(() => backend.emit('runway:progress', { status: 'Generating video...', percent: 40, done: false, job }));
     expect((await screen.findByRole('status')).textContent).toBe('Generating video...');
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
-    expect(backend.callsOf('RunwayService.CancelGeneration')).toHaveLength(1);
+    expect(backend.callsOf('RunwayService.CancelGeneration')).toEqual([[job]]);
     expect(screen.getByRole('button', { name: 'Refine' })).toBeTruthy();
     act(() => finish(new Error('video refinement cancelled')));
     expect((await screen.findByRole('alert')).textContent).toBe('video refinement cancelled');
     expect(backend.callsOf('RunwayService.GenerateVideoRefinement')).toEqual([
-      [{ videoPath: '/m/clip.mp4', promptText: 'Film grain', referenceImagePath: '', seed: 0 }],
+      [{ videoPath: '/m/clip.mp4', promptText: 'Film grain', referenceImagePath: '', seed: 0, job }],
     ]);
     expect(onRefined).not.toHaveBeenCalled();
   });

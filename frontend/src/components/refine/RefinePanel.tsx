@@ -5,13 +5,25 @@ import { bridge } from '../../bridge/client';
 import { GenAIService } from '../../services/genai';
 import { RunwayService, type RunwayImageModel } from '../../services/runway';
 import { ProgressBar } from '../ProgressBar';
-import type { RefinePanelProps } from '../refineSlot';
 import { Generation, useGeneration } from './generation';
 import { PromptBox } from './PromptBox';
 import { KeyMissing, ProviderButtons, Running } from './ProviderButtons';
 import '../../styles/ai.css';
 
 type Provider = 'google' | 'runway';
+
+export type RefinePanelProps = {
+  mediaKind: 'image' | 'video';
+  mediaPath: string;
+  // The file loaded and decoded: only such a file is sent to a provider, which charges for it.
+  mediaReady: boolean;
+  initialPrompt: string;
+  hasGoogleKey: boolean;
+  hasRunwayKey: boolean;
+  onRefined: (path: string, prompt: string) => void;
+  // The workspaces give none: there a missing key is only named.
+  onOpenKeyForm?: () => void;
+};
 
 // Sends the workspace's current picture or video with a prompt to a provider and hands the
 // result back, which the workspace keeps as a new version.
@@ -47,7 +59,7 @@ export function RefinePanel({ mediaKind, mediaPath, mediaReady, initialPrompt, h
   }, [mediaKind]);
   useEffect(() => {
     const event = provider === 'google' ? 'genai:progress' : 'runway:progress';
-    return bridge().subscribe(event, (payload) => generation.setStatus(payload?.status ?? null));
+    return bridge().subscribe(event, (payload) => generation.owns(payload) && generation.setStatus(payload?.status ?? null));
   }, [provider, generation]);
 
   const hasKey = provider === 'google' ? hasGoogleKey : hasRunwayKey;
@@ -58,10 +70,10 @@ export function RefinePanel({ mediaKind, mediaPath, mediaReady, initialPrompt, h
     const cancel = provider === 'google' ? GenAIService.CancelGeneration : RunwayService.CancelGeneration;
     void generation.start(
       cancel,
-      async () => {
+      async (job) => {
         let path: string;
         if (mediaKind === 'video') {
-          path = await RunwayService.GenerateVideoRefinement({ videoPath: mediaPath, promptText: prompt, referenceImagePath: '', seed: 0 });
+          path = await RunwayService.GenerateVideoRefinement({ videoPath: mediaPath, promptText: prompt, referenceImagePath: '', seed: 0, job });
         } else if (provider === 'google') {
           const results = await GenAIService.EditImage(mediaPath, prompt, '', {
             model: '',
@@ -69,6 +81,7 @@ export function RefinePanel({ mediaKind, mediaPath, mediaReady, initialPrompt, h
             numResults: 1,
             negativePrompt: '',
             outputFormat: 'png',
+            job,
           });
           if (results.length === 0) throw new Error('No image returned');
           path = results[0].filePath;
@@ -80,6 +93,7 @@ export function RefinePanel({ mediaKind, mediaPath, mediaReady, initialPrompt, h
             ratio: chosen?.ratios[0] ?? '1024:1024',
             seed: 0,
             referenceImagePath: mediaPath,
+            job,
           });
         }
         if (path) onRefined(path, prompt);

@@ -77,7 +77,7 @@ describe('image panel', () => {
     fireEvent.click(button('Generate Image'));
     await screen.findByRole('region', { name: 'Results' });
     expect(backend.callsOf('RunwayService.GenerateImage')).toEqual([
-      [{ model: 'gen4_image_turbo', promptText: 'A fox', ratio: '1080:1080', seed: 0, referenceImagePath: '' }],
+      [{ model: 'gen4_image_turbo', promptText: 'A fox', ratio: '1080:1080', seed: 0, referenceImagePath: '', job: expect.any(String) }],
     ]);
     await waitFor(() => expect(backend.callsOf('RunwayService.GetCreditBalance').length).toBe(2));
   });
@@ -113,7 +113,8 @@ describe('image panel', () => {
     fireEvent.change(await screen.findByRole('textbox', { name: 'Prompt' }), { target: { value: 'A fox' } });
     fireEvent.click(button('Generate Image'));
     await screen.findByRole('button', { name: 'Cancel' });
-    act(() => backend.emit('genai:error', { message: 'Rate limited — please wait and try again', code: 'RATE_LIMITED' }));
+    const job = (backend.callsOf('GenAIService.GenerateImage')[0][1] as { job: string }).job;
+    act(() => backend.emit('genai:error', { message: 'Rate limited — please wait and try again', code: 'RATE_LIMITED', job }));
     expect((await screen.findByRole('alert')).textContent).toBe('Rate limited — please wait and try again');
     expect(screen.getByRole('button', { name: 'Cancel' })).toBeTruthy();
     act(() => finish(new Error('rate limited: quota')));
@@ -157,7 +158,7 @@ describe('video panel', () => {
     fireEvent.click(button('Generate Video'));
     await screen.findByRole('region', { name: 'Result' });
     expect(backend.callsOf('RunwayService.GenerateVideo')).toEqual([
-      [{ model: 'gen4_turbo', promptText: 'The waves', imagePath: '/m/sea.png', ratio: '1280:720', duration: 5, seed: 0 }],
+      [{ model: 'gen4_turbo', promptText: 'The waves', imagePath: '/m/sea.png', ratio: '1280:720', duration: 5, seed: 0, job: expect.any(String) }],
     ]);
   });
 
@@ -185,7 +186,8 @@ describe('video panel', () => {
     fireEvent.change(await screen.findByRole('textbox', { name: 'Prompt' }), { target: { value: 'Rain' } });
     fireEvent.click(button('Generate Video'));
     fireEvent.click(await screen.findByRole('button', { name: 'Cancel' }));
-    expect(backend.callsOf('RunwayService.CancelGeneration')).toHaveLength(1);
+    const job = (backend.callsOf('RunwayService.GenerateVideo')[0][0] as { job: string }).job;
+    expect(backend.callsOf('RunwayService.CancelGeneration')).toEqual([[job]]);
     expect(backend.callsOf('GenAIService.CancelGeneration')).toHaveLength(0);
     expect(await screen.findByRole('button', { name: 'Generate Video' })).toBeTruthy();
     act(() => finish(new Error('video generation cancelled')));

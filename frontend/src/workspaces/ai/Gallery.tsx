@@ -18,7 +18,7 @@ export function Gallery({ results, prompt }: { results: GeneratedFile[]; prompt:
 
 function GalleryItem({ result, index, prompt }: { result: GeneratedFile; index: number; prompt: string }) {
   const [picture, setPicture] = useState<string | null>(null);
-  const { useInImageAudio } = useHandoff();
+  const { sendToImageAudio } = useHandoff();
   useEffect(() => {
     let live = true;
     VideoService.GetFileDataURL(result.filePath).then(
@@ -52,7 +52,7 @@ function GalleryItem({ result, index, prompt }: { result: GeneratedFile; index: 
         >
           <FolderOpen size={14} aria-hidden /> Show in Files
         </button>
-        <button type="button" className="button button--primary" onClick={() => useInImageAudio({ path: result.filePath, prompt })}>
+        <button type="button" className="button button--primary" onClick={() => sendToImageAudio({ path: result.filePath, prompt })}>
           Use in Image+Audio
         </button>
       </figcaption>

@@ -1,6 +1,5 @@
-import { useEffect, useState } from 'react';
-import { ImageIcon } from 'lucide-react';
-import { DropZone, type PickedFile } from '../../components/DropZone';
+import { useEffect, useMemo, useState } from 'react';
+import type { PickedFile } from '../../components/DropZone';
 import { ProgressBar } from '../../components/ProgressBar';
 import { SelectField } from '../../components/SelectField';
 import type { GenerationState } from '../../components/refine/generation';
@@ -8,11 +7,11 @@ import { PromptBox } from '../../components/refine/PromptBox';
 import { KeyMissing, ProviderButtons, Running } from '../../components/refine/ProviderButtons';
 import { credits, keepResultCount, maxResults } from '../../lib/aiRules';
 import { keepSize, sizeChoices } from '../../lib/aiSizes';
-import { chooserFilter, IMAGE_ACCEPT } from '../../lib/media';
 import { GenAIService, type ImageOptions } from '../../services/genai';
 import { RunwayService } from '../../services/runway';
-import { VideoService } from '../../services/video';
 import { Gallery } from './Gallery';
+import { SeedInput } from './SeedInput';
+import { SourceImageField } from './SourceImageField';
 import { setResults, studioGeneration, useStudioResults } from './studioStore';
 import type { Studio } from './useStudio';
 
@@ -30,8 +29,6 @@ const PLACEHOLDERS: Record<Mode, string> = {
   edit: 'Describe the changes you want to make...',
   variation: 'Optionally guide the variation...',
 };
-
-export const pickImage = () => VideoService.PickFile('Select Image', chooserFilter('Images', IMAGE_ACCEPT));
 
 type Props = { studio: Studio; generation: GenerationState; onSetKey: () => void };
 
@@ -55,7 +52,7 @@ export function ImagePanel({ studio, generation, onSetKey }: Props) {
   const chosenGoogle = googleModels.find((m) => m.id === model);
   const runwayModels = catalogues.runwayImage;
   const chosenRunway = runwayModels.find((m) => m.id === runwayModel);
-  const sizes = sizeChoices(chosenRunway?.ratios ?? []);
+  const sizes = useMemo(() => sizeChoices(chosenRunway?.ratios ?? []), [chosenRunway]);
   const max = maxResults(chosenGoogle);
 
   useEffect(() => {
@@ -64,7 +61,7 @@ export function ImagePanel({ studio, generation, onSetKey }: Props) {
   useEffect(() => setCount((n) => keepResultCount(n, max)), [max]);
   useEffect(() => {
     if (chosenRunway) setSize((s) => keepSize(s, sizes, '1920:1080'));
-  }, [chosenRunway]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [chosenRunway, sizes]);
 
   const hasKey = provider === 'google' ? keys.google : keys.runway;
   const canGenerate = !busy && (mode === 'text-to-image' || provider === 'runway' ? prompt.trim() !== '' : !!source);
@@ -75,15 +72,15 @@ export function ImagePanel({ studio, generation, onSetKey }: Props) {
     const asked = prompt;
     void studioGeneration.start(
       cancel,
-      async () => {
+      async (job) => {
         setResults({ images: [] });
         if (provider === 'runway') {
-          const path = await RunwayService.GenerateImage({ model: runwayModel, promptText: asked, ratio: size, seed, referenceImagePath: '' });
+          const path = await RunwayService.GenerateImage({ model: runwayModel, promptText: asked, ratio: size, seed, referenceImagePath: '', job });
           refreshBalance();
           if (path) setResults({ images: [{ filePath: path, mimeType: 'image/png' }], imagePrompt: asked });
           return;
         }
-        const options: ImageOptions = { model, aspectRatio: aspect, numResults: count, negativePrompt: negative, outputFormat: 'png' };
+        const options: ImageOptions = { model, aspectRatio: aspect, numResults: count, negativePrompt: negative, outputFormat: 'png', job };
         const images =
           mode === 'text-to-image'
             ? await GenAIService.GenerateImage(asked, options)
@@ -133,22 +130,7 @@ export function ImagePanel({ studio, generation, onSetKey }: Props) {
               ))}
             </div>
           )}
-          {provider === 'google' && mode !== 'text-to-image' && (
-            <div className="field">
-              <span className="field__label">Source Image</span>
-              <DropZone
-                compact
-                label="Source Image"
-                dropId="ai-image-source"
-                accept={IMAGE_ACCEPT}
-                file={source}
-                icon={<ImageIcon size={18} aria-hidden />}
-                onBrowse={pickImage}
-                onChoose={(path, name) => setSource({ path, name })}
-                onClear={() => setSource(null)}
-              />
-            </div>
-          )}
+          {provider === 'google' && mode !== 'text-to-image' && <SourceImageField dropId="ai-image-source" file={source} onChange={setSource} />}
           <div className="field">
             <span className="field__label">{mode === 'variation' && provider === 'google' ? 'Prompt (optional)' : 'Prompt'}</span>
             <PromptBox
@@ -258,21 +240,5 @@ function GoogleSettings({ mode, models, model, setModel, description, aspect, se
         </div>
       </div>
     </div>
-  );
-}
-
-export function SeedInput({ seed, setSeed, disabled }: { seed: number; setSeed: (n: number) => void; disabled: boolean }) {
-  return (
-    <label className="field">
-      <span className="field__label">Seed (0 = random)</span>
-      <input
-        type="number"
-        min={0}
-        step={1}
-        value={seed}
-        disabled={disabled}
-        onChange={(event) => setSeed(Math.max(0, Math.floor(Number(event.target.value) || 0)))}
-      />
-    </label>
   );
 }

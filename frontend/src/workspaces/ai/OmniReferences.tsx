@@ -1,20 +1,22 @@
 import { useEffect, useRef, useState } from 'react';
 import { ImageIcon, Mic, Plus, Video, X } from 'lucide-react';
-import { bridge } from '../../bridge/client';
 import { DropZone } from '../../components/DropZone';
 import { useDragDepth } from '../../hooks/useDragDepth';
+import { useNativeDrop } from '../../hooks/useNativeDrop';
 import { isCancelled, MAX_IMAGE_REFERENCES, takeReferenceImages } from '../../lib/aiRules';
 import { readAsBase64 } from '../../lib/base64';
-import { fileName, shortName } from '../../lib/media';
+import { acceptOf, chooserFilter, fileName, shortName } from '../../lib/media';
 import type { OmniReferenceKind } from '../../services/genai';
+import { pickImage } from '../../services/pickImage';
 import { VideoService } from '../../services/video';
-import { pickImage } from './ImagePanel';
 
 export type Reference = { kind: OmniReferenceKind; filePath: string; fileName: string };
 
 type Props = { references: Reference[]; onChange: (change: (references: Reference[]) => Reference[]) => void; busy: boolean };
 
 const GRID_DROP_ID = 'ai-omni-images';
+const OMNI_VIDEO_ACCEPT = acceptOf('omni', 'video');
+const OMNI_VOICE_ACCEPT = acceptOf('omni', 'audio');
 
 export function OmniReferences({ references, onChange, busy }: Props) {
   const images = references.filter((r) => r.kind === 'image');
@@ -46,13 +48,9 @@ export function OmniReferences({ references, onChange, busy }: Props) {
       }
     }
   });
-  useEffect(
-    () =>
-      bridge().subscribe('files-dropped', (payload) => {
-        if (payload?.details?.attributes?.['data-native-drop-id'] === GRID_DROP_ID && !busy) addImages(payload?.files ?? []);
-      }),
-    [busy], // eslint-disable-line react-hooks/exhaustive-deps
-  );
+  useNativeDrop(GRID_DROP_ID, (paths) => {
+    if (!busy) addImages(paths);
+  });
 
   const browse = async () => {
     try {
@@ -90,10 +88,10 @@ export function OmniReferences({ references, onChange, busy }: Props) {
           compact
           label="Video reference"
           dropId="ai-omni-video"
-          accept={{ 'video/*': ['.mp4', '.mov', '.webm'] }}
+          accept={OMNI_VIDEO_ACCEPT}
           file={video && { path: video.filePath, name: video.fileName }}
           icon={<Video size={18} aria-hidden />}
-          onBrowse={() => VideoService.PickFile('Select Video', 'Videos (*.mp4;*.mov;*.webm)')}
+          onBrowse={() => VideoService.PickFile('Select Video', chooserFilter('Videos', OMNI_VIDEO_ACCEPT))}
           onChoose={(path) => setSingle('video', path)}
           onClear={() => setSingle('video', null)}
         />
@@ -104,10 +102,10 @@ export function OmniReferences({ references, onChange, busy }: Props) {
           compact
           label="Voice reference"
           dropId="ai-omni-voice"
-          accept={{ 'audio/*': ['.mp3', '.wav', '.m4a', '.aac', '.ogg'] }}
+          accept={OMNI_VOICE_ACCEPT}
           file={voice && { path: voice.filePath, name: voice.fileName }}
           icon={<Mic size={18} aria-hidden />}
-          onBrowse={() => VideoService.PickFile('Select Audio', 'Audio (*.mp3;*.wav;*.m4a;*.aac;*.ogg)')}
+          onBrowse={() => VideoService.PickFile('Select Audio', chooserFilter('Audio', OMNI_VOICE_ACCEPT))}
           onChoose={(path) => setSingle('audio', path)}
           onClear={() => setSingle('audio', null)}
         />

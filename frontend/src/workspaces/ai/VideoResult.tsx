@@ -6,7 +6,7 @@ import { useWorkspaceActive } from '../../shell/useWorkspaceActive';
 
 export function VideoResult({ path, prompt }: { path: string; prompt: string }) {
   const [url, setUrl] = useState<string | null>(null);
-  const { useInReplaceAudio } = useHandoff();
+  const { sendToReplaceAudio } = useHandoff();
   // Behind another tab or panel the result keeps its place but does not play.
   const shown = useWorkspaceActive();
   useEffect(() => {
@@ -33,7 +33,7 @@ export function VideoResult({ path, prompt }: { path: string; prompt: string }) 
         >
           <FolderOpen size={14} aria-hidden /> Show in Files
         </button>
-        <button type="button" className="button button--primary" onClick={() => useInReplaceAudio({ path, prompt })}>
+        <button type="button" className="button button--primary" onClick={() => sendToReplaceAudio({ path, prompt })}>
           Use in Replace Audio
         </button>
       </div>

@@ -60,11 +60,11 @@ export function useStudio() {
   useEffect(() => {
     const b = bridge();
     const offs = [
-      b.subscribe('genai:progress', (p) => studioGeneration.setStatus(p?.status ?? null)),
-      b.subscribe('runway:progress', (p) => studioGeneration.setStatus(p?.status ?? null)),
-      b.subscribe('omni:progress', (p) => studioGeneration.setStatus(p?.message || p?.status || null)),
-      b.subscribe('genai:error', (p) => p?.message && studioGeneration.get().busy && studioGeneration.setError(p.message)),
-      b.subscribe('omni:error', (p) => p?.message && studioGeneration.get().busy && studioGeneration.setError(p.message)),
+      b.subscribe('genai:progress', (p) => studioGeneration.owns(p) && studioGeneration.setStatus(p?.status ?? null)),
+      b.subscribe('runway:progress', (p) => studioGeneration.owns(p) && studioGeneration.setStatus(p?.status ?? null)),
+      b.subscribe('omni:progress', (p) => studioGeneration.owns(p) && studioGeneration.setStatus(p?.message || p?.status || null)),
+      b.subscribe('genai:error', (p) => p?.message && studioGeneration.owns(p) && studioGeneration.setError(p.message)),
+      b.subscribe('omni:error', (p) => p?.message && studioGeneration.owns(p) && studioGeneration.setError(p.message)),
       b.subscribe('omni:turn-complete', (p) => console.info('[Omni] turn complete:', p)),
     ];
     return () => offs.forEach((off) => off());

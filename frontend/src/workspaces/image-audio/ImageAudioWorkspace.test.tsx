@@ -3,6 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { HandoffProvider } from '../../shell/handoff';
 import { installFakeBackend, stubLayout } from '../../test/fakeBackend';
 import { ImageAudioWorkspace } from './ImageAudioWorkspace';
+import { BridgeError } from '../../bridge/errors';
 
 const backend = installFakeBackend();
 const OVERLAY = 'Drop image or audio file';
@@ -166,7 +167,7 @@ describe('Image + Audio workspace', () => {
   });
 
   it('names FFmpeg when a file cannot be read for lack of it, and offers no export', async () => {
-    backend.on('VideoService.GetMediaInfo', () => Promise.reject(new Error('ffmpeg not available')));
+    backend.on('VideoService.GetMediaInfo', () => Promise.reject(new BridgeError('ffmpeg not available', 'unavailable')));
     renderWorkspace();
     backend.on('VideoService.PickFile', () => '/m/still.png');
     fireEvent.click(screen.getByRole('button', { name: /^Image:/ }));

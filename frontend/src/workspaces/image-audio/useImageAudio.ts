@@ -22,7 +22,7 @@ export function useImageAudio() {
     handoff: {
       pending: pendingImage,
       consume: consumeImage,
-      sound: pendingSound?.tab === 'image-to-video' ? pendingSound.path : null,
+      sound: pendingSound?.tab === 'image-audio' ? pendingSound.path : null,
       consumeSound,
     },
     names: { generated: 'generated.png', picked: 'image.png', refined: 'refined.png' },

@@ -3,6 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { HandoffProvider } from '../../shell/handoff';
 import { installFakeBackend, stubLayout } from '../../test/fakeBackend';
 import { ReplaceAudioWorkspace } from './ReplaceAudioWorkspace';
+import { BridgeError } from '../../bridge/errors';
 
 const backend = installFakeBackend();
 stubLayout();
@@ -75,7 +76,7 @@ describe('Replace Audio workspace', () => {
   });
 
   it('uses nothing of a video when one of its first three answers fails, and ignores a .gif', async () => {
-    backend.on('VideoService.GenerateVideoWaveformData', () => Promise.reject(new Error('ffmpeg not available')));
+    backend.on('VideoService.GenerateVideoWaveformData', () => Promise.reject(new BridgeError('ffmpeg not available', 'unavailable')));
     dropNative('replace-audio-workspace', ['/m/clip.mkv']);
     // Said in the preview and beside the file, naming what is missing.
     const failure = 'Failed to load video file: FFmpeg is not available (see the FFmpeg notice)';

@@ -50,6 +50,6 @@ export function useReplaceAudio() {
       VideoService.ReplaceVideoAudio({ videoPath, ...shared, videoStart: videoRange.start, videoEnd: videoRange.end }),
   });
   const { clearResult } = workspace.exporter;
-  useEffect(clearResult, [videoRange.start, videoRange.end]);
+  useEffect(clearResult, [clearResult, videoRange.start, videoRange.end]);
   return { ...workspace, videoRange, setVideoRange };
 }

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useWorkspaceActive } from '../../shell/useWorkspaceActive';
 
 type Preview = {
@@ -20,11 +20,11 @@ export function useResultPreview({ video, audioUrl, videoStart, audioStart, leng
   const shown = useWorkspaceActive();
   const sound = useRef<HTMLAudioElement | null>(null);
 
-  const stop = () => {
+  const stop = useCallback(() => {
     video?.pause();
     sound.current?.pause();
     setPlaying(false);
-  };
+  }, [video]);
 
   const start = async () => {
     if (!video || !audioUrl || length <= 0) return;
@@ -54,10 +54,10 @@ export function useResultPreview({ video, audioUrl, videoStart, audioStart, leng
       frame = requestAnimationFrame(tick);
     });
     return () => cancelAnimationFrame(frame);
-  }, [playing, video, videoStart, length]);
+  }, [playing, video, videoStart, length, stop]);
 
   // A change of what would be exported, or leaving the workspace, ends the preview.
-  useEffect(() => () => stop(), [video, audioUrl, videoStart, audioStart, length, shown]);
+  useEffect(() => () => stop(), [stop, audioUrl, videoStart, audioStart, length, shown]);
   useEffect(() => {
     if (sound.current) sound.current.volume = audible(volume);
   }, [volume]);

@@ -3,7 +3,7 @@ import { Music, type LucideIcon } from 'lucide-react';
 import { DropZone } from '../../components/DropZone';
 import { ExportBlock } from '../../components/ExportBlock';
 import { QualitySelect } from '../../components/QualitySelect';
-import { RefinePanel } from '../../components/refineSlot';
+import { RefinePanel } from '../../components/refine/RefinePanel';
 import { AudioTrimmer } from '../../components/trimmer/AudioTrimmer';
 import { VersionStrip } from '../../components/VersionStrip';
 import { VolumeSlider } from '../../components/VolumeSlider';
@@ -122,7 +122,7 @@ export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture
               </SidebarSection>
               {/* A new input is a new panel, its prompt cleared; a refined version of the same
                   input keeps it. */}
-              {RefinePanel && visual.file && (
+              {visual.file && (
                 <RefinePanel
                   key={visual.inputId}
                   mediaReady={visual.data !== null && !visual.failure}

@@ -1,29 +1,28 @@
-import { useRef, useState } from 'react';
+import { useCallback, useState } from 'react';
+import { errorCodeOf } from '../../bridge/errors';
 import { VideoService } from '../../services/video';
 
 // The export flow shared by both workspaces: choose a location, run the export call,
-// keep its result; failures go to the workspace's error. A Cancel while it runs ends it
-// calmly: the call's answer is then the cancellation itself, not an error to show.
+// keep its result; failures go to the workspace's error. A cancelled export ends calmly:
+// its answer is the cancellation itself, not an error to show.
 export function useExport(run: (outputPath: string) => Promise<string>, setError: (error: string | null) => void) {
   const [exporting, setExporting] = useState(false);
   const [running, setRunning] = useState(false);
   const [result, setResult] = useState<string | null>(null);
   const [cancelled, setCancelled] = useState(false);
-  const cancelling = useRef(false);
 
   const start = async () => {
     setExporting(true);
     setError(null);
     setResult(null);
     setCancelled(false);
-    cancelling.current = false;
     try {
       const outputPath = await VideoService.PickSaveLocation('output.mp4');
       if (!outputPath) return;
       setRunning(true);
       setResult(await run(outputPath));
     } catch (failure) {
-      if (cancelling.current) setCancelled(true);
+      if (errorCodeOf(failure) === 'cancelled') setCancelled(true);
       else setError((failure as Error).message || 'Export failed');
     } finally {
       setExporting(false);
@@ -32,17 +31,16 @@ export function useExport(run: (outputPath: string) => Promise<string>, setError
   };
 
   const cancel = async () => {
-    cancelling.current = true;
     try {
       await VideoService.CancelJob();
     } catch (failure) {
-      cancelling.current = false;
       setError((failure as Error).message);
     }
   };
 
   // A result describes the inputs it was made from; once one of them changes it is old news.
-  const clearResult = () => setResult(null);
+  // Stable, so the workspaces can clear the result from an effect keyed on their inputs.
+  const clearResult = useCallback(() => setResult(null), []);
 
   return { exporting, running, result, cancelled, start, cancel, clearResult };
 }

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useEffectEvent, useState } from 'react';
 import { NO_CROP } from '../../lib/crop';
 import { accepts, AUDIO_ACCEPT, fileName, type Accept } from '../../lib/media';
 import type { ExportCommon, Quality } from '../../services/video';
@@ -47,18 +47,21 @@ export function useSoundtrackWorkspace<T extends VisualData>(options: Options<T>
     onClear?.();
   };
 
-  const { pending, consume } = handoff;
-  useEffect(() => {
-    if (!pending) return;
+  // Only a new hand-off loads: what a load does is read as it is then, not a reason to load.
+  const { pending, consume, sound, consumeSound } = handoff;
+  const takeVisual = useEffectEvent((given: Pending) => {
     consume();
-    void loadVisual(pending.path, fileName(pending.path) || names.generated, pending.prompt);
-    // Only a new hand-off should load; loadVisual changes on every render.
-  }, [pending]);
-  const { sound, consumeSound } = handoff;
-  useEffect(() => {
-    if (!sound) return;
+    void loadVisual(given.path, fileName(given.path) || names.generated, given.prompt);
+  });
+  const takeSound = useEffectEvent((path: string) => {
     consumeSound();
-    void audio.load(sound, fileName(sound));
+    void audio.load(path, fileName(path));
+  });
+  useEffect(() => {
+    if (pending) takeVisual(pending);
+  }, [pending]);
+  useEffect(() => {
+    if (sound) takeSound(sound);
   }, [sound]);
 
   const crop = visual.crop ?? NO_CROP;
@@ -82,7 +85,7 @@ export function useSoundtrackWorkspace<T extends VisualData>(options: Options<T>
   );
 
   const { clearResult } = exporter;
-  useEffect(clearResult, [visual.file?.path, audio.audio?.path, crop.x, crop.y, crop.w, crop.h, visual.output, audio.range.start, audio.range.end, volume, quality]);
+  useEffect(clearResult, [clearResult, visual.file?.path, audio.audio?.path, crop.x, crop.y, crop.w, crop.h, visual.output, audio.range.start, audio.range.end, volume, quality]);
 
   const route: DropRouter = (path, name) => {
     if (accepts(visualAccept, name)) return loadVisual(path, name);

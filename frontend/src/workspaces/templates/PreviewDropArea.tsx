@@ -1,8 +1,8 @@
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { Ban, Film, Image as ImageIcon, Loader2, Music } from 'lucide-react';
-import { bridge } from '../../bridge/client';
 import { useDragDepth } from '../../hooks/useDragDepth';
 import { useNativeDragActive } from '../../hooks/useNativeDragActive';
+import { useNativeDrop } from '../../hooks/useNativeDrop';
 import { readAsBase64 } from '../../lib/base64';
 import { dropHint, type Slot } from '../../lib/dropKind';
 import { fileName } from '../../lib/media';
@@ -45,16 +45,9 @@ export function PreviewDropArea({ slots, place, onSaveFailed, children }: Props)
   });
   const nativeOver = useNativeDragActive(PREVIEW_DROP_ID);
 
-  const placeRef = useRef(place);
-  placeRef.current = place;
-  useEffect(
-    () =>
-      bridge().subscribe('files-dropped', (payload) => {
-        if (payload?.details?.attributes?.['data-native-drop-id'] !== PREVIEW_DROP_ID) return;
-        for (const path of payload?.files ?? []) placeRef.current(path, fileName(path));
-      }),
-    [placeRef],
-  );
+  useNativeDrop(PREVIEW_DROP_ID, (paths) => {
+    for (const path of paths) place(path, fileName(path));
+  });
 
   const handlers = {
     ...drag.handlers,

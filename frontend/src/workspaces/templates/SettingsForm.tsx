@@ -1,17 +1,13 @@
 import { Film, Image as ImageIcon, Music } from 'lucide-react';
 import { DropZone } from '../../components/DropZone';
 import type { MediaKind } from '../../lib/dropKind';
-import { chooserFilter, fileName, type Accept } from '../../lib/media';
+import { acceptOf, chooserFilter, fileName } from '../../lib/media';
 import { VideoService } from '../../services/video';
 import { CaptionField } from './CaptionField';
-import { MEDIA_EXTENSIONS, type Field } from './definitions';
+import type { Field } from './definitions';
 import type { TemplateStudio } from './useTemplateStudio';
 
-const ACCEPT: Record<MediaKind, Accept> = {
-  image: { 'image/*': MEDIA_EXTENSIONS.image },
-  video: { 'video/*': MEDIA_EXTENSIONS.video },
-  audio: { 'audio/*': MEDIA_EXTENSIONS.audio },
-};
+const ACCEPT = { image: acceptOf('templates', 'image'), video: acceptOf('templates', 'video'), audio: acceptOf('templates', 'audio') };
 const ICONS = { image: ImageIcon, video: Film, audio: Music };
 
 const capitalised = (option: string) => option.charAt(0).toUpperCase() + option.slice(1);

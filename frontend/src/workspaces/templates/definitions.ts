@@ -27,12 +27,6 @@ export type TemplateDefinition = {
   initial: Values;
 };
 
-export const MEDIA_EXTENSIONS: Record<MediaKind, string[]> = {
-  image: ['.png', '.jpg', '.jpeg', '.webp', '.gif'],
-  video: ['.mp4', '.mov', '.webm', '.mkv'],
-  audio: ['.mp3', '.wav', '.m4a', '.flac', '.ogg', '.aac'],
-};
-
 export const TEMPLATES: TemplateDefinition[] = [
   {
     id: 'TextOverlay',

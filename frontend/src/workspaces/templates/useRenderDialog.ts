@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { bridge } from '../../bridge/client';
+import { errorCodeOf } from '../../bridge/errors';
 import { doneOutputOf, errorMessageOf, progressOf, TemplateService, type RenderProgress, type RenderRequest } from '../../services/templates';
 
 export type RenderState =
@@ -44,7 +45,8 @@ export function useRenderDialog(request: RenderRequest) {
       const output = await TemplateService.Render(request);
       if (attempt.current === mine) setState({ kind: 'done', output });
     } catch (error) {
-      if (attempt.current === mine) setState({ kind: 'error', message: messageOf(error) });
+      // A render stopped from anywhere (this dialog, shutdown) is a cancellation, not a fault.
+      if (attempt.current === mine) setState(errorCodeOf(error) === 'cancelled' ? { kind: 'cancelled' } : { kind: 'error', message: messageOf(error) });
     }
   };
 

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "core/method_table.h"
-#include "services/demo.h"
+#include "services/startup_probe.h"
 
 namespace kx {
 namespace {
 
-TEST(DemoService, StateIsInactiveAndNothingElse) {
-  DemoService demo;
+TEST(StartupProbeService, AnswersUnderItsBridgeNameInactiveAndNothingElse) {
+  StartupProbeService probe;
   MethodTable methods;
-  demo.bindMethods(methods);
+  probe.bindMethods(methods);
   auto state = methods.call("DemoService", "GetState", Json::array());
   ASSERT_TRUE(state);
   EXPECT_EQ(dumpJson(*state), R"({"active":false})");

@@ -5,7 +5,24 @@
 //
 // Files by concern: service.cpp (construction, bindings, the media route), handoff.cpp
 // (dialogs, drops, addresses), probe.cpp, waveform.cpp, thumbnail.cpp, scrub_strip.cpp, job.cpp (the
-// export runner), image_to_video.cpp and replace_audio.cpp (the two exports).
+// export runner), image_to_video.cpp and replace_audio.cpp (the two exports); the argument
+// lists are pure functions (export_args.h).
+//
+// It is also the page server's media route (core/media_route.h). The route opens the path
+// once with O_PATH and decides everything on that descriptor: the allow-list judges the
+// path the kernel reports for it, the lease is taken on that path, and the very same file,
+// reopened read-only, is what is served. A path that cannot be opened at all, a missing
+// file included, answers 403 like one outside the list, so the route tells nothing about
+// files the page may not read.
+//
+// An export: the argument list, then export staging (provenance/export.h: the inputs are
+// archived first), then the claim on the job slot (a second export is refused after
+// staging, and its staging removed), then ffmpeg with "video:progress" from its progress
+// lines, published only once it succeeded. CancelJob, and the shutdown, fire the job's
+// token, and also stop an export still probing or archiving. Thumbnails, scrub strips and
+// dropped files live in the private temporary folder (core/files.h), never the shared
+// $TMPDIR, where another user could plant a link; the allow-list holds that folder (and
+// the drop folder within it), never $TMPDIR.
 
 #include <memory>
 #include <mutex>
