@@ -68,11 +68,11 @@ int main() {
 
   fake.script("predict", {fakeapi::Reply{.hang = true}});
   std::chrono::steady_clock::time_point cancelled;
-  std::thread call([&] { (void)service.GenerateImage("bench", {.model = "imagen-4.0-generate-001"}); });
+  std::thread call([&] { (void)service.GenerateImage("bench", {.model = "imagen-4.0-generate-001", .job = "bench"}); });
   while (fake.requests("predict").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   cancelled = std::chrono::steady_clock::now();
-  (void)service.CancelGeneration();
+  (void)service.CancelGeneration("bench");
   call.join();
   std::printf("cancel of a pending request: %.1f ms until the call returned\n",
               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cancelled).count());

@@ -100,3 +100,35 @@ test('Runway Gen-4 Turbo forces image mode and keeps Generate disabled until an 
   expect(sent).toMatchObject({ model: 'gen4_turbo', promptText: 'The flag waves', ratio: '1280:720', duration: 5 });
   expect(await fake.requests('text_to_video')).toHaveLength(0);
 });
+
+test("Cancel in the refine panel stops its own generation and leaves the studio's running", async ({ app, devhost, fake }) => {
+  await withRunwayKey(devhost, app);
+  await fake.runway({ neverFinishes: true });
+  const { workspace } = await loadWorkspaceImage(app, devhost);
+  const refine = workspace.getByRole('region', { name: 'AI Refine' });
+  await refine.getByRole('textbox', { name: 'Refinement prompt' }).fill('Make it night');
+  await refine.getByRole('button', { name: 'Refine', exact: true }).click();
+  await expect.poll(async () => (await fake.requests('text_to_image')).length).toBe(1);
+
+  // The studio's generation starts second, so a cancel that stops "the latest" would stop it.
+  await app.locator('#tab-ai-generate').click();
+  const studio = app.getByRole('region', { name: 'AI Generate' });
+  await studio.getByRole('button', { name: /^Runway/ }).click();
+  await studio.getByRole('textbox', { name: 'Prompt', exact: true }).fill('A desert road');
+  await studio.getByRole('button', { name: 'Generate Image' }).click();
+  await expect.poll(async () => (await fake.requests('text_to_image')).length).toBe(2);
+
+  await app.getByRole('tab', { name: 'Image + Audio' }).click();
+  await refine.getByRole('button', { name: 'Cancel' }).click();
+  await expect(refine.getByRole('alert')).toHaveText(/^image generation cancelled/);
+  await expect.poll(async () => (await fake.requests('cancel')).length).toBe(1);
+
+  await app.locator('#tab-ai-generate').click();
+  await expect(studio.getByRole('button', { name: 'Cancel' })).toBeVisible();
+  await expect(studio.getByRole('alert')).toHaveCount(0);
+  await studio.getByRole('button', { name: 'Cancel' }).click();
+  await expect(studio.getByRole('button', { name: 'Generate Image' })).toBeVisible();
+  const cancels = (await fake.requests('cancel')).map((r) => r.path);
+  expect(cancels).toHaveLength(2);
+  expect(new Set(cancels).size).toBe(2);
+});

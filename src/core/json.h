@@ -160,10 +160,13 @@ void writeField(J& object, const char* key, const T& field, const JsonRecordRule
 // One field of a Page record: a missing key keeps the default; numbers are read with
 // readNumber, everything else with the field type's from_json.
 template <typename J, typename T>
-void readPageField(const J& object, const char* key, T& field, const T& fallback) {
+void readPageField(const J& object, const char* key, T& field, const T& fallback, const JsonRecordRules& rules) {
   auto it = object.find(key);
   if (it == object.end()) {
     field = fallback;
+  } else if (it->is_null() && listed(rules.nullWhenEmpty, key)) {
+    // What the record writes for an empty field reads back as one.
+    field = T{};
   } else if constexpr (StrictNumber<T>) {
     auto number = readNumber<T>(*it);
     if (!number) refuseJson(fmt::format("{} {}", key, number.error().message));
@@ -214,7 +217,8 @@ void readStoredField(const J& object, std::string_view prefix, const char* key, 
   ::kx::json_record::writeField(nlohmann_json_j, #field, nlohmann_json_t.field, kx_json_rules);
 #define KX_JSON_VISIT_FIELD(field) visit(#field, nlohmann_json_t.field);
 #define KX_JSON_READ_FIELD(field) \
-  ::kx::json_record::readPageField(nlohmann_json_j, #field, nlohmann_json_t.field, nlohmann_json_default_obj.field);
+  ::kx::json_record::readPageField(nlohmann_json_j, #field, nlohmann_json_t.field, nlohmann_json_default_obj.field, \
+                                   kx_json_rules);
 #define KX_JSON_READ_STORED_FIELD(field) \
   ::kx::json_record::readStoredField(nlohmann_json_j, kx_json_prefix, #field, nlohmann_json_t.field, kx_json_problems);
 
@@ -260,6 +264,7 @@ void readStoredField(const J& object, std::string_view prefix, const char* key, 
       ::kx::refuseJson(fmt::format("type must be object, but is {}", nlohmann_json_j.type_name())); \
     }                                                                                          \
     const Type nlohmann_json_default_obj{};                                                    \
+    const ::kx::JsonRecordRules kx_json_rules = ::kx::json_record::rulesOf<Type>();            \
     NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(KX_JSON_READ_FIELD, __VA_ARGS__))                 \
   }
 

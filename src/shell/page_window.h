@@ -17,6 +17,8 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace kx::shell {
 
+class DropTarget;
+
 struct WindowSetup {
   std::string origin;         // "http://127.0.0.1:PORT"
   std::string sessionSecret;  // set as the cookie before the first load
@@ -53,7 +55,7 @@ class PageWindow {
   WebKitWebView* view_ = nullptr;
   std::function<void()> onClosed_;
   std::shared_ptr<bool> alive_;
-  std::unique_ptr<class DropTarget> drops_;
+  std::unique_ptr<DropTarget> drops_;
   std::unique_ptr<class WindowDrag> windowDrag_;
 };
 
