@@ -82,7 +82,7 @@ test('each template renders from the page: progress, the playing result, the fil
     await expect.poll(() => video.evaluate((v: HTMLVideoElement) => v.readyState >= 2 && !v.paused && v.currentTime > 0), { timeout: 20_000 }).toBe(true);
     expect(await video.evaluate((v: HTMLVideoElement) => [v.videoWidth, v.videoHeight])).toEqual([820, 312]);
 
-    expect(output.startsWith(path.join(devhost.home, '.config/kadrilux/templates/out/'))).toBe(true);
+    expect(output.startsWith(path.join(devhost.home, 'Videos/Kadrilux/'))).toBe(true);
     const probed = probe(output);
     expect([probed.width, probed.height]).toEqual([820, 312]);
     expect(probed.duration).toBeCloseTo(frames / 30, 0);

@@ -55,6 +55,7 @@ class PageWindow {
   std::shared_ptr<bool> alive_;
   std::unique_ptr<class DropTarget> drops_;
   std::unique_ptr<class WindowDrag> windowDrag_;
+  std::unique_ptr<class PageDownloads> downloads_;
 };
 
 }  // namespace kx::shell

@@ -22,6 +22,10 @@ export const TemplateService = {
   Render: (request: RenderRequest) => call<string>('Render', request),
   Cancel: () => call<null>('Cancel'),
   OpenOutputDir: () => call<null>('OpenOutputDir'),
+  // The folder the next render lands in.
+  GetOutputDir: () => call<string>('GetOutputDir'),
+  // The native folder chooser; resolves with the folder now in use (unchanged when cancelled).
+  ChooseOutputDir: () => call<string>('ChooseOutputDir'),
   // The picture the render would show at `seconds`, as a PNG data address. A newer call
   // cancels a running one, which then fails with "preview frame cancelled".
   RenderPreviewFrame: (request: RenderRequest, seconds: number) => call<string>('RenderPreviewFrame', request, seconds),

@@ -57,6 +57,8 @@ export const VideoService = {
   CancelJob: () => call<null>('CancelJob'),
   PickFile: (title: string, filters: string) => call<string>('PickFile', title, filters),
   PickSaveLocation: (defaultName: string) => call<string>('PickSaveLocation', defaultName),
+  // The save dialog, then a copy with its provenance records; '' when cancelled.
+  SaveCopy: (path: string) => call<string>('SaveCopy', path),
   SaveDroppedFile: (name: string, base64: string) => call<string>('SaveDroppedFile', name, base64),
   OpenInFileManager: (path: string) => call<null>('OpenInFileManager', path),
 };

@@ -72,6 +72,7 @@ void VideoService::bindMethods(MethodTable& methods) {
   methods.bind(name(), "GetFileDataURL", this, &VideoService::GetFileDataURL);
   methods.bind(name(), "PickFile", this, &VideoService::PickFile);
   methods.bind(name(), "PickSaveLocation", this, &VideoService::PickSaveLocation);
+  methods.bind(name(), "SaveCopy", this, &VideoService::SaveCopy);
   methods.bind(name(), "SaveDroppedFile", this, &VideoService::SaveDroppedFile);
   methods.bind(name(), "OpenInFileManager", this, &VideoService::OpenInFileManager);
   methods.bind(name(), "CancelJob", this, &VideoService::CancelJob);
