@@ -30,6 +30,13 @@ GtkFileChooser* openFileChooser() {
   return found;
 }
 
+std::string chooserFile(GtkFileChooser* chooser) {
+  char* file = gtk_file_chooser_get_filename(chooser);
+  std::string path = file ? file : "";
+  g_free(file);
+  return path;
+}
+
 // The download's end as WebKit reports it.
 struct DownloadWatch {
   bool finished = false;
@@ -77,7 +84,9 @@ TEST_F(ShellPage, ADownloadGoesWhereTheSaveDialogSaysOrNowhereWhenCancelled) {
     TempDir chosen;
     // A name of this run only, so a copy in the home folder can be nothing else.
     std::string name = "kadrilux-report-" + std::to_string(std::random_device{}()) + ".txt";
-    eval("const a = document.getElementById('download'); a.download = '" + name + "'; a.click(); 'ok'");
+    // A block, so the second round's `const` is not a redeclaration the page refuses.
+    ASSERT_EQ(eval("{ const a = document.getElementById('download'); a.download = '" + name + "'; a.click(); } 'ok'"),
+              "ok");
 
     GtkFileChooser* chooser = nullptr;
     bool asked = spinUntil([&] { return (chooser = openFileChooser()) != nullptr; }, std::chrono::seconds(10));
@@ -89,11 +98,15 @@ TEST_F(ShellPage, ADownloadGoesWhereTheSaveDialogSaysOrNowhereWhenCancelled) {
       if (accept) {
         gtk_file_chooser_set_current_folder(chooser, chosen.str().c_str());
         gtk_file_chooser_set_current_name(chooser, "kept.txt");
+        // The chooser takes a new folder in a moment: the answer waits until it shows the file.
+        EXPECT_TRUE(spinUntil([&] { return chooserFile(chooser) == chosen.str("kept.txt"); }, std::chrono::seconds(5)));
       }
-      gtk_dialog_response(GTK_DIALOG(chooser), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+      // Its button, as a user would: the dialog checks the name before it answers.
+      gtk_button_clicked(GTK_BUTTON(
+          gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL)));
     }
-    ASSERT_TRUE(spinUntil([&] { return watch.finished; })) << "the download never ended";
     EXPECT_TRUE(asked) << "no save dialog was shown";
+    ASSERT_TRUE(spinUntil([&] { return watch.finished; })) << "the download never ended";
     EXPECT_EQ(strayCopies(name), std::vector<std::string>{}) << "saved without asking";
     if (accept) {
       EXPECT_FALSE(watch.cancelled);

@@ -203,7 +203,6 @@ TEST_F(TemplateRender, WithoutFFmpegNothingIsTried) {
 }
 
 TEST_F(TemplateRender, OutputFolderIsAllowedAndMadeWhenRevealed) {
-  fs::create_directories(out());
   std::ofstream(out("any.mp4")) << "x";  // the list answers only for files that exist
   EXPECT_TRUE(allowList.IsAllowed(out("any.mp4")));
   EXPECT_EQ(service->GetOutputDir().value_or("error"), out());

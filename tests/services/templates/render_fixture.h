@@ -46,6 +46,9 @@ class RenderFixture : public ::testing::Test {
     ASSERT_TRUE(ffmpeg->startup());
     FFmpegFixture::awaitDetection(*ffmpeg);
     ASSERT_FALSE(ffmpeg->FFmpegPath().empty()) << "no ffmpeg on PATH";
+    // The desktop's videos folder is there already, as on most desktops; the service
+    // itself makes no folder before a render or "Reveal output folder" asks for one.
+    std::filesystem::create_directories(out());
     service = makeService(ffmpeg);
     ASSERT_TRUE(service->startup());
   }

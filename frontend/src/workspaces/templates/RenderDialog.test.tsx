@@ -58,9 +58,9 @@ describe('where the render dialog saves', () => {
   });
 
   it.each([
-    ['a saved copy says where it went', () => '/home/ana/Desktop/clip.mp4', 'status', 'Copy saved: /home/ana/Desktop/clip.mp4'],
-    ['a cancelled dialog says nothing', () => '', null, null],
-    ['a refused copy says why', () => Promise.reject(new Error('clip.mp4 already exists in /tmp; choose another name')), 'alert', 'clip.mp4 already exists in /tmp; choose another name'],
+    ['a saved copy says where it went', (): Promise<string> => Promise.resolve('/home/ana/Desktop/clip.mp4'), 'status', 'Copy saved: /home/ana/Desktop/clip.mp4'],
+    ['a cancelled dialog says nothing', (): Promise<string> => Promise.resolve(''), null, null],
+    ['a refused copy says why', (): Promise<string> => Promise.reject(new Error('clip.mp4 already exists in /tmp; choose another name')), 'alert', 'clip.mp4 already exists in /tmp; choose another name'],
   ] as const)('%s', async (_, answer, role, text) => {
     backend.on('TemplateService.Render', () => '/home/ana/Videos/Kadrilux/clip.mp4');
     backend.on('VideoService.SaveCopy', answer);
