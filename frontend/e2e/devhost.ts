@@ -99,11 +99,13 @@ export class Devhost {
   }
 }
 
-// `devhostArgs`: more arguments for the devhost (the AI tests aim it at the fake web APIs).
-export const test = base.extend<{ devhost: Devhost; app: Page; devhostArgs: string[] }>({
+// `devhostArgs`: more arguments for the devhost (the AI tests aim it at the fake web APIs);
+// `devhostEnv`: more environment (a desktop's folders).
+export const test = base.extend<{ devhost: Devhost; app: Page; devhostArgs: string[]; devhostEnv: NodeJS.ProcessEnv }>({
   devhostArgs: [[], { option: true }],
-  devhost: async ({ devhostArgs }, use, testInfo) => {
-    const devhost = await Devhost.start({}, devhostArgs);
+  devhostEnv: [{}, { option: true }],
+  devhost: async ({ devhostArgs, devhostEnv }, use, testInfo) => {
+    const devhost = await Devhost.start(devhostEnv, devhostArgs);
     await use(devhost);
     if (testInfo.status !== testInfo.expectedStatus) {
       await testInfo.attach('kadrilux.log', { body: devhost.log(), contentType: 'text/plain' });

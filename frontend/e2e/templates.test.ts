@@ -82,7 +82,7 @@ test('each template renders from the page: progress, the playing result, the fil
     await expect.poll(() => video.evaluate((v: HTMLVideoElement) => v.readyState >= 2 && !v.paused && v.currentTime > 0), { timeout: 20_000 }).toBe(true);
     expect(await video.evaluate((v: HTMLVideoElement) => [v.videoWidth, v.videoHeight])).toEqual([820, 312]);
 
-    expect(output.startsWith(path.join(devhost.home, '.config/kadrilux/templates/out/'))).toBe(true);
+    expect(output.startsWith(path.join(devhost.home, 'Videos/Kadrilux/'))).toBe(true);
     const probed = probe(output);
     expect([probed.width, probed.height]).toEqual([820, 312]);
     expect(probed.duration).toBeCloseTo(frames / 30, 0);
@@ -295,7 +295,8 @@ test('progress from another render after this one is done does not bring the pro
   await expect(dialog).toContainText('Render complete.');
   await expect(dialog.getByRole('progressbar')).toHaveCount(0);
   await expect(dialog.locator('.tpl-done__path')).toHaveText(output);
-  await expect(dialog.getByRole('link', { name: 'Save a copy' })).toHaveAttribute('href', `/_media/?path=${encodeURIComponent(output)}`);
+  // A button to the save dialog (render-folder.test.ts), no longer a link WebKit would save unasked.
+  await expect(dialog.getByRole('button', { name: 'Save a copy' })).toBeVisible();
   await dialog.getByRole('button', { name: 'Reveal in file manager' }).click();
   await expect.poll(() => devhost.opened()).toContain(path.dirname(output));
   await dialog.getByRole('button', { name: 'Render again' }).click();

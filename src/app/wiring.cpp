@@ -11,6 +11,7 @@
 #include "host/files_dropped.h"
 #include "app/fonts.h"
 #include "host/secret_service_store.h"
+#include "host/user_folders.h"
 #include "services/captions/service.h"
 #include "services/genai/service.h"
 #include "services/launch/service.h"
@@ -49,13 +50,19 @@ Result<std::unique_ptr<App>> App::build(HostPlatform platform) {
                RunwayServiceDeps{.events = app->events_, .prefs = app->preferences_, .files = app->files_},
                RunwayServiceSettings{.api = runway}));
   app->add(std::make_shared<UpdaterService>(versionString()));
+  // A folder the run was given wins over the one the user chose in the app, and cannot be
+  // changed from the page.
+  const std::string& fixedFolder = app->platform_.templateOutputDir;
+  bool fixed = !fixedFolder.empty();
   app->add(app->templates_ = std::make_shared<TemplateService>(TemplateServiceDeps{.ffmpeg = app->ffmpeg_,
                                                                  .allowList = app->allowList_,
                                                                  .fileAccess = app->files_,
                                                                  .events = app->events_,
                                                                  .opener = app->platform_.opener,
                                                                  .fonts = TRY(assets::programFonts()),
-                                                                 .outputDir = app->platform_.templateOutputDir}));
+                                                                 .outputDir = fixed ? fixedFolder : defaultRendersFolder(),
+                                                                 .dialogs = fixed ? nullptr : app->platform_.dialogs,
+                                                                 .prefs = fixed ? nullptr : app->preferences_}));
   app->add(std::make_shared<CaptionService>(
       CaptionServiceDeps{
           .events = app->events_, .ffmpeg = app->ffmpeg_, .prefs = app->preferences_, .files = app->files_},
@@ -97,7 +104,7 @@ Result<void> App::startServices() {
 }
 
 std::vector<std::string> App::knownOutputFolders() {
-  std::vector<std::string> folders{templates_->DefaultOutputDir()};
+  std::vector<std::string> folders{templates_->outputDir()};
   auto add = [&](std::string folder) {
     if (!folder.empty() && std::ranges::find(folders, folder) == folders.end()) folders.push_back(std::move(folder));
   };

@@ -34,7 +34,8 @@ struct HostPlatform {
   std::shared_ptr<AppControl> control;  // ends the run when the package self-test is done
   std::string smokeMarker;  // "--package-smoke" value, empty when not given
   std::vector<std::string> openedFiles;  // "kadrilux FILE...", absolute
-  // Where template renders land; empty is "<data dir>/templates/out" (kadrilux-render --out).
+  // Where template renders land, fixed for the run (kadrilux-render --out); empty: the
+  // folder the user chose in the app, else "Kadrilux" in the desktop's videos folder.
   std::string templateOutputDir;
   // "-threads" for every encode when above 0 (kadrilux-render --jobs); the app leaves it 0.
   int encoderThreads = 0;

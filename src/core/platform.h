@@ -20,6 +20,9 @@ struct DialogRequest {
   std::vector<FileFilter> filters;
   std::string defaultName;    // save dialogs: the suggested file name
   std::string defaultFolder;  // empty: the toolkit's choice
+  // Save dialogs: ask before replacing a file. Exports refuse to replace, so theirs offer
+  // no replacing at all.
+  bool confirmOverwrite = false;
 };
 
 class Dialogs {
@@ -28,6 +31,8 @@ class Dialogs {
   // Block the calling worker until the user answers; nullopt when cancelled.
   virtual std::optional<std::string> openFile(const DialogRequest& request) = 0;
   virtual std::optional<std::string> saveFile(const DialogRequest& request) = 0;
+  // A folder, not a file; `defaultFolder` is where it opens.
+  virtual std::optional<std::string> chooseFolder(const DialogRequest& request) = 0;
 };
 
 class Opener {

@@ -164,7 +164,23 @@ Result<void> PreferencesService::SavePreferences(Preferences prefs) {
     // that could not yet move into the store stays where it is rather than being lost.
     prefs.googleApiKey = prefs_.googleApiKey;
     prefs.runwayApiKey = prefs_.runwayApiKey;
+    // Chosen in a folder dialog only, so a page's record cannot point renders elsewhere.
+    prefs.renderOutputDir = prefs_.renderOutputDir;
     prefs_ = std::move(prefs);
+  }
+  return save();
+}
+
+std::string PreferencesService::renderOutputDir() {
+  std::shared_lock lock(mutex_);
+  return prefs_.renderOutputDir;
+}
+
+Result<void> PreferencesService::setRenderOutputDir(std::string folder) {
+  if (!folder.empty()) TRY_VOID(files_.EnsureDirectory(folder));
+  {
+    std::unique_lock lock(mutex_);
+    prefs_.renderOutputDir = std::move(folder);
   }
   return save();
 }

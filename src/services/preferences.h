@@ -67,6 +67,11 @@ class PreferencesService final : public Service {
   // Failures are logged, never returned.
   Result<void> AddRecentFile(std::string path);
 
+  // The template render folder the user chose, empty when none; set only through the
+  // template service's folder chooser, which the page cannot bypass.
+  std::string renderOutputDir();
+  Result<void> setRenderOutputDir(std::string folder);
+
   // Empty when no key is stored or the store cannot be reached.
   std::string googleAPIKey();
   std::string runwayAPIKey();

@@ -35,13 +35,15 @@ struct Preferences {
   std::string googleApiKey;
   std::string runwayApiKey;
   OmniSettings omni;
+  // The folder the user chose for template renders; empty: the desktop's videos folder.
+  std::string renderOutputDir;
 
   // Read the Stored way from the page too, so a page and a hand-edited file hear the same
   // complaint about a wrong value, every wrong value at once.
   static constexpr JsonRecordRules kJsonRules{.reading = JsonReading::Stored,
-                                              .omitWhenEmpty = "googleApiKey runwayApiKey"};
+                                              .omitWhenEmpty = "googleApiKey runwayApiKey renderOutputDir"};
   KX_JSON_RECORD(Preferences, lastExportDir, defaultQuality, defaultVolume, recentFiles, windowWidth, windowHeight,
-                 googleApiKey, runwayApiKey, omni)
+                 googleApiKey, runwayApiKey, omni, renderOutputDir)
 };
 
 // Reads the known keys of a preferences file's object over `prefs`, as readStoredRecord

@@ -8,13 +8,18 @@
 #include "shell/main_thread.h"
 
 namespace kx::shell {
-namespace {
 
-std::optional<std::string> runOnMainThread(GtkWidget* parent, const DialogRequest& request, bool save) {
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      request.title.c_str(), parent ? GTK_WINDOW(parent) : nullptr,
-      save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
-      save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+GtkWidget* newFileChooser(GtkWidget* parent, const DialogRequest& request, ChooserKind kind) {
+  static constexpr struct {
+    GtkFileChooserAction action;
+    const char* accept;
+  } kKinds[] = {{GTK_FILE_CHOOSER_ACTION_OPEN, "_Open"},
+                {GTK_FILE_CHOOSER_ACTION_SAVE, "_Save"},
+                {GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select"}};
+  const auto& k = kKinds[static_cast<int>(kind)];
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(request.title.c_str(), parent ? GTK_WINDOW(parent) : nullptr,
+                                                  k.action, "_Cancel", GTK_RESPONSE_CANCEL, k.accept,
+                                                  GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   for (const auto& f : request.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
@@ -23,14 +28,20 @@ std::optional<std::string> runOnMainThread(GtkWidget* parent, const DialogReques
     gtk_file_chooser_add_filter(chooser, filter);
   }
   if (!request.defaultFolder.empty()) gtk_file_chooser_set_current_folder(chooser, request.defaultFolder.c_str());
-  if (save) {
-    // Exports never replace a file, so offering to would only lead to a refusal.
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
+  if (kind == ChooserKind::Save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, request.confirmOverwrite);
     if (!request.defaultName.empty()) gtk_file_chooser_set_current_name(chooser, request.defaultName.c_str());
   }
+  return dialog;
+}
+
+namespace {
+
+std::optional<std::string> runOnMainThread(GtkWidget* parent, const DialogRequest& request, ChooserKind kind) {
+  GtkWidget* dialog = newFileChooser(parent, request, kind);
   std::optional<std::string> chosen;
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-    if (char* path = gtk_file_chooser_get_filename(chooser)) {
+    if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
       chosen = path;
       g_free(path);
     }
@@ -41,15 +52,18 @@ std::optional<std::string> runOnMainThread(GtkWidget* parent, const DialogReques
 
 }  // namespace
 
-std::optional<std::string> GtkDialogs::run(const DialogRequest& request, bool save) {
+std::optional<std::string> GtkDialogs::run(const DialogRequest& request, ChooserKind kind) {
   std::promise<std::optional<std::string>> answer;
   auto future = answer.get_future();
-  onMainThread([&] { answer.set_value(runOnMainThread(parent_, request, save)); });
+  onMainThread([&] { answer.set_value(runOnMainThread(parent_, request, kind)); });
   return future.get();
 }
 
-std::optional<std::string> GtkDialogs::openFile(const DialogRequest& request) { return run(request, false); }
-std::optional<std::string> GtkDialogs::saveFile(const DialogRequest& request) { return run(request, true); }
+std::optional<std::string> GtkDialogs::openFile(const DialogRequest& request) { return run(request, ChooserKind::Open); }
+std::optional<std::string> GtkDialogs::saveFile(const DialogRequest& request) { return run(request, ChooserKind::Save); }
+std::optional<std::string> GtkDialogs::chooseFolder(const DialogRequest& request) {
+  return run(request, ChooserKind::Folder);
+}
 
 Result<void> XdgOpener::open(const std::string& target) { return spawnDetached({program_, target}); }
 

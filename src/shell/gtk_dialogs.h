@@ -6,16 +6,23 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace kx::shell {
 
-// Native open and save dialogs. A worker that asks blocks until the user answers; the
-// dialog itself runs on the main thread.
+enum class ChooserKind { Open, Save, Folder };
+
+// A native file chooser set up from `request`, not yet shown: answered by the caller, in
+// a nested loop (GtkDialogs) or through its "response" signal (the page's downloads).
+GtkWidget* newFileChooser(GtkWidget* parent, const DialogRequest& request, ChooserKind kind);
+
+// Native open, save and folder dialogs. A worker that asks blocks until the user answers;
+// the dialog itself runs on the main thread.
 class GtkDialogs final : public Dialogs {
  public:
   void setParent(GtkWidget* window) { parent_ = window; }
   std::optional<std::string> openFile(const DialogRequest& request) override;
   std::optional<std::string> saveFile(const DialogRequest& request) override;
+  std::optional<std::string> chooseFolder(const DialogRequest& request) override;
 
  private:
-  std::optional<std::string> run(const DialogRequest& request, bool save);
+  std::optional<std::string> run(const DialogRequest& request, ChooserKind kind);
   GtkWidget* parent_ = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "host/assets.h"
 #include "host/page_server.h"
+#include "shell/downloads.h"
 #include "shell/drop_target.h"
 #include "shell/main_thread.h"
 #include "shell/window_drag.h"
@@ -83,6 +84,7 @@ PageWindow::PageWindow(WindowSetup setup) : setup_(std::move(setup)), alive_(std
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                        content, nullptr));
   windowDrag_ = std::make_unique<WindowDrag>(window_, GTK_WIDGET(view_), content);
+  downloads_ = std::make_unique<PageDownloads>(context, window_);
   g_object_unref(context);
   g_object_unref(content);
 
@@ -134,6 +136,7 @@ PageWindow::~PageWindow() {
   *alive_ = false;
   drops_.reset();
   windowDrag_.reset();
+  downloads_.reset();
   if (window_) gtk_widget_destroy(window_);
 }
 

@@ -57,6 +57,7 @@ class PageWindow {
   std::shared_ptr<bool> alive_;
   std::unique_ptr<DropTarget> drops_;
   std::unique_ptr<class WindowDrag> windowDrag_;
+  std::unique_ptr<class PageDownloads> downloads_;
 };
 
 }  // namespace kx::shell

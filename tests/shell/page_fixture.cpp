@@ -8,6 +8,7 @@ std::optional<assets::Asset> ShellPage::testPage(std::string_view path) {
   static constexpr std::string_view html = R"(<!doctype html><html><head><script src="/test.js"></script></head>
 <body style="margin:0"><div id="zone" class="zone big" data-file-drop-target data-native-drop-id="audio"
 style="position:absolute;left:100px;top:100px;width:300px;height:200px;background:#335"><span id="inner">drop</span></div>
+<a id="download" href="/report.txt" download="report.txt">save</a>
 </body></html>)";
   static constexpr std::string_view script = R"(
 window.__received = [];
@@ -20,6 +21,7 @@ document.title = 'loaded';
 )";
   if (path == "/") return assets::Asset{html, "text/html; charset=utf-8"};
   if (path == "/test.js") return assets::Asset{script, "text/javascript"};
+  if (path == "/report.txt") return assets::Asset{kDownloadBody, "text/plain"};
   return std::nullopt;
 }
 

@@ -15,6 +15,9 @@
 
 namespace kx::test {
 
+// What the test page's link with "download" (#download, "/report.txt") offers.
+inline constexpr std::string_view kDownloadBody = "a report the page offers to save\n";
+
 struct EchoService {
   Result<std::string> Echo(std::string text) { return "echo: " + text; }
 };

@@ -24,6 +24,7 @@ class QueuedDialogs final : public Dialogs {
   void enqueue(std::vector<std::string> answers);
   std::optional<std::string> openFile(const DialogRequest& request) override { return next(request); }
   std::optional<std::string> saveFile(const DialogRequest& request) override { return next(request); }
+  std::optional<std::string> chooseFolder(const DialogRequest& request) override { return next(request); }
   std::vector<DialogRequest> asked() const;
 
  private:

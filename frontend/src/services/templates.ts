@@ -23,6 +23,10 @@ export const TemplateService = {
   Render: (request: RenderRequest) => api.Render(request),
   Cancel: () => api.Cancel(),
   OpenOutputDir: () => api.OpenOutputDir(),
+  // The folder the next render lands in.
+  GetOutputDir: () => api.GetOutputDir(),
+  // The native folder chooser; resolves with the folder now in use (unchanged when cancelled).
+  ChooseOutputDir: () => api.ChooseOutputDir(),
   // The picture the render would show at `seconds`, as a PNG data address. A newer call
   // cancels a running one, which then fails with "preview frame cancelled".
   RenderPreviewFrame: (request: RenderRequest, seconds: number) => api.RenderPreviewFrame(request, seconds),

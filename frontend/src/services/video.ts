@@ -35,6 +35,8 @@ export const VideoService = {
   CancelJob: () => api.CancelJob(),
   PickFile: (title: string, filters: string) => api.PickFile(title, filters),
   PickSaveLocation: (defaultName: string) => api.PickSaveLocation(defaultName),
+  // The save dialog, then a copy with its provenance records; '' when cancelled.
+  SaveCopy: (path: string) => api.SaveCopy(path),
   SaveDroppedFile: (name: string, base64: string) => api.SaveDroppedFile(name, base64),
   OpenInFileManager: (path: string) => api.OpenInFileManager(path),
 };

@@ -68,7 +68,8 @@ MediaExport::MediaExport(MediaExport&& other) noexcept
       staging_(std::exchange(other.staging_, {})),
       stagingLock_(std::move(other.stagingLock_)),
       release_(std::exchange(other.release_, {})),
-      receipt_(std::move(other.receipt_)) {}
+      receipt_(std::move(other.receipt_)),
+      copy_(other.copy_) {}
 
 MediaExport& MediaExport::operator=(MediaExport&& other) noexcept {
   if (this != &other) {
@@ -79,6 +80,7 @@ MediaExport& MediaExport::operator=(MediaExport&& other) noexcept {
     stagingLock_ = std::move(other.stagingLock_);
     release_ = std::exchange(other.release_, {});
     receipt_ = std::move(other.receipt_);
+    copy_ = other.copy_;
   }
   return *this;
 }
@@ -108,7 +110,7 @@ Result<void> MediaExport::checkDestination() const {
 
 Result<void> MediaExport::commit() {
   const std::string& staged = args_.back();
-  TRY_WITH(saveMediaReceipt(staged, receipt_), kEvidenceFailed);
+  if (!copy_) TRY_WITH(saveMediaReceipt(staged, receipt_), kEvidenceFailed);
   bool placeholder = TRY(inspectDestination());
   // The published output must survive a power loss once its name is visible.
   Fd stagedFile = TRY_WITH(sys::open(staged), kEvidenceFailed);
@@ -122,6 +124,8 @@ Result<void> MediaExport::commit() {
                         {recordFileOf(staged), recordFileOf(output_), false},
                         {staged, output_, placeholder}};
   for (size_t i = 0; i < std::size(moves); ++i) {
+    // A copied file may have had no records to bring.
+    if (std::error_code ec; copy_ && !fs::exists(fs::symlink_status(moves[i].from, ec))) continue;
     if (auto moved = publish(moves[i].from, moves[i].to, moves[i].replace); !moved) {
       for (size_t done = 0; done < i; ++done) {
         std::error_code ignored;
@@ -180,6 +184,26 @@ Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess
     exported.args_[inputs[k]] = sidecarOf(staged) + "/" + exported.receipt_.sources[k].file;
   }
   return exported;
+}
+
+Result<MediaExport> prepareMediaCopy(const std::string& source, const std::string& destination,
+                                     fileaccess::MediaAccess& access, std::stop_token stop) {
+  fileaccess::Release release = TRY(access.Acquire(
+      {folderOf(destination), source, sidecarOf(source), recordFileOf(source)}));
+  MediaExport copied(destination, std::move(release));
+  copied.copy_ = true;
+  TRY_VOID(copied.checkDestination());
+  copied.staging_ = TRY_WITH(createUniqueDir(folderOf(destination), kStagingPrefix), "create copy staging folder");
+  copied.stagingLock_ = lockFolder(copied.staging_, true);
+  std::string staged = copied.staging_ + "/" + fs::path(destination).filename().string();
+  copied.args_ = {staged};
+  TRY_VOID(copyMediaEvidence(source, staged, stop));
+  for (auto evidence : {recordFileOf, sidecarOf}) {
+    if (std::error_code ec; fs::exists(fs::symlink_status(evidence(source), ec))) {
+      TRY_VOID(copyMediaEvidence(evidence(source), evidence(staged), stop));
+    }
+  }
+  return copied;
 }
 
 std::vector<std::string> removeStaleStaging(const std::vector<std::string>& folders,

@@ -54,8 +54,9 @@ class MediaExport {
   // placeholder a save dialog may leave), its sidecar folder or its record file.
   [[nodiscard]] Result<void> checkDestination() const;
 
-  // Writes the staged output's record and moves sidecar folder, record file and last the
-  // output into place; what this call had already moved is removed again on failure.
+  // Writes the staged output's record (a copy brings its own) and moves sidecar folder,
+  // record file and last the output into place; what this call had already moved is
+  // removed again on failure.
   Result<void> commit();
 
   // Removes the staging folder with everything in it and ends the lease. Safe to call
@@ -65,6 +66,8 @@ class MediaExport {
  private:
   friend Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess& access,
                                                 std::stop_token stop);
+  friend Result<MediaExport> prepareMediaCopy(const std::string& source, const std::string& destination,
+                                              fileaccess::MediaAccess& access, std::stop_token stop);
   MediaExport(std::string output, fileaccess::Release release);
 
   // Whether an empty placeholder occupies the output path.
@@ -78,6 +81,7 @@ class MediaExport {
   Fd stagingLock_;
   fileaccess::Release release_;
   MediaReceipt receipt_;
+  bool copy_ = false;  // the staged items are copies of a published file's, record included
 };
 
 // Runs `job`, whose command line is built around exported.args() (taggedCommandLine), and
@@ -89,6 +93,13 @@ Result<void> runAndPublish(MediaExport& exported, const ChildJob& job);
 // folder, archives the inputs and rewrites the list to use the copies. The archiving stops
 // when `stop` or the shutdown fires, and the staging folder goes with the failed export.
 Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess& access, std::stop_token stop = {});
+
+// A published file copied to `destination` with its record file and sidecar folder, the
+// same way an export is published: staged beside the destination, which must be free
+// like an export's, and moved into place only once every copy is complete. A file
+// without records is copied alone.
+Result<MediaExport> prepareMediaCopy(const std::string& source, const std::string& destination,
+                                     fileaccess::MediaAccess& access, std::stop_token stop = {});
 
 // A run killed outright (or ended past its shutdown grace) leaves its staging folder
 // beside the destination. This removes, in each of `folders`, the entries named

@@ -1,6 +1,5 @@
 #include "services/templates/service.h"
 
-#include "core/data_dir.h"
 #include "core/files.h"
 #include "core/sha256.h"
 #include "core/shutdown.h"
@@ -49,15 +48,31 @@ Result<Compiled> validateAndCompile(const RenderRequest& request, const Validati
 
 TemplateService::TemplateService(TemplateServiceDeps deps)
     : deps_(std::move(deps)),
-      outputDir_(deps_.outputDir.empty() ? DataDir() + "/templates/out" : deps_.outputDir),
       slot_({.busy = "a template render is already in progress", .closing = kRenderCancelled}) {}
 
 void TemplateService::bindMethods(MethodTable& methods) { bindPageMethods(methods, this); }
 
 Result<void> TemplateService::startup() {
-  TRY_WITH(makeDirs(outputDir_, 0755), "create template output directory");
-  deps_.allowList.AllowDir(outputDir_);
+  deps_.allowList.AllowDir(outputDir());
   return {};
+}
+
+std::string TemplateService::outputDir() const {
+  std::string chosen = deps_.prefs ? deps_.prefs->renderOutputDir() : "";
+  return chosen.empty() ? deps_.outputDir : chosen;
+}
+
+Result<std::string> TemplateService::GetOutputDir() { return outputDir(); }
+
+Result<std::string> TemplateService::ChooseOutputDir() {
+  if (!deps_.dialogs || !deps_.prefs) return fail("the output folder is fixed for this run");
+  std::string current = outputDir();
+  auto chosen = deps_.dialogs->chooseFolder(DialogRequest{.title = "Choose where renders are saved",
+                                                          .defaultFolder = current});
+  if (!chosen || chosen->empty()) return current;
+  TRY_VOID(deps_.prefs->setRenderOutputDir(*chosen));
+  deps_.allowList.AllowDir(*chosen);
+  return *chosen;
 }
 
 Result<std::vector<TemplateMeta>> TemplateService::ListTemplates() { return catalogue(); }
@@ -73,9 +88,10 @@ Result<void> TemplateService::Cancel() {
 }
 
 Result<void> TemplateService::OpenOutputDir() {
-  TRY_WITH(makeDirs(outputDir_, 0755), "create template output directory");
+  std::string folder = outputDir();
+  TRY_WITH(makeDirs(folder, 0755), "create template output directory");
   if (!deps_.opener) return fail("no desktop opener to show the folder");
-  return deps_.opener->open(outputDir_);
+  return deps_.opener->open(folder);
 }
 
 Result<std::string> TemplateService::Render(RenderRequest request) {
@@ -107,7 +123,7 @@ Result<std::string> TemplateService::RenderPreviewFrame(RenderRequest request, d
   CancelSlot::Hold hold = preview_.replace(kPreviewLimit);
   const Deadline& deadline = hold.deadline();
 
-  auto checkedAndDrawn = validateAndCompile(request, {.outputDir = outputDir_, .ffmpegPath = deps_.ffmpeg->FFmpegPath()},
+  auto checkedAndDrawn = validateAndCompile(request, {.outputDir = outputDir(), .ffmpegPath = deps_.ffmpeg->FFmpegPath()},
                                             deps_.fonts, deps_.ffmpeg, deadline.token());
   if (deadline.cancelled()) return fail(ErrorCode::cancelled, kPreviewCancelled);
   auto [plan, compiled] = TRY(std::move(checkedAndDrawn));
@@ -132,7 +148,7 @@ Result<std::string> TemplateService::render(const RenderRequest& request, bool& 
   JobSlot::Claim claim = TRY(slot_.claim());
   std::stop_token cancelled = claim.token();
 
-  auto checkedAndDrawn = validateAndCompile(request, {.outputDir = outputDir_, .ffmpegPath = deps_.ffmpeg->FFmpegPath()},
+  auto checkedAndDrawn = validateAndCompile(request, {.outputDir = outputDir(), .ffmpegPath = deps_.ffmpeg->FFmpegPath()},
                                             deps_.fonts, deps_.ffmpeg, cancelled);
   // A cancel or a shutdown during the drawing ends it at once; its "drawing cancelled" is
   // the render's cancellation.

@@ -34,6 +34,7 @@
 #include "core/service.h"
 #include "services/ffmpeg/service.h"
 #include "services/fileaccess/manager.h"
+#include "services/preferences.h"
 #include "services/templates/catalogue.h"
 #include "services/templates/font.h"
 #include "services/templates/request.h"
@@ -47,7 +48,13 @@ struct TemplateServiceDeps {
   FrontendEvents& events;
   std::shared_ptr<Opener> opener;
   templates::FontFiles fonts;  // the bytes outlive the service
-  std::string outputDir;       // "<data dir>/templates/out" when empty
+  // Where renders land until the user chooses a folder (the wiring passes "Kadrilux" in
+  // the desktop's videos folder, host/user_folders.h).
+  std::string outputDir;
+  // The folder chooser and the preferences that remember its answer. Without them the
+  // folder is fixed for the run (kadrilux-render --out).
+  std::shared_ptr<Dialogs> dialogs;
+  std::shared_ptr<PreferencesService> prefs;
 };
 
 class TemplateService final : public Service {
@@ -62,10 +69,14 @@ class TemplateService final : public Service {
                       PageMethod{"Render", &TemplateService::Render},
                       PageMethod{"Cancel", &TemplateService::Cancel},
                       PageMethod{"OpenOutputDir", &TemplateService::OpenOutputDir},
+                      PageMethod{"GetOutputDir", &TemplateService::GetOutputDir},
+                      PageMethod{"ChooseOutputDir", &TemplateService::ChooseOutputDir},
                       PageMethod{"RenderPreviewFrame", &TemplateService::RenderPreviewFrame}};
   }
   void bindMethods(MethodTable& methods) override;
-  // Creates the output folder (0755, with parents) and lets the page play what lands there.
+  // Lets the page play what lands in the output folder. The folder itself is made by the
+  // first render or "Reveal output folder": a start never fails over a folder of the
+  // user's desktop.
   Result<void> startup() override;
   // Cancels a running render (its call then returns "render cancelled") and refuses the
   // slot to any render still validating or compiling.
@@ -76,20 +87,25 @@ class TemplateService final : public Service {
   Result<std::string> Render(templates::RenderRequest request);
   Result<void> Cancel();
   Result<void> OpenOutputDir();
+  // The folder the next render lands in: the one the user chose, else the default.
+  Result<std::string> GetOutputDir();
+  // The native folder chooser, opened at the current folder; the answer is remembered in
+  // the preferences and returned. A cancelled chooser changes nothing and returns the
+  // current folder. Renders already made stay where they are.
+  Result<std::string> ChooseOutputDir();
   // The instant `seconds` of what Render would make of `request`, as a PNG data address,
   // drawn by the same compiled command. Validated like a render; independent of the render
   // slot, so a preview works during an export. A newer preview cancels a running one,
   // which then fails with "preview frame cancelled". No events.
   Result<std::string> RenderPreviewFrame(templates::RenderRequest request, double seconds);
 
-  [[nodiscard]] const std::string& DefaultOutputDir() const { return outputDir_; }
+  [[nodiscard]] std::string outputDir() const;
 
  private:
   // `announce` turns false for the silent cancellations.
   Result<std::string> render(const templates::RenderRequest& request, bool& announce);
 
   TemplateServiceDeps deps_;
-  std::string outputDir_;
   JobSlot slot_;  // the one render
   CancelSlot preview_;  // the latest preview frame
 };

@@ -9,6 +9,7 @@
 #include "core/data_dir.h"
 #include "core/files.h"
 #include "core/sha256.h"
+#include "services/provenance/export.h"
 #include "services/video/dialog_filters.h"
 #include "services/video/handoff_rules.h"
 #include "services/video/service.h"
@@ -41,22 +42,19 @@ std::string unusedName(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-Result<std::string> VideoService::PickSaveLocation(std::string defaultName) {
-  std::string folder;
+// Asks where to save `defaultName` (a name of `kind`), starting where the last save dialog
+// was answered. "" when cancelled. Saves never replace a file (the dialog offers no
+// replacing either): an occupied name is refused now, before any work, in words the user
+// can act on.
+Result<std::string> VideoService::askSavePath(DialogRequest request, std::string_view extension) {
   {
     std::lock_guard lock(saveFolderMutex_);
-    folder = saveFolder_.empty() ? homeDir() : saveFolder_;
+    request.defaultFolder = saveFolder_.empty() ? homeDir() : saveFolder_;
   }
-  const SaveKind& kind = saveKindOf(defaultName);
-  auto chosen = dialogs_->saveFile(
-      DialogRequest{.filters = {FileFilter{std::string(kind.filterName), {"*" + std::string(kind.extension)}}},
-                    .defaultName = unusedName(folder, defaultName),
-                    .defaultFolder = folder});
-  std::string path = withExtension(chosen.value_or(""), kind.extension);
+  request.defaultName = unusedName(request.defaultFolder, request.defaultName);
+  std::string path = withExtension(dialogs_->saveFile(request).value_or(""), extension);
   if (path.empty()) return path;
   std::filesystem::path picked(path);
-  // Exports never replace a file (the dialog offers no replacing either): said now, before
-  // any work, in words the user can act on.
   if (std::error_code ec; std::filesystem::exists(symlink_status(picked, ec))) {
     return failf("{} already exists in {}; choose another name", picked.filename().string(),
                  picked.parent_path().string());
@@ -67,6 +65,25 @@ Result<std::string> VideoService::PickSaveLocation(std::string defaultName) {
   }
   TRY_VOID(files_.RememberOutputFile(path));
   return path;
+}
+
+Result<std::string> VideoService::PickSaveLocation(std::string defaultName) {
+  const SaveKind& kind = saveKindOf(defaultName);
+  return askSavePath(
+      DialogRequest{.filters = {FileFilter{std::string(kind.filterName), {"*" + std::string(kind.extension)}}},
+                    .defaultName = defaultName},
+      kind.extension);
+}
+
+Result<std::string> VideoService::SaveCopy(std::string path) {
+  if (!IsAllowed(path)) return failf("not a file the page may save: {}", path);
+  std::string name = baseName(path);
+  std::string extension = std::filesystem::path(name).extension().string();
+  std::string destination = TRY(askSavePath(DialogRequest{.title = "Save a copy", .defaultName = name}, extension));
+  if (destination.empty()) return destination;
+  auto copied = TRY(provenance::prepareMediaCopy(path, destination, files_));
+  TRY_VOID(copied.commit());
+  return destination;
 }
 
 Result<std::string> VideoService::SaveDroppedFile(std::string name, std::string data) {

@@ -75,6 +75,7 @@ class VideoService final : public Service, public MediaRoute {
                       PageMethod{"GetFileDataURL", &VideoService::GetFileDataURL},
                       PageMethod{"PickFile", &VideoService::PickFile},
                       PageMethod{"PickSaveLocation", &VideoService::PickSaveLocation},
+                      PageMethod{"SaveCopy", &VideoService::SaveCopy},
                       PageMethod{"SaveDroppedFile", &VideoService::SaveDroppedFile},
                       PageMethod{"OpenInFileManager", &VideoService::OpenInFileManager},
                       PageMethod{"CancelJob", &VideoService::CancelJob}};
@@ -96,6 +97,10 @@ class VideoService final : public Service, public MediaRoute {
   // Hand-off.
   Result<std::string> PickFile(std::string title, std::string filters);
   Result<std::string> PickSaveLocation(std::string defaultName);
+  // A file the page shows (one on the media allow-list), copied through the save dialog
+  // with its record file and archived inputs beside it, so the copy carries the same
+  // provenance as the original. The copy's path; "" when the dialog was cancelled.
+  Result<std::string> SaveCopy(std::string path);
   Result<std::string> SaveDroppedFile(std::string name, std::string data);
   Result<std::string> GetMediaURL(std::string path);
   Result<std::string> GetFileDataURL(std::string path);
@@ -130,6 +135,7 @@ class VideoService final : public Service, public MediaRoute {
   // The export's expected length from a probe of `path`; nullopt when probing failed.
   std::optional<MediaInfo> probeQuietly(const std::string& path);
   Result<void> requireFFmpegForExport() const;
+  Result<std::string> askSavePath(DialogRequest request, std::string_view extension);
 
   FrontendEvents& events_;
   std::shared_ptr<FFmpegService> ffmpeg_;

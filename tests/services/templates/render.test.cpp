@@ -6,6 +6,7 @@
 #include "core/files.h"
 #include "services/provenance/args.h"
 #include "services/provenance/receipt.h"
+#include "services/preferences_fixture.h"
 #include "services/templates/render_fixture.h"
 
 namespace kx::templates {
@@ -201,28 +202,58 @@ TEST_F(TemplateRender, WithoutFFmpegNothingIsTried) {
   missing->shutdown();
 }
 
-TEST_F(TemplateRender, OutputFolderIsMadeAllowedAndOpened) {
-  EXPECT_TRUE(fs::is_directory(out()));
-  EXPECT_EQ(fs::status(out()).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
+TEST_F(TemplateRender, OutputFolderIsAllowedAndMadeWhenRevealed) {
   std::ofstream(out("any.mp4")) << "x";  // the list answers only for files that exist
   EXPECT_TRUE(allowList.IsAllowed(out("any.mp4")));
-  EXPECT_EQ(service->DefaultOutputDir(), out());
+  EXPECT_EQ(service->GetOutputDir().value_or("error"), out());
 
+  // Nothing is made in the user's folders by a start alone.
   fs::remove_all(out());
+  ASSERT_TRUE(makeService(ffmpeg)->startup());
+  EXPECT_FALSE(fs::exists(out()));
   ASSERT_TRUE(service->OpenOutputDir());
   EXPECT_TRUE(fs::is_directory(out()));
+  EXPECT_EQ(fs::status(out()).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
   EXPECT_EQ(opener->opened(), std::vector<std::string>{out()});
   opener->failWith("start xdg-open: no such file or directory");
   auto refused = service->OpenOutputDir();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "start xdg-open: no such file or directory");
+}
 
-  // A file where the folder belongs stops the start.
-  fs::remove_all(out());
-  std::ofstream(out()) << "not a folder";
-  auto blocked = makeService(ffmpeg)->startup();
-  ASSERT_FALSE(blocked);
-  EXPECT_TRUE(blocked.error().message.starts_with("create template output directory: ")) << blocked.error().message;
+// "Change..." in the render dialog: the folder chosen takes the next render and is
+// remembered for the next run; what was rendered before stays where it is.
+TEST_F(TemplateRender, AChosenOutputFolderTakesTheNextRenderAndIsRemembered) {
+  test::PreferencesFixture prefsFixture;
+  auto dialogs = std::make_shared<test::ScriptedDialogs>();
+  // The fixture owns the preferences; the service only borrows them.
+  auto choosing = [&] {
+    return makeService(ffmpeg, "", dialogs,
+                       std::shared_ptr<PreferencesService>(&prefsFixture.prefs(), [](PreferencesService*) {}));
+  };
+  auto first = choosing();
+  auto before = first->Render(request("TextOverlay", {{"text", "before"}}, {}, "before.mp4", 10));
+  ASSERT_TRUE(before) << before.error().message;
+
+  dialogs->answer(std::nullopt);
+  EXPECT_EQ(first->ChooseOutputDir().value_or("error"), out()) << "a cancelled chooser changes nothing";
+  EXPECT_EQ(dialogs->lastRequest().defaultFolder, out());
+
+  std::string chosen = root.str("My Videos");
+  dialogs->answer(chosen);
+  EXPECT_EQ(first->ChooseOutputDir().value_or("error"), chosen);
+  EXPECT_EQ(prefsFixture.fileJson()["renderOutputDir"], chosen);
+
+  prefsFixture.restart();
+  ASSERT_TRUE(prefsFixture.prefs().startup());
+  auto next = choosing();
+  ASSERT_TRUE(next->startup());
+  EXPECT_EQ(next->GetOutputDir().value_or("error"), chosen);
+  auto after = next->Render(request("TextOverlay", {{"text", "after"}}, {}, "after.mp4", 10));
+  ASSERT_TRUE(after) << after.error().message;
+  EXPECT_EQ(*after, chosen + "/after.mp4");
+  EXPECT_TRUE(fs::exists(chosen + "/after.mp4.provenance.json"));
+  EXPECT_TRUE(fs::exists(out("before.mp4"))) << "an earlier render was moved";
 }
 
 TEST_F(TemplateRender, PageCallsReachTheService) {

@@ -19,6 +19,7 @@
 #include "services/provenance/programs.h"
 #include "services/templates/service.h"
 #include "support/recording_opener.h"
+#include "support/scripted_dialogs.h"
 #include "support/scoped_env.h"
 
 namespace kx::test {
@@ -45,6 +46,9 @@ class RenderFixture : public ::testing::Test {
     ASSERT_TRUE(ffmpeg->startup());
     FFmpegFixture::awaitDetection(*ffmpeg);
     ASSERT_FALSE(ffmpeg->FFmpegPath().empty()) << "no ffmpeg on PATH";
+    // The desktop's videos folder is there already, as on most desktops; the service
+    // itself makes no folder before a render or "Reveal output folder" asks for one.
+    std::filesystem::create_directories(out());
     service = makeService(ffmpeg);
     ASSERT_TRUE(service->startup());
   }
@@ -53,7 +57,10 @@ class RenderFixture : public ::testing::Test {
     ffmpeg->shutdown();
   }
 
-  std::unique_ptr<TemplateService> makeService(std::shared_ptr<FFmpegService> withFFmpeg, std::string outputDir = "") {
+  // With `dialogs` and `prefs` the user may choose the folder; without, it stays fixed.
+  std::unique_ptr<TemplateService> makeService(std::shared_ptr<FFmpegService> withFFmpeg, std::string outputDir = "",
+                                               std::shared_ptr<Dialogs> dialogs = nullptr,
+                                               std::shared_ptr<PreferencesService> prefs = nullptr) {
     return std::make_unique<TemplateService>(TemplateServiceDeps{
         .ffmpeg = std::move(withFFmpeg),
         .allowList = allowList,
@@ -61,7 +68,9 @@ class RenderFixture : public ::testing::Test {
         .events = ffmpegFixture.events,
         .opener = opener,
         .fonts = assets::programFonts().value(),
-        .outputDir = outputDir.empty() ? out() : outputDir});
+        .outputDir = outputDir.empty() ? out() : outputDir,
+        .dialogs = std::move(dialogs),
+        .prefs = std::move(prefs)});
   }
 
   std::string out(const std::string& name = "") const { return name.empty() ? root.str("out") : root.str("out/" + name); }

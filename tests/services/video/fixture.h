@@ -16,38 +16,11 @@
 #include "services/provenance/programs.h"
 #include "services/video/service.h"
 #include "support/recording_opener.h"
+#include "support/scripted_dialogs.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace kx::test {
-
-class ScriptedDialogs final : public Dialogs {
- public:
-  // nullopt answers like a cancelled dialog.
-  void answer(std::optional<std::string> path) {
-    std::lock_guard lock(mutex_);
-    answers_.push_back(std::move(path));
-  }
-  std::optional<std::string> openFile(const DialogRequest& request) override { return next(request); }
-  std::optional<std::string> saveFile(const DialogRequest& request) override { return next(request); }
-  DialogRequest lastRequest() const {
-    std::lock_guard lock(mutex_);
-    return last_;
-  }
-
- private:
-  std::optional<std::string> next(const DialogRequest& request) {
-    std::lock_guard lock(mutex_);
-    last_ = request;
-    if (answers_.empty()) return std::nullopt;
-    auto answer = answers_.front();
-    answers_.pop_front();
-    return answer;
-  }
-  mutable std::mutex mutex_;
-  std::deque<std::optional<std::string>> answers_;
-  DialogRequest last_;
-};
 
 // A fresh folder beside the working folder, for files the service must not allow by
 // itself: it allows the whole temporary folder, which the fixture makes one of its own

@@ -6,6 +6,7 @@
 #include "core/files.h"
 #include "core/sha256.h"
 #include "services/video/fixture.h"
+#include "support/file_io.h"
 
 namespace kx {
 namespace {
@@ -191,6 +192,47 @@ TEST_F(HandoffTest, ConstructionAllowsThePrivateTemporaryFolderOnly) {
   EXPECT_TRUE(fx.service->IsAllowed(write(fs::path(*mine).filename().string() + "/thumb.jpg", "x")));
   EXPECT_FALSE(fx.service->IsAllowed(write("planted.png", "x"))) << "anyone may write into the shared folder";
   EXPECT_FALSE(fx.service->IsAllowed("/etc/hostname"));
+}
+
+// "Save a copy" of a render: the copy carries the original's record and archived inputs,
+// byte for byte, so its provenance reads the same wherever the user keeps it.
+TEST_F(HandoffTest, SaveCopyBringsTheRecordsAlongOrNothingAtAll) {
+  std::string render = write("renders/clip.mp4", "video bytes");
+  write("renders/clip.mp4.provenance.json", "{\"version\": 1}\n");
+  write("renders/clip.mp4.provenance/source-1.png", "input bytes");
+  fx.service->AllowFile(render);
+  test::OutsideTempDir outside;
+  std::string dir = outside.str();
+  std::ofstream(outside.str("taken.mp4")) << "someone else's";
+  std::string unshown = write("secret.mp4", "not for the page");
+
+  struct Case {
+    std::string what;
+    std::string path;  // asked to copy
+    std::optional<std::string> answer;
+    std::string result;  // the copy, or the error
+    std::set<std::string> folder;  // what the destination folder holds afterwards
+  };
+  const std::set<std::string> before{"taken.mp4"};
+  const std::set<std::string> copied{"taken.mp4", "kept.mp4", "kept.mp4.provenance", "kept.mp4.provenance.json"};
+  for (const auto& c : std::vector<Case>{
+           {"cancelled", render, std::nullopt, "", before},
+           {"occupied", render, dir + "/taken.mp4", "taken.mp4 already exists in " + dir + "; choose another name",
+            before},
+           {"saved, extension added", render, dir + "/kept", dir + "/kept.mp4", copied},
+           // Last: refused before the dialog, so its answer is never taken.
+           {"not shown by the page", unshown, std::nullopt, "not a file the page may save: " + unshown, copied},
+       }) {
+    SCOPED_TRACE(c.what);
+    fx.dialogs->answer(c.answer);
+    auto saved = fx.service->SaveCopy(c.path);
+    EXPECT_EQ(saved ? *saved : saved.error().message, c.result);
+    EXPECT_EQ(test::entriesOf(outside.path()), c.folder);
+  }
+  EXPECT_EQ(fx.dialogs->lastRequest().defaultName, "clip.mp4");
+  EXPECT_EQ(test::readAll(dir + "/kept.mp4"), "video bytes");
+  EXPECT_EQ(test::readAll(dir + "/kept.mp4.provenance.json"), "{\"version\": 1}\n");
+  EXPECT_EQ(test::readAll(dir + "/kept.mp4.provenance/source-1.png"), "input bytes");
 }
 
 }  // namespace

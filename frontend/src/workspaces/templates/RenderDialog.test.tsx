@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { BridgeError } from '../../bridge/errors';
 import type { RenderRequest } from '../../services/templates';
@@ -41,5 +41,36 @@ describe('the render dialog after a failed render', () => {
     expect(screen.queryByRole(calm ? 'alert' : 'status')).toBeNull();
     expect(screen.queryByRole('button', { name: 'Try again' }) === null).toBe(calm);
     expect(screen.queryByRole('button', { name: 'Render again' }) !== null).toBe(calm);
+  });
+});
+
+describe('where the render dialog saves', () => {
+  it('shows the output folder and changes it through the folder chooser', async () => {
+    backend.on('TemplateService.GetOutputDir', () => '/home/ana/Videos/Kadrilux');
+    backend.on('TemplateService.ChooseOutputDir', () => '/media/stock');
+    render(<RenderDialog request={REQUEST} onClose={() => {}} />);
+    const folder = screen.getByLabelText('Output folder');
+    expect(await screen.findByText('/home/ana/Videos/Kadrilux')).toBe(folder);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Change...' }));
+    expect(await screen.findByText('/media/stock')).toBe(folder);
+    expect(backend.callsOf('TemplateService.ChooseOutputDir')).toEqual([[]]);
+  });
+
+  it.each([
+    ['a saved copy says where it went', (): Promise<string> => Promise.resolve('/home/ana/Desktop/clip.mp4'), 'status', 'Copy saved: /home/ana/Desktop/clip.mp4'],
+    ['a cancelled dialog says nothing', (): Promise<string> => Promise.resolve(''), null, null],
+    ['a refused copy says why', (): Promise<string> => Promise.reject(new Error('clip.mp4 already exists in /tmp; choose another name')), 'alert', 'clip.mp4 already exists in /tmp; choose another name'],
+  ] as const)('%s', async (_, answer, role, text) => {
+    backend.on('TemplateService.Render', () => '/home/ana/Videos/Kadrilux/clip.mp4');
+    backend.on('VideoService.SaveCopy', answer);
+    render(<RenderDialog request={REQUEST} onClose={() => {}} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Render' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Save a copy' }));
+
+    await waitFor(() => expect(backend.callsOf('VideoService.SaveCopy')).toEqual([['/home/ana/Videos/Kadrilux/clip.mp4']]));
+    if (role) expect((await screen.findByRole(role)).textContent).toBe(text);
+    else expect(screen.queryByRole('status') ?? screen.queryByRole('alert')).toBeNull();
+    expect(screen.queryByRole('link', { name: 'Save a copy' })).toBeNull();
   });
 });

@@ -6,7 +6,9 @@ import type { RenderRequest } from '../../services/templates';
 import { TemplateService } from '../../services/templates';
 import { VideoService } from '../../services/video';
 import { TEMPLATES } from './definitions';
+import { useOutputFolder } from './useOutputFolder';
 import { useRenderDialog, type RenderState } from './useRenderDialog';
+import { useSaveCopy } from './useSaveCopy';
 
 const logFailure = (what: string) => (error: unknown) => console.error(what, error);
 
@@ -20,6 +22,7 @@ const LEAD: Record<RenderState['kind'], string> = {
 
 export function RenderDialog({ request, onClose }: { request: RenderRequest; onClose: () => void }) {
   const { state, render, cancel, reset } = useRenderDialog(request);
+  const output = useOutputFolder();
   const rendering = state.kind === 'rendering';
   const box = useRef<HTMLDivElement>(null);
 
@@ -58,6 +61,15 @@ export function RenderDialog({ request, onClose }: { request: RenderRequest; onC
               <dd className="mono">{durationLine(request.durationInFrames, request.fps)}</dd>
               <dt>Files</dt>
               <dd>{Object.values(request.assets).map(fileName).join(', ') || 'None'}</dd>
+              <dt>Saved to</dt>
+              <dd className="tpl-summary__folder">
+                <span className="mono" aria-label="Output folder" title={output.folder ?? undefined}>
+                  {output.folder ?? '…'}
+                </span>
+                <button type="button" className="button" onClick={() => void output.change()}>
+                  Change...
+                </button>
+              </dd>
             </dl>
             <div className="tpl-dialog__actions">
               <button type="button" className="button" onClick={() => void TemplateService.OpenOutputDir().catch(logFailure('Opening the output folder failed:'))}>
@@ -100,9 +112,7 @@ export function RenderDialog({ request, onClose }: { request: RenderRequest; onC
               <button type="button" className="button" onClick={() => void VideoService.OpenInFileManager(state.output).catch(logFailure('Opening the file manager failed:'))}>
                 Reveal in file manager
               </button>
-              <a className="button" href={mediaAddress(state.output)} download={fileName(state.output)}>
-                Save a copy
-              </a>
+              <SaveCopyButton path={state.output} />
               <button type="button" className="button button--primary" onClick={reset}>
                 Render again
               </button>
@@ -132,5 +142,26 @@ export function RenderDialog({ request, onClose }: { request: RenderRequest; onC
         )}
       </div>
     </div>
+  );
+}
+
+function SaveCopyButton({ path }: { path: string }) {
+  const { state, save } = useSaveCopy(path);
+  return (
+    <>
+      <button type="button" className="button" onClick={() => void save()}>
+        Save a copy
+      </button>
+      {state.kind === 'saved' && (
+        <p className="tpl-done__copy mono" role="status">
+          Copy saved: {state.path}
+        </p>
+      )}
+      {state.kind === 'failed' && (
+        <p className="tpl-done__copy" role="alert">
+          {state.message}
+        </p>
+      )}
+    </>
   );
 }
