@@ -164,7 +164,7 @@ void readPageField(const J& object, const char* key, T& field, const T& fallback
   auto it = object.find(key);
   if (it == object.end()) {
     field = fallback;
-  } else if constexpr (StrictNumber<T>) {
+  } else if constexpr (StrictNumber<T>) {  // NOLINT(bugprone-branch-clone): discarded branches look alike
     auto number = readNumber<T>(*it);
     if (!number) refuseJson(fmt::format("{} {}", key, number.error().message));
     field = *number;

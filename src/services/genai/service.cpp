@@ -36,7 +36,7 @@ void GenAIService::bindMethods(MethodTable& methods) {
 
 void GenAIService::shutdown() { api_.cancelAll(); }
 
-Result<void> GenAIService::CancelGeneration(std::string job) {
+Result<void> GenAIService::CancelGeneration(const std::string& job) {
   api_.cancel(job);
   return {};
 }
