@@ -62,8 +62,8 @@ class RunwayService final : public Service {
   Result<void> CancelGeneration(std::string job);
 
   Result<std::string> GenerateImage(const RunwayImageOpts& opts);
-  Result<std::string> GenerateVideo(RunwayGenerateOpts opts);
-  Result<std::string> GenerateVideoRefinement(RunwayVideoRefineOpts opts);
+  Result<std::string> GenerateVideo(const RunwayGenerateOpts& opts);
+  Result<std::string> GenerateVideoRefinement(const RunwayVideoRefineOpts& opts);
 
  private:
   // What differs between the three submissions.
