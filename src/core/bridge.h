@@ -19,7 +19,7 @@ inline constexpr const char* kShuttingDown = "the app is shutting down";
 
 // Larger messages are refused unread. The largest the page sends is a data address of a
 // file of at most 64 MiB: 86 MiB of base64 and a little framing.
-inline constexpr size_t kMaxBridgeMessage = 96u * 1024 * 1024;
+inline constexpr size_t kMaxBridgeMessage = size_t{96} * 1024 * 1024;
 
 struct CallRequest {
   std::string service;

@@ -73,7 +73,7 @@ JobCancels::Hold::Hold(JobCancels& owner, std::string job, std::shared_ptr<std::
 // The thread's mark moves along: it points at the job id, which moved.
 JobCancels::Hold::Hold(Hold&& other) noexcept
     : owner_(std::exchange(other.owner_, nullptr)), job_(std::move(other.job_)), source_(std::move(other.source_)),
-      deadline_(other.deadline_), outerJob_(other.outerJob_) {
+      deadline_(std::move(other.deadline_)), outerJob_(other.outerJob_) {
   if (heldJob == &other.job_) heldJob = &job_;
 }
 

@@ -46,7 +46,7 @@ class CancelSlot {
     Hold(CancelSlot& slot, std::shared_ptr<std::stop_source> source, Deadline deadline)
         : slot_(&slot), source_(std::move(source)), deadline_(std::move(deadline)) {}
     Hold(Hold&& other) noexcept
-        : slot_(std::exchange(other.slot_, nullptr)), source_(std::move(other.source_)), deadline_(other.deadline_) {}
+        : slot_(std::exchange(other.slot_, nullptr)), source_(std::move(other.source_)), deadline_(std::move(other.deadline_)) {}
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
     Hold& operator=(Hold&&) = delete;

@@ -132,8 +132,10 @@ Result<pid_t> startChild(const std::vector<std::string>& argv, ChildStreams stre
   if (argv.empty()) return fail("no program to start");
   std::vector<std::string> candidates = candidatePaths(argv[0]);
   std::vector<char*> candidatePtrs;
+  candidatePtrs.reserve(candidates.size());
   for (auto& c : candidates) candidatePtrs.push_back(c.data());
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <stop_token>
+#include <utility>
 
 namespace kx {
 
@@ -24,7 +25,7 @@ class DoneSignal {
   // False when the token fired first.
   bool wait(std::stop_token stop) {
     std::unique_lock lock(mutex_);
-    return cv_.wait(lock, stop, [&] { return fired_; });
+    return cv_.wait(lock, std::move(stop), [&] { return fired_; });
   }
   // False when the time came first.
   bool waitUntil(std::chrono::steady_clock::time_point until) {

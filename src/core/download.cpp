@@ -77,7 +77,7 @@ Result<Downloaded> downloadToFile(const HttpClient& client, const DownloadReques
   for (int hop = 0;; ++hop) {
     TRY_WITH(originOf(address), words.sendFailed);
     HttpRequest get{.target = address, .timeout = deadline.remaining(), .stop = deadline.token()};
-    if (!request.key.empty() && keyMayGoTo(request.base, address)) get.headers.push_back({request.keyHeader, request.key});
+    if (!request.key.empty() && keyMayGoTo(request.base, address)) get.headers.emplace_back(request.keyHeader, request.key);
 
     auto webPage = [&](const HttpHead& h) {
       return request.refuseWebPage && h.contentType.starts_with("text/html");

@@ -167,7 +167,7 @@ void readPageField(const J& object, const char* key, T& field, const T& fallback
   } else if (it->is_null() && listed(rules.nullWhenEmpty, key)) {
     // What the record writes for an empty field reads back as one.
     field = T{};
-  } else if constexpr (StrictNumber<T>) {
+  } else if constexpr (StrictNumber<T>) {  // NOLINT(bugprone-branch-clone): discarded branches look alike
     auto number = readNumber<T>(*it);
     if (!number) refuseJson(fmt::format("{} {}", key, number.error().message));
     field = *number;

@@ -36,7 +36,7 @@ size_t argumentWithNul(const Json& args) {
 
 }  // namespace
 
-void MethodTable::add(std::string service, std::string method, Handler handler) {
+void MethodTable::add(const std::string& service, const std::string& method, Handler handler) {
   handlers_[service + "." + method] = std::move(handler);
 }
 

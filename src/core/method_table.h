@@ -21,13 +21,13 @@ class MethodTable {
  public:
   using Handler = std::function<Result<OrderedJson>(const Json& args)>;
 
-  void add(std::string service, std::string method, Handler handler);
+  void add(const std::string& service, const std::string& method, Handler handler);
 
   // Binds a member function returning Result<R> or a plain value.
   template <typename Obj, typename R, typename... A>
-  void bind(std::string service, std::string method, Obj* obj, R (Obj::*fn)(A...)) {
+  void bind(const std::string& service, const std::string& method, Obj* obj, R (Obj::*fn)(A...)) {
     std::string qualified = service + "." + method;
-    add(std::move(service), std::move(method),
+    add(service, method,
         [obj, fn, qualified](const Json& args) -> Result<OrderedJson> {
           auto decoded = decodeArgs<std::decay_t<A>...>(qualified, args, std::index_sequence_for<A...>{});
           if (!decoded) return std::unexpected(decoded.error());

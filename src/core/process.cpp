@@ -99,6 +99,7 @@ int pollTimeoutMs(std::optional<Clock::time_point> until) {
 Result<void> spawnDetached(const std::vector<std::string>& argv) {
   if (argv.empty()) return fail("no program to start");
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   // Descriptors not marked close-on-exec by a library (sockets, say) must not leak either.

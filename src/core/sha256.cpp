@@ -34,7 +34,7 @@ std::string Sha256::finishHex() {
   unsigned int length = 0;
   EVP_DigestFinal_ex(state_->ctx, digest, &length);
   std::string hex;
-  hex.reserve(length * 2);
+  hex.reserve(size_t{length} * 2);
   for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
   return hex;
 }

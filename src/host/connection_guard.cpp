@@ -136,7 +136,7 @@ class ConnectionStream final : public httplib::Stream {
   int socket() const override { return fd_; }
 
  private:
-  static constexpr size_t kReadAhead = 16 * 1024;
+  static constexpr size_t kReadAhead = size_t{16} * 1024;
 
   ssize_t receive(char* ptr, size_t size) {
     ssize_t n;

@@ -29,7 +29,7 @@ struct ConnectionLimits {
   std::chrono::milliseconds headDeadline{3000};
   // How long an open connection may sit between requests.
   std::chrono::milliseconds idle{5000};
-  size_t headBytes = 16 * 1024;
+  size_t headBytes = size_t{16} * 1024;
   size_t waitingPerPeer = 32;
   size_t connections = 512;
 };

@@ -110,9 +110,9 @@ std::string PreferencesService::key(const char* account) {
   return key;
 }
 
-Result<void> PreferencesService::SetAPIKey(std::string key) { return setKey(kGoogle, key); }
+Result<void> PreferencesService::SetAPIKey(const std::string& key) { return setKey(kGoogle, key); }
 Result<bool> PreferencesService::HasAPIKey() { return hasKey(kGoogle); }
-Result<void> PreferencesService::SetRunwayAPIKey(std::string key) { return setKey(kRunway, key); }
+Result<void> PreferencesService::SetRunwayAPIKey(const std::string& key) { return setKey(kRunway, key); }
 Result<bool> PreferencesService::HasRunwayAPIKey() { return hasKey(kRunway); }
 std::string PreferencesService::googleAPIKey() { return key(kGoogle); }
 std::string PreferencesService::runwayAPIKey() { return key(kRunway); }
@@ -185,7 +185,7 @@ Result<void> PreferencesService::setRenderOutputDir(std::string folder) {
   return save();
 }
 
-Result<void> PreferencesService::AddRecentFile(std::string path) {
+Result<void> PreferencesService::AddRecentFile(const std::string& path) {
   if (!path.empty()) {
     if (auto remembered = files_.EnsureFile(path); !remembered) {
       log::linef("[Prefs] Failed to remember recent file: {}", remembered.error().message);

@@ -54,9 +54,9 @@ class PreferencesService final : public Service {
   void shutdown() override;
 
   // Results that cannot fail are still Result<>: the method table binds only those.
-  Result<void> SetAPIKey(std::string key);
+  Result<void> SetAPIKey(const std::string& key);
   Result<bool> HasAPIKey();
-  Result<void> SetRunwayAPIKey(std::string key);
+  Result<void> SetRunwayAPIKey(const std::string& key);
   Result<bool> HasRunwayAPIKey();
   Result<OmniSettings> GetOmniSettings();
   Result<void> SetOmniSettings(OmniSettings settings);
@@ -65,7 +65,7 @@ class PreferencesService final : public Service {
   Result<Preferences> GetPreferences();
   Result<void> SavePreferences(Preferences prefs);
   // Failures are logged, never returned.
-  Result<void> AddRecentFile(std::string path);
+  Result<void> AddRecentFile(const std::string& path);
 
   // The template render folder the user chose, empty when none; set only through the
   // template service's folder chooser, which the page cannot bypass.

@@ -6,6 +6,6 @@ void StartupProbeService::bindMethods(MethodTable& methods) { bindPageMethods(me
 
 Result<StartupState> StartupProbeService::GetState() { return StartupState{}; }
 
-Result<void> StartupProbeService::MarkUIReady(std::vector<std::string>) { return {}; }
+Result<void> StartupProbeService::MarkUIReady(const std::vector<std::string>&) { return {}; }
 
 }  // namespace kx

@@ -31,7 +31,7 @@ class StartupProbeService final : public Service {
 
   Result<StartupState> GetState();
   // Accepted and ignored: a page may still announce the elements it has drawn.
-  Result<void> MarkUIReady(std::vector<std::string> ids);
+  Result<void> MarkUIReady(const std::vector<std::string>& ids);
 };
 
 }  // namespace kx

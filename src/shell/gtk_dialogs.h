@@ -2,7 +2,7 @@
 
 #include "core/platform.h"
 
-typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWidget GtkWidget;  // NOLINT(bugprone-reserved-identifier): GTK's name; this header includes no GTK
 
 namespace kx::shell {
 

@@ -21,7 +21,7 @@ constexpr double kSpeechLevel = 260;
 constexpr size_t kLeadFrames = 25;
 // A pause this long ends an utterance, and an utterance never runs longer than the cap.
 constexpr int kPauseFrames = 80;
-constexpr int64_t kMaxUtteranceFrames = 20 * 100;
+constexpr int64_t kMaxUtteranceFrames = int64_t{20} * 100;
 
 bool exists(const std::string& path) {
   struct stat st {};

@@ -54,7 +54,7 @@ void CaptionService::progress(double percent, std::string_view stage) {
   events_.EmitToFrontend<events::CaptionsProgressed>({.percent = percent, .stage = std::string(stage)});
 }
 
-Result<std::vector<TimedWord>> CaptionService::Transcribe(std::string mediaPath, std::string engine) {
+Result<std::vector<TimedWord>> CaptionService::Transcribe(const std::string& mediaPath, std::string engine) {
   if (engine != "offline" && engine != "google") {
     return failf("unknown transcription engine {}: use \"offline\" or \"google\"", quote(engine));
   }
@@ -89,8 +89,8 @@ Result<std::vector<TimedWord>> CaptionService::Transcribe(std::string mediaPath,
   return words;
 }
 
-Result<std::string> CaptionService::ExportSubtitles(std::vector<TimedWord> words, std::string path,
-                                                    std::string format) {
+Result<std::string> CaptionService::ExportSubtitles(const std::vector<TimedWord>& words, std::string path,
+                                                    const std::string& format) {
   // Checked before any text is built: a time of 1e300 seconds has no hours and minutes.
   TRY_WITH(captions::checkWords(words, kMaxSubtitleSeconds), "cannot write these captions");
   std::string text = TRY(captions::subtitleText(words, format));

@@ -67,10 +67,11 @@ class CaptionService final : public Service {
   void shutdown() override;
 
   // engine: "offline" or "google". Sends "captions:progress" {percent, stage} while it runs.
-  Result<std::vector<captions::TimedWord>> Transcribe(std::string mediaPath, std::string engine);
+  Result<std::vector<captions::TimedWord>> Transcribe(const std::string& mediaPath, std::string engine);
   Result<void> Cancel();
   // format: "srt" or "vtt"; the file is replaced whole or not at all. Returns the path written.
-  Result<std::string> ExportSubtitles(std::vector<captions::TimedWord> words, std::string path, std::string format);
+  Result<std::string> ExportSubtitles(const std::vector<captions::TimedWord>& words, std::string path,
+                                      const std::string& format);
 
  private:
   void progress(double percent, std::string_view stage);

@@ -75,13 +75,13 @@ Result<void> downloadFile(const HttpClient& client, const std::string& address, 
     progress.downloaded += static_cast<long long>(chunk.size());
     auto now = Clock::now();
     if (!lastEvent || now - *lastEvent >= kProgressEvery) {
-      progress.percent = progress.total > 0 ? static_cast<double>(progress.downloaded) / progress.total * 100 : 0;
+      progress.percent = progress.total > 0 ? static_cast<double>(progress.downloaded) / static_cast<double>(progress.total) * 100 : 0;
       events.EmitToFrontend<events::FFmpegDownloadProgressed>(progress);
       lastEvent = now;
     }
     return {};
   };
-  TRY(client.stream(HttpRequest{.target = address, .stop = stop}, onHead, onChunk));
+  TRY(client.stream(HttpRequest{.target = address, .stop = std::move(stop)}, onHead, onChunk));
   TRY_VOID(temp.close());
   std::string digest = hasher.finishHex();
   if (!sameDigest(digest, expectedSha256)) {

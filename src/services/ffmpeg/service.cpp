@@ -95,9 +95,9 @@ std::string FFmpegService::FFprobePath() const {
   return ffprobePath_;
 }
 
-Result<void> FFmpegService::WaitReady(std::stop_token stop) const { return waitFor(&FFmpegService::done_, stop); }
+Result<void> FFmpegService::WaitReady(std::stop_token stop) const { return waitFor(&FFmpegService::done_, std::move(stop)); }
 
-Result<void> FFmpegService::WaitLocated(std::stop_token stop) const { return waitFor(&FFmpegService::located_, stop); }
+Result<void> FFmpegService::WaitLocated(std::stop_token stop) const { return waitFor(&FFmpegService::located_, std::move(stop)); }
 
 Result<void> FFmpegService::waitFor(std::shared_ptr<DoneSignal> FFmpegService::*signal, std::stop_token stop) const {
   // The signal of the current detection, taken under the lock: a Redetect replaces it.
@@ -106,7 +106,7 @@ Result<void> FFmpegService::waitFor(std::shared_ptr<DoneSignal> FFmpegService::*
     std::shared_lock lock(mu_);
     current = this->*signal;
   }
-  if (!current->wait(stop)) return fail(ErrorCode::cancelled, "cancelled");
+  if (!current->wait(std::move(stop))) return fail(ErrorCode::cancelled, "cancelled");
   return {};
 }
 

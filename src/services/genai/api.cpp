@@ -48,7 +48,7 @@ Result<ApiAnswer> GoogleApi::postJson(std::string_view target, const Json& body,
 Result<ApiAnswer> GoogleApi::postJsonText(std::string_view target, std::string body, const std::string& key,
                                        const Deadline& deadline, const CallWords& words) {
   HttpRequest request{.method = "POST", .target = "/" + std::string(target), .body = std::move(body)};
-  request.headers.push_back({"Content-Type", "application/json"});
+  request.headers.emplace_back("Content-Type", "application/json");
   return inWords(send(std::move(request), key, deadline), deadline, words);
 }
 
@@ -66,7 +66,7 @@ Result<ApiAnswer> GoogleApi::get(std::string_view target, const std::string& key
 Result<ApiAnswer> GoogleApi::send(HttpRequest request, const std::string& key, const Deadline& deadline) {
   if (deadline.over()) return fail(ErrorCode::cancelled, "request cancelled");
   if (!keyMayGoTo(settings_.base, client_.resolve(request.target))) return fail("refused to send the key to another host");
-  request.headers.push_back({"x-goog-api-key", key});
+  request.headers.emplace_back("x-goog-api-key", key);
   request.timeout = deadline.remaining();
   request.stop = deadline.token();
   return receiveAnswer(client_, request, settings_.maxJsonAnswer);

@@ -10,7 +10,7 @@ namespace kx {
 
 Result<std::vector<ImageModel>> GenAIService::GetAvailableImageModels() { return genai::imageCatalogue(); }
 
-Result<std::vector<GenAIResult>> GenAIService::GenerateImage(std::string prompt, ImageGenOpts opts) {
+Result<std::vector<GenAIResult>> GenAIService::GenerateImage(const std::string& prompt, const ImageGenOpts& opts) {
   if (prompt.empty()) return fail("prompt is required");
   if (genai::takesGeminiPath(opts.model)) {
     return generateGemini(GeminiCall{.prompt = prompt,
@@ -24,10 +24,10 @@ Result<std::vector<GenAIResult>> GenAIService::GenerateImage(std::string prompt,
 }
 
 Result<std::vector<GenAIResult>> GenAIService::EditImage(std::string sourcePath, std::string prompt,
-                                                         std::string maskPath, ImageEditOpts opts) {
+                                                         const std::string& maskPath, const ImageEditOpts& opts) {
   if (!maskPath.empty()) log::line("[GenAI] Note: maskPath ignored — Gemini Flash Image edits via prompt only");
-  return generateGemini(GeminiCall{.sourcePath = sourcePath,
-                                   .prompt = prompt,
+  return generateGemini(GeminiCall{.sourcePath = std::move(sourcePath),
+                                   .prompt = std::move(prompt),
                                    .model = genai::kGeminiFlashImage,
                                    .aspectRatio = opts.aspectRatio,
                                    .negativePrompt = opts.negativePrompt,
@@ -35,9 +35,9 @@ Result<std::vector<GenAIResult>> GenAIService::EditImage(std::string sourcePath,
                         opts.job);
 }
 
-Result<std::vector<GenAIResult>> GenAIService::GenerateImageVariation(std::string sourcePath, std::string prompt,
-                                                                      ImageGenOpts opts) {
-  return generateGemini(GeminiCall{.sourcePath = sourcePath,
+Result<std::vector<GenAIResult>> GenAIService::GenerateImageVariation(std::string sourcePath, const std::string& prompt,
+                                                                      const ImageGenOpts& opts) {
+  return generateGemini(GeminiCall{.sourcePath = std::move(sourcePath),
                                    .prompt = prompt.empty() ? genai::kVariationPrompt : prompt,
                                    .model = genai::kGeminiFlashImage,
                                    .aspectRatio = opts.aspectRatio,

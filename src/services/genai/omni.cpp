@@ -43,7 +43,7 @@ OmniVideos::OmniVideos(GoogleApi& api, std::string storePath) : api_(api), store
 
 Result<std::vector<OmniConversation>> OmniVideos::ListOmniConversations() { return store_.list(); }
 
-Result<void> OmniVideos::DeleteOmniConversation(std::string id) { return store_.remove(id); }
+Result<void> OmniVideos::DeleteOmniConversation(const std::string& id) { return store_.remove(id); }
 
 Result<OmniGenerateResult> OmniVideos::GenerateOmniVideo(OmniGenerateRequest request) {
   log::linef("[Omni] GenerateOmniVideo: promptLen={} refs={} aspect={} duration={} useAvatar={} conv={}",
@@ -123,7 +123,7 @@ Result<OmniGenerateResult> OmniVideos::GenerateOmniVideo(OmniGenerateRequest req
   return result;
 }
 
-Result<OmniGenerateResult> OmniVideos::EditOmniVideo(OmniEditTurn turn) {
+Result<OmniGenerateResult> OmniVideos::EditOmniVideo(const OmniEditTurn& turn) {
   log::linef("[Omni] EditOmniVideo: conv={} instructionLen={}", quote(turn.conversationId), turn.instruction.size());
   const std::string& id = turn.conversationId;
   auto hold = api_.hold(turn.job, api_.settings().jobDeadline);

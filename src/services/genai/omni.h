@@ -52,9 +52,9 @@ class OmniVideos {
   OmniVideos(GoogleApi& api, std::string storePath);
 
   Result<OmniGenerateResult> GenerateOmniVideo(OmniGenerateRequest request);
-  Result<OmniGenerateResult> EditOmniVideo(OmniEditTurn turn);
+  Result<OmniGenerateResult> EditOmniVideo(const OmniEditTurn& turn);
   Result<std::vector<OmniConversation>> ListOmniConversations();
-  Result<void> DeleteOmniConversation(std::string id);
+  Result<void> DeleteOmniConversation(const std::string& id);
 
   [[nodiscard]] const ConversationStore& store() const { return store_; }
 

@@ -21,7 +21,7 @@ namespace kx::genai {
 namespace {
 
 // Read size: a multiple of 3, so each piece encodes without padding in the middle.
-constexpr size_t kReadChunk = 3 * 64 * 1024;
+constexpr size_t kReadChunk = size_t{3} * 64 * 1024;
 
 std::string jsonText(std::string_view text) {
   return dumpJson(Json(std::string(text)));

@@ -23,7 +23,7 @@ void GenAIService::bindMethods(MethodTable& methods) { bindPageMethods(methods, 
 
 void GenAIService::shutdown() { api_.cancelAll(); }
 
-Result<void> GenAIService::CancelGeneration(std::string job) {
+Result<void> GenAIService::CancelGeneration(const std::string& job) {
   api_.cancel(job);
   return {};
 }

@@ -74,17 +74,18 @@ class GenAIService final : public Service {
   void shutdown() override;
 
   // Stops the generation the page named `job`; nothing when it already ended.
-  Result<void> CancelGeneration(std::string job);
+  Result<void> CancelGeneration(const std::string& job);
 
-  Result<std::vector<GenAIResult>> GenerateImage(std::string prompt, ImageGenOpts opts);
-  Result<std::vector<GenAIResult>> EditImage(std::string sourcePath, std::string prompt, std::string maskPath,
-                                             ImageEditOpts opts);
-  Result<std::vector<GenAIResult>> GenerateImageVariation(std::string sourcePath, std::string prompt,
-                                                          ImageGenOpts opts);
+  Result<std::vector<GenAIResult>> GenerateImage(const std::string& prompt, const ImageGenOpts& opts);
+  Result<std::vector<GenAIResult>> EditImage(std::string sourcePath, std::string prompt, const std::string& maskPath,
+                                             const ImageEditOpts& opts);
+  Result<std::vector<GenAIResult>> GenerateImageVariation(std::string sourcePath, const std::string& prompt,
+                                                          const ImageGenOpts& opts);
   Result<std::vector<ImageModel>> GetAvailableImageModels();
 
-  Result<std::string> GenerateVideoFromText(std::string prompt, VideoGenOpts opts);
-  Result<std::string> GenerateVideoFromImage(std::string imagePath, std::string prompt, VideoGenOpts opts);
+  Result<std::string> GenerateVideoFromText(const std::string& prompt, const VideoGenOpts& opts);
+  Result<std::string> GenerateVideoFromImage(const std::string& imagePath, const std::string& prompt,
+                                             const VideoGenOpts& opts);
   Result<std::vector<VideoModel>> GetAvailableVideoModels();
 
   genai::GoogleApi& api() { return api_; }

@@ -26,15 +26,15 @@ constexpr const char* kCancelledOrTimedOut = "video generation cancelled or time
 Result<std::vector<VideoModel>> GenAIService::GetAvailableVideoModels() { return genai::videoCatalogue(); }
 
 // Each call holds its job first, so its every event names it and a busy id costs nothing.
-Result<std::string> GenAIService::GenerateVideoFromText(std::string prompt, VideoGenOpts opts) {
+Result<std::string> GenAIService::GenerateVideoFromText(const std::string& prompt, const VideoGenOpts& opts) {
   auto hold = TRY(api_.hold(opts.job, api_.settings().jobDeadline));
   std::string key = TRY(api_.key());
   std::string model = genai::veoModelId(opts.model);
   return submitVeo(key, model, genai::veoBody(prompt, opts, nullptr), hold.deadline());
 }
 
-Result<std::string> GenAIService::GenerateVideoFromImage(std::string imagePath, std::string prompt,
-                                                         VideoGenOpts opts) {
+Result<std::string> GenAIService::GenerateVideoFromImage(const std::string& imagePath, const std::string& prompt,
+                                                         const VideoGenOpts& opts) {
   auto hold = TRY(api_.hold(opts.job, api_.settings().jobDeadline));
   fileaccess::Lease lease(TRY(api_.acquire({imagePath})));
   std::string key = TRY(api_.key());

@@ -23,11 +23,12 @@ using Clock = std::chrono::steady_clock;
 
 // WaitReady ends on a stop token only, so the limit becomes one: a timer fires it unless
 // detection (or the caller's stop) came first.
-Result<void> waitForDetection(const FFmpegService& ffmpeg, std::chrono::milliseconds limit, std::stop_token stop) {
+Result<void> waitForDetection(const FFmpegService& ffmpeg, std::chrono::milliseconds limit,
+                              const std::stop_token& stop) {
   std::stop_source ended;
   std::stop_callback onStop(stop, [&] { ended.request_stop(); });
   bool late = false;
-  std::jthread timer([&](std::stop_token waited) {
+  std::jthread timer([&](const std::stop_token& waited) {
     std::mutex mutex;
     std::condition_variable_any cv;
     std::unique_lock lock(mutex);

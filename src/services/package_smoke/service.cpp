@@ -38,7 +38,7 @@ Result<void> PackageSmokeService::Ready() {
 
 // The delay lets the page's call get its answer before the window goes away.
 void PackageSmokeService::scheduleExit() {
-  exitTimer_ = std::jthread([delay = settings_.exitDelay, control = control_](std::stop_token dropped) {
+  exitTimer_ = std::jthread([delay = settings_.exitDelay, control = control_](const std::stop_token& dropped) {
     std::mutex mutex;
     std::condition_variable_any cv;
     std::unique_lock lock(mutex);

@@ -63,7 +63,7 @@ bool carriesAiOrigin(const std::string& origin) { return !origin.empty() && orig
 
 // One input: its copy, then its own record (checked against the copy) and sidecar folder.
 Result<MediaSource> archiveInput(const std::string& input, const std::string& sidecar, size_t number,
-                                 MediaReceipt& receipt, std::stop_token stop) {
+                                 MediaReceipt& receipt, const std::stop_token& stop) {
   struct stat st {};
   if (::stat(input.c_str(), &st) != 0) return std::unexpected(fileError("stat", input, errno).wrap("archive input"));
   if (!S_ISREG(st.st_mode)) return fail("provenance input is not a regular file");
@@ -87,7 +87,7 @@ Result<MediaSource> archiveInput(const std::string& input, const std::string& si
 
 }  // namespace
 
-Result<void> copyMediaEvidence(const std::string& source, const std::string& destination, std::stop_token stop) {
+Result<void> copyMediaEvidence(const std::string& source, const std::string& destination, const std::stop_token& stop) {
   struct stat st {};
   if (::lstat(source.c_str(), &st) != 0) return std::unexpected(fileError("lstat", source, errno));
   if (S_ISREG(st.st_mode)) {
@@ -101,12 +101,12 @@ Result<void> copyMediaEvidence(const std::string& source, const std::string& des
   }
   TRY_VOID(makeDirs(destination, 0755));
   for (const std::string& name : TRY(sortedEntries(source))) {
-    TRY_VOID(copyMediaEvidence(source + "/" + name, destination + "/" + name, stop));
+    TRY_VOID(copyMediaEvidence(fmt::format("{}/{}", source, name), fmt::format("{}/{}", destination, name), stop));
   }
   return {};
 }
 
-Result<void> archiveMediaInputs(const Args& args, MediaReceipt& receipt, std::stop_token stop) {
+Result<void> archiveMediaInputs(const Args& args, MediaReceipt& receipt, const std::stop_token& stop) {
   if (args.empty()) return fail("missing media output");
   receipt = MediaReceipt{1, kUnknownOrigin, kExportOperation, "", {}, kExportCredentials};
   std::string sidecar = sidecarOf(args.back());

@@ -93,10 +93,10 @@ void RunwayApi::cancelTask(const std::string& task) {
 HttpRequest RunwayApi::request(const std::string& method, const std::string& path, const std::string& key,
                                const std::optional<std::string>& body) const {
   HttpRequest r{.method = method, .target = path};
-  r.headers.push_back({"Authorization", "Bearer " + key});
-  r.headers.push_back({"X-Runway-Version", kApiVersion});
+  r.headers.emplace_back("Authorization", "Bearer " + key);
+  r.headers.emplace_back("X-Runway-Version", kApiVersion);
   if (body) {
-    r.headers.push_back({"Content-Type", "application/json"});
+    r.headers.emplace_back("Content-Type", "application/json");
     r.body = *body;
   }
   return r;
@@ -142,7 +142,7 @@ Result<long> RunwayApi::put(const std::string& address, int fd, unsigned long lo
                             const std::string& contentType) {
   TRY_VOID(originOf(address));  // an upload address is http(s), nothing else
   HttpRequest r{.method = "PUT", .target = address, .bodyFd = fd, .bodySize = size};
-  r.headers.push_back({"Content-Type", contentType});
+  r.headers.emplace_back("Content-Type", contentType);
   r.timeout = settings_.uploadLimit;
   r.stallTimeout = settings_.uploadStall;
   r.stop = shutdown::token();

@@ -12,7 +12,7 @@
 
 namespace kx {
 
-Result<std::string> RunwayService::GenerateImage(RunwayImageOpts opts) {
+Result<std::string> RunwayService::GenerateImage(const RunwayImageOpts& opts) {
   // Held first, so the call's every event names its job and a busy id costs nothing.
   auto generation = TRY(api_.startGeneration(opts.job));
   std::string key = TRY(api_.key());

@@ -74,9 +74,9 @@ class RunwayService final : public Service {
   // Stops the generation the page named `job`; nothing when it already ended.
   Result<void> CancelGeneration(std::string job);
 
-  Result<std::string> GenerateImage(RunwayImageOpts opts);
-  Result<std::string> GenerateVideo(RunwayGenerateOpts opts);
-  Result<std::string> GenerateVideoRefinement(RunwayVideoRefineOpts opts);
+  Result<std::string> GenerateImage(const RunwayImageOpts& opts);
+  Result<std::string> GenerateVideo(const RunwayGenerateOpts& opts);
+  Result<std::string> GenerateVideoRefinement(const RunwayVideoRefineOpts& opts);
 
  private:
   // What differs between the three submissions.

@@ -11,7 +11,7 @@
 
 namespace kx {
 
-Result<std::string> RunwayService::GenerateVideo(RunwayGenerateOpts opts) {
+Result<std::string> RunwayService::GenerateVideo(const RunwayGenerateOpts& opts) {
   // Held first, so the call's every event names its job and a busy id costs nothing.
   auto generation = TRY(api_.startGeneration(opts.job));
   std::string key = TRY(api_.key());
@@ -36,7 +36,7 @@ Result<std::string> RunwayService::GenerateVideo(RunwayGenerateOpts opts) {
                                        }});
 }
 
-Result<std::string> RunwayService::GenerateVideoRefinement(RunwayVideoRefineOpts opts) {
+Result<std::string> RunwayService::GenerateVideoRefinement(const RunwayVideoRefineOpts& opts) {
   // Held first, so the call's every event names its job and a busy id costs nothing.
   auto generation = TRY(api_.startGeneration(opts.job));
   std::string key = TRY(api_.key());

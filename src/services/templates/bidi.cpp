@@ -75,7 +75,7 @@ std::vector<size_t> wordsInVisualOrder(const std::vector<std::string>& words, st
     if (!line.empty()) line.push_back(U' ');
     size_t start = line.size();
     line += codePoints(word);
-    spans.push_back({start, line.size()});
+    spans.emplace_back(start, line.size());
   }
   const std::vector<int> levels = embeddingLevels(line, flow);
   // A word goes where its outermost level puts it: a Latin word in an Arabic line stays one

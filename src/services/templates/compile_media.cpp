@@ -66,7 +66,7 @@ Result<Args> waveformArgs(const RenderPlan& plan, const std::optional<std::strin
   if (cover) {
     parts.push_back(fmt::format("[1:v]scale={}:{}:force_original_aspect_ratio=decrease[cover]", plan.width / 2,
                                 plan.height / 2));
-    parts.push_back("[bg][cover]overlay=(W-w)/2:(H-h)/2[covered]");
+    parts.emplace_back("[bg][cover]overlay=(W-w)/2:(H-h)/2[covered]");
     base = "covered";
   }
   const std::string volume = fixed(props.amplitude, 3);

@@ -87,12 +87,13 @@ struct Face::State {
     } else {
       if (face->num_fixed_sizes <= 0) return release(face);
       int best = 0;
+      const FT_Pos wanted = FT_Pos{size} * 64;
       for (int i = 1; i < face->num_fixed_sizes; ++i) {
         long have = face->available_sizes[best].y_ppem, candidate = face->available_sizes[i].y_ppem;
-        if ((have < size * 64 && candidate > have) || (candidate >= size * 64 && candidate < have)) best = i;
+        if ((have < wanted && candidate > have) || (candidate >= wanted && candidate < have)) best = i;
       }
       if (FT_Select_Size(face, best)) return release(face);
-      font->scale = size / (face->available_sizes[best].y_ppem / 64.0);
+      font->scale = size / (static_cast<double>(face->available_sizes[best].y_ppem) / 64.0);
       font->picture = FT_HAS_COLOR(face);
     }
     font->font = hb_ft_font_create_referenced(face);
@@ -128,7 +129,7 @@ struct Face::State {
       g.bitmap = scaledPicture(slot->bitmap, font.scale);
       g.left = static_cast<int>(std::lround(slot->bitmap_left * font.scale));
       g.top = static_cast<int>(std::lround(slot->bitmap_top * font.scale));
-      g.advance26 = std::lround(slot->advance.x * font.scale);
+      g.advance26 = std::lround(static_cast<double>(slot->advance.x) * font.scale);
     } else {
       g.bitmap = coverageOf(slot->bitmap);
       g.left = slot->bitmap_left;
@@ -210,6 +211,7 @@ const Face::Shaped& Face::shape(std::string_view text, std::optional<Flow> flow)
     runs.back().end = i + 1;
   }
   std::vector<int> runLevels;
+  runLevels.reserve(runs.size());
   for (const auto& r : runs) runLevels.push_back(r.level);
   Shaped shaped;
   for (size_t k : visualOrder(runLevels)) {

@@ -42,11 +42,11 @@ GlyphBitmap scaledPicture(const FT_Bitmap& bm, double scale) {
       span(x, sw, scale, x0, x1);
       unsigned long sum[4] = {0, 0, 0, 0};
       for (int sy = y0; sy < y1; ++sy) {
-        const unsigned char* p = bm.buffer + static_cast<long>(sy) * bm.pitch + x0 * 4;
+        const unsigned char* p = bm.buffer + static_cast<long>(sy) * bm.pitch + ptrdiff_t{x0} * 4;
         for (int sx = x0; sx < x1; ++sx, p += 4)
           for (int k = 0; k < 4; ++k) sum[k] += p[k];
       }
-      const unsigned long n = static_cast<unsigned long>((y1 - y0) * (x1 - x0));
+      const unsigned long n = static_cast<unsigned long>(y1 - y0) * static_cast<unsigned long>(x1 - x0);
       const unsigned a = static_cast<unsigned>((sum[3] + n / 2) / n);
       uint8_t* d = out.colour.data() + (size_t(y) * out.width + x) * 4;
       out.coverage[size_t(y) * out.width + x] = static_cast<uint8_t>(a);

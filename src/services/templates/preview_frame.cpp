@@ -68,7 +68,7 @@ Result<Args> previewFrameArgs(const Args& renderArgs, const RenderPlan& plan, in
   const bool seek = seekableInputs(plan);
 
   Args args{"-hide_banner", "-nostats", "-loglevel", "error"};
-  if (seek) args.push_back("-copyts");
+  if (seek) args.emplace_back("-copyts");
   // Inputs are option and value pairs, each ending in "-i" and its source. Where the graph
   // depends on the timestamps only, each input gives just the picture the graph needs at
   // the instant, stamped with the time it has in the render (-copyts keeps it): the colour

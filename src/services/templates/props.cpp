@@ -133,6 +133,7 @@ std::vector<std::string> indexedAssets(const std::map<std::string, std::string>&
   // Stable on the key order of the map, so images.03 and images.3 keep a fixed order.
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> paths;
+  paths.reserve(found.size());
   for (auto& [index, path] : found) paths.push_back(std::move(path));
   return paths;
 }
