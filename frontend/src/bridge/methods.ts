@@ -150,6 +150,7 @@ export type Preferences = {
   googleApiKey?: string;
   runwayApiKey?: string;
   omni: OmniSettings;
+  renderOutputDir?: string;
 };
 export type ImageGenOpts = {
   model: string;
@@ -312,6 +313,7 @@ export const backend = {
     GetFileDataURL: (arg1: string) => bridge().call<string>('VideoService', 'GetFileDataURL', arg1),
     PickFile: (arg1: string, arg2: string) => bridge().call<string>('VideoService', 'PickFile', arg1, arg2),
     PickSaveLocation: (arg1: string) => bridge().call<string>('VideoService', 'PickSaveLocation', arg1),
+    SaveCopy: (arg1: string) => bridge().call<string>('VideoService', 'SaveCopy', arg1),
     SaveDroppedFile: (arg1: string, arg2: string) => bridge().call<string>('VideoService', 'SaveDroppedFile', arg1, arg2),
     OpenInFileManager: (arg1: string) => bridge().call<null>('VideoService', 'OpenInFileManager', arg1),
     CancelJob: () => bridge().call<null>('VideoService', 'CancelJob'),
@@ -365,6 +367,8 @@ export const backend = {
     Render: (arg1: unknown) => bridge().call<string>('TemplateService', 'Render', arg1),
     Cancel: () => bridge().call<null>('TemplateService', 'Cancel'),
     OpenOutputDir: () => bridge().call<null>('TemplateService', 'OpenOutputDir'),
+    GetOutputDir: () => bridge().call<string>('TemplateService', 'GetOutputDir'),
+    ChooseOutputDir: () => bridge().call<string>('TemplateService', 'ChooseOutputDir'),
     RenderPreviewFrame: (arg1: unknown, arg2: number) => bridge().call<string>('TemplateService', 'RenderPreviewFrame', arg1, arg2),
   },
   CaptionService: {
