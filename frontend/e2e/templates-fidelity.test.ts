@@ -119,6 +119,18 @@ test('animated caption: each style looks in the preview as it does in the video'
   }
 });
 
+// The picture with a band of 8 pixels along its edges set to `colour`.
+function framed(picture: Pixels, colour: [number, number, number]): Pixels {
+  const data = Buffer.from(picture.data);
+  for (let y = 0; y < picture.height; y++) {
+    for (let x = 0; x < picture.width; x++) {
+      if (x >= 8 && y >= 8 && x < picture.width - 8 && y < picture.height - 8) continue;
+      data.set(colour, (y * picture.width + x) * 3);
+    }
+  }
+  return { ...picture, data };
+}
+
 test('caption outline: words on a picture of their own colour keep their rim in the preview, the exact frame and the video', async ({ app, devhost }) => {
   test.setTimeout(240_000);
   const studio = await openStudio(app, devhost);
@@ -139,14 +151,16 @@ test('caption outline: words on a picture of their own colour keep their rim in 
   const output = await renderFromDialog(app, studio);
   await closeDialog(app);
   const video = pixels(output, size.width, size.height, instant);
-  // Every word is white on white: what differs from the picture is the rim alone.
-  expectAlike(textPixels(preview, white), textPixels(video, white), size.width, size.height, 'caption rim, preview');
-  expectAlike(textPixels(exact, white), textPixels(video, white), size.width, size.height, 'caption rim, exact frame');
+  // Every word is white on white: what differs from the picture is the rim alone (and, in a
+  // screenshot, the page behind the frame's rounded corners, which the edges are cleared of).
+  const rims = (picture: Pixels) => textPixels(framed(picture, white), white);
+  expectAlike(rims(preview), rims(video), size.width, size.height, 'caption rim, preview');
+  expectAlike(rims(exact), rims(video), size.width, size.height, 'caption rim, exact frame');
 
   // Switched off, nothing of the words shows.
   await studio.getByRole('switch', { name: 'Text outline' }).click();
   const plain = await previewPixels(devhost, frame, 'caption-no-outline', size);
-  expect(textPixels(plain, white).count, 'pixels other than white without the outline').toBeLessThan(20);
+  expect(rims(plain).count, 'pixels other than white without the outline').toBeLessThan(20);
 });
 
 // The mean colour of the 3 x 3 pixels around a point given as fractions of the picture.
