@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { faceMetrics, firstBaseline, lineHeight, placeCaption, placeHeadline, subtitleBand, wordBox, wrapText } from './textLayout';
+import { faceMetrics, firstBaseline, lineHeight, outlineByDefault, outlineFor, outlineWidth, placeCaption, placeHeadline, subtitleBand, wordBox, wrapText } from './textLayout';
 
 // Every character is 10 pixels wide, a space 5: widths are easy to check by hand.
 const measure = (text: string) => [...text].reduce((sum, c) => sum + (c === ' ' ? 5 : 10), 0);
@@ -117,5 +117,28 @@ describe('caption placement', () => {
     });
     const word = layout.words[0];
     expect(wordBox(word, metrics)).toEqual({ x0: word.left - 8, y0: word.baseline - 103, x1: word.left + 38, y1: word.baseline + 31 });
+  });
+});
+
+describe('caption outline', () => {
+  it.each([
+    [38, 3],
+    [44, 3],
+    [56, 4],
+    [64, 5],
+    [20, 2],
+  ])('a %i px word has a rim of %i px', (size, width) => {
+    expect(outlineWidth(size)).toBe(width);
+  });
+  it.each([
+    ['#ffffff', '#000000'],
+    ['#ffd93d', '#000000'],
+    ['#101010', '#ffffff'],
+    ['#0000ff', '#ffffff'],
+  ])('letters in %s get a %s rim', (ink, rim) => {
+    expect(outlineFor(ink)).toBe(rim);
+  });
+  it('is on for every style but the subtitle', () => {
+    expect(['tiktok', 'reels', 'minimal', 'subtitle'].map(outlineByDefault)).toEqual([true, true, true, false]);
   });
 });

@@ -150,3 +150,13 @@ export function wordBox(word: PlacedWord, metrics: FaceMetrics): Rect {
     y1: word.baseline + metrics.descent + 6,
   };
 }
+
+// The rim round caption words, as the renderer draws it: reaching this far past the
+// letters, black round light letters and white round dark ones, on by default for every
+// style but the subtitle, whose band already gives the words a ground.
+export const outlineByDefault = (style: unknown) => style !== 'subtitle';
+export const outlineWidth = (fontSize: number) => Math.max(2, Math.trunc((fontSize + 7) / 14));
+export function outlineFor(ink: string): string {
+  const [r, g, b] = [1, 3, 5].map((i) => parseInt(ink.slice(i, i + 2), 16));
+  return 299 * r + 587 * g + 114 * b < 102000 ? '#ffffff' : '#000000';
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { barHeightPercent, barValues, fftSizeFor, spokeLengthPercent } from './waveformBars';
+import { barHeightPercent, barSlot, barValues, fftSizeFor, spokeLengthPercent } from './waveformBars';
 
 describe('analyser', () => {
   it.each([
@@ -38,5 +38,18 @@ describe('bar geometry', () => {
     [1, 6, 52],
   ])('value %f at amplitude %f reaches %f %%', (value, amplitude, percent) => {
     expect(spokeLengthPercent(value, amplitude)).toBeCloseTo(percent, 9);
+  });
+});
+
+describe('bar layout', () => {
+  it.each([
+    // 16 bars in 96% of the width: 6% slots, bars 4.8% wide inside them.
+    [0, 16, 2.6, 4.8],
+    [15, 16, 92.6, 4.8],
+    [0, 64, 2.15, 1.2],
+  ])('bar %i of %i starts at %f %% and is %f %% wide', (index, count, left, width) => {
+    const slot = barSlot(index, count);
+    expect(slot.left).toBeCloseTo(left, 9);
+    expect(slot.width).toBeCloseTo(width, 9);
   });
 });

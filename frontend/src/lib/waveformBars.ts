@@ -18,3 +18,18 @@ export function barValues(bins: ArrayLike<number>, barCount: number, out: number
 
 export const barHeightPercent = (value: number, amplitude: number) => Math.min(100, 5 + value * amplitude * 75);
 export const spokeLengthPercent = (value: number, amplitude: number) => 10 + Math.min(42, value * amplitude * 32);
+
+// Where the bars stand, as the renderer draws them: a 2% margin each side, each bar the
+// middle 80% of its slot, square ends; spokes 0.7% of the width wide. The colour runs from
+// the bar colour at a bar's foot to the end colour at the frame's top (bars) or at the
+// longest spoke's tip, so a bar's colour at a height does not depend on how tall it is.
+export const BAR_MARGIN_PERCENT = 2;
+export const BAR_SHARE = 0.8;
+export const LONGEST_SPOKE_PERCENT = 52;
+// The round cover the spokes burst from: 36% of the frame's shorter side across.
+export const ROUND_COVER_SHARE = 0.36;
+
+export function barSlot(index: number, count: number): { left: number; width: number } {
+  const slot = (100 - 2 * BAR_MARGIN_PERCENT) / count;
+  return { left: BAR_MARGIN_PERCENT + (index + (1 - BAR_SHARE) / 2) * slot, width: BAR_SHARE * slot };
+}

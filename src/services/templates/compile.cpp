@@ -1,5 +1,7 @@
 #include "services/templates/compile.h"
 
+#include <cmath>
+
 #include "services/templates/catalogue.h"
 #include "services/templates/props.h"
 #include "services/templates/timed_caption.h"
@@ -34,10 +36,18 @@ Result<CompiledCommand> compileSlideshow(const RenderPlan& plan, const CompileIn
 
 Result<CompiledCommand> compileWaveform(const RenderPlan& plan, const CompileInputs& in) {
   auto props = TRY(readWaveformProps(plan.props));
-  if (props.title.empty()) return CompiledCommand{TRY(waveformArgs(plan, std::nullopt, in.encoderArgs())), std::nullopt};
-  auto drawn = TRY(rasterText(in.fonts, props.title, plan.width, plan.height, titleStyle(plan, props)));
-  auto args = TRY(waveformArgs(plan, drawn.paths.front(), in.encoderArgs()));
-  return CompiledCommand{std::move(args), std::move(drawn.folder)};
+  std::optional<std::string> title;
+  std::optional<ScratchFolder> folder;
+  if (!props.title.empty()) {
+    auto drawn = TRY(rasterText(in.fonts, props.title, plan.width, plan.height, titleStyle(plan, props)));
+    title = drawn.paths.front();
+    folder = std::move(drawn.folder);
+  } else {
+    folder = TRY(ScratchFolder::create("kadrilux-template-"));
+  }
+  auto spectrum = TRY(writeSpectrumFiles(spectrumShape(plan, props), folder->path()));
+  auto args = TRY(waveformArgs(plan, spectrum, title, in.encoderArgs()));
+  return CompiledCommand{std::move(args), std::move(folder)};
 }
 
 }  // namespace
@@ -97,6 +107,7 @@ CaptionStyle captionStyle(const CaptionProps& p) {
   style.base = parseColor(p.baseColor).value_or(Rgba{});
   style.highlight = parseColor(p.highlightColor).value_or(Rgba{});
   style.style = p.style;
+  style.outline = p.outline;
   return style;
 }
 
@@ -108,6 +119,20 @@ TextStyle titleStyle(const RenderPlan& plan, const WaveformProps& p) {
   style.color = parseColor(p.primaryColor).value_or(Rgba{});
   style.bold = true;
   return style;
+}
+
+SpectrumShape spectrumShape(const RenderPlan& plan, const WaveformProps& p) {
+  return SpectrumShape{.circle = p.mode == "circle",
+                       .width = plan.width,
+                       .height = plan.height,
+                       .barCount = p.barCount,
+                       .amplitude = p.amplitude,
+                       .foot = parseColor(p.primaryColor).value_or(Rgba{}),
+                       .tip = parseColor(p.secondaryColor).value_or(Rgba{})};
+}
+
+int roundCoverSide(const RenderPlan& plan) {
+  return static_cast<int>(std::lround(0.36 * std::min(plan.width, plan.height)));
 }
 
 }  // namespace kx::templates

@@ -17,6 +17,7 @@
 #include "services/templates/font.h"
 #include "services/templates/raster.h"
 #include "services/templates/request.h"
+#include "services/templates/spectrum.h"
 #include "services/templates/template_props.h"
 
 namespace kx::templates {
@@ -59,6 +60,10 @@ Args encodeArgs(const RenderPlan& plan, const Args& encoderArgs);
 TextStyle headlineStyle(const TextOverlayProps& props);
 CaptionStyle captionStyle(const CaptionProps& props);
 TextStyle titleStyle(const RenderPlan& plan, const WaveformProps& props);
+// The waveform visualizer's bars or spokes in the plan's frame.
+SpectrumShape spectrumShape(const RenderPlan& plan, const WaveformProps& props);
+// The round cover's diameter behind the spokes: 36% of the frame's shorter side.
+int roundCoverSide(const RenderPlan& plan);
 
 Result<Args> textOverlayArgs(const RenderPlan& plan, const std::string& overlayPath, const Args& encoderArgs);
 // `captionFrames`: the file of word frames that rasterCaptionFrames writes.
@@ -68,8 +73,9 @@ Result<Args> animatedCaptionArgs(const RenderPlan& plan, const std::string& capt
 Result<Args> timedCaptionArgs(const RenderPlan& plan, const std::string& captionList, int bandTop,
                               const Args& encoderArgs);
 Result<Args> slideshowArgs(const RenderPlan& plan, const Args& encoderArgs);
-Result<Args> waveformArgs(const RenderPlan& plan, const std::optional<std::string>& titlePath,
-                          const Args& encoderArgs);
+// `spectrum`: the files writeSpectrumFiles wrote for spectrumShape(plan, props).
+Result<Args> waveformArgs(const RenderPlan& plan, const SpectrumFiles& spectrum,
+                          const std::optional<std::string>& titlePath, const Args& encoderArgs);
 
 // A still image as an input shown for ever (`options` go before its reader): read as that one
 // file, since a '%' anywhere in its path (an output folder named "100%done" holds the

@@ -6,6 +6,7 @@
 
 #include "services/templates/compile.h"
 #include "services/templates/props.h"
+#include "services/templates/spectrum.h"
 
 namespace kx::templates {
 
@@ -47,51 +48,55 @@ Result<Args> slideshowArgs(const RenderPlan& plan, const Args& encoderArgs) {
   return args;
 }
 
-Result<Args> waveformArgs(const RenderPlan& plan, const std::optional<std::string>& titlePath,
-                          const Args& encoderArgs) {
+Result<Args> waveformArgs(const RenderPlan& plan, const SpectrumFiles& spectrum,
+                          const std::optional<std::string>& titlePath, const Args& encoderArgs) {
   auto props = TRY(readWaveformProps(plan.props));
   const std::string* audio = plan.asset("audioPath");
   if (!audio) return fail("WaveformVisualizer requires audioPath");
   const std::string* cover = plan.asset("coverImage");
+  const bool circle = props.mode == "circle";
   Args args = commandHead();
   append(args, {"-stream_loop", "-1", "-i", *audio});
   if (cover) appendStill(args, *cover);
   const int titleInput = cover ? 2 : 1;
   if (titlePath) appendStill(args, *titlePath);
+  // The maps and the paint are read once: remap and alphamerge hold a stream's last picture.
+  const int mapsInput = titleInput + (titlePath ? 1 : 0);
+  for (const std::string* file : {&spectrum.xmap, &spectrum.ymap, &spectrum.paint}) {
+    append(args, {"-f", "image2", "-pattern_type", "none", "-i", *file});
+  }
 
-  long smoothingFrames = std::lround(props.smoothing * 10);
-  if (smoothingFrames < 2) smoothingFrames = 1;
-  std::vector<std::string> parts{colorSource(plan, props.backgroundColor) + "[bg]"};
-  std::string base = "bg";
-  if (cover) {
-    parts.push_back(fmt::format("[1:v]scale={}:{}:force_original_aspect_ratio=decrease[cover]", plan.width / 2,
-                                plan.height / 2));
-    parts.emplace_back("[bg][cover]overlay=(W-w)/2:(H-h)/2[covered]");
-    base = "covered";
-  }
-  const std::string volume = fixed(props.amplitude, 3);
-  if (props.mode == "circle") {
-    Rgba c = parseColor(props.primaryColor).value_or(Rgba{});
-    parts.push_back(fmt::format(
-        "[0:a]volume={},avectorscope=s={}x{}:r={}:draw=line:scale=sqrt:zoom={}:rc={}:gc={}:bc={},tmix=frames={},"
-        "format=rgba[visual]",
-        volume, plan.width, plan.height, plan.fps, fixed(std::min(10.0, props.amplitude), 3), c.r, c.g, c.b,
-        smoothingFrames));
+  // Everything is laid together in RGB: mixing a YUV picture with an RGB one in a blend
+  // reads chroma as colour and turns the background purple.
+  std::vector<std::string> parts{colorSource(plan, props.backgroundColor) + ",format=rgb24[bg]"};
+  parts.push_back(fmt::format(
+      "[0:a]{}[strip];[strip][{}:v][{}:v]remap=format=gray,lut=c0='255*gt(val,127)'[reach];"
+      "[{}:v]format=rgba[paint];[paint][reach]alphamerge[visual]",
+      spectrumStrip(spectrumShape(plan, props), plan.fps, props.smoothing), mapsInput, mapsInput + 1,
+      mapsInput + 2));
+  // The cover is one picture: it is fitted once and held by overlay after its only frame.
+  // Bars rise over a cover fitted into half the frame; spokes burst from behind a round one.
+  if (!cover) {
+    parts.push_back("[bg][visual]overlay=0:0:format=rgb[visualized]");
+  } else if (!circle) {
+    parts.push_back(fmt::format("[1:v]trim=end_frame=1,scale={}:{}:force_original_aspect_ratio=decrease[cover]",
+                                plan.width / 2, plan.height / 2));
+    parts.push_back("[bg][cover]overlay=(W-w)/2:(H-h)/2:format=rgb[covered]");
+    parts.push_back("[covered][visual]overlay=0:0:format=rgb[visualized]");
   } else {
+    const int side = roundCoverSide(plan);
     parts.push_back(fmt::format(
-        "[0:a]volume={},showwaves=s={}x{}:mode=cline:rate={}:colors={}|{},scale={}:{}:flags=neighbor,"
-        "tmix=frames={},format=rgba[visual]",
-        volume, props.barCount, plan.height, plan.fps, ffmpegColor(props.primaryColor),
-        ffmpegColor(props.secondaryColor), plan.width, plan.height, smoothingFrames));
+        "[1:v]trim=end_frame=1,scale={0}:{0}:force_original_aspect_ratio=increase,crop={0}:{0},format=rgba,"
+        "geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='255*clip({1}-hypot(X+0.5-{1},Y+0.5-{1})+0.5,0,1)'[cover]",
+        side, fixed(side / 2.0, 1)));
+    parts.push_back("[bg][visual]overlay=0:0:format=rgb[burst]");
+    parts.push_back("[burst][cover]overlay=(W-w)/2:(H-h)/2:format=rgb[visualized]");
   }
-  parts.push_back(fmt::format("[{}][visual]blend=all_mode=screen:all_opacity=0.9[visualized]", base));
-  std::string output = "visualized";
   if (titlePath) {
-    parts.push_back(fmt::format("[{}:v]format=rgba[title];[visualized][title]overlay=0:0:format=auto[v]", titleInput));
-    output = "v";
+    parts.push_back(fmt::format("[{}:v]format=rgba[title];[visualized][title]overlay=0:0:format=rgb[v]", titleInput));
   }
-  append(args, {"-filter_complex", fmt::format("{}", fmt::join(parts, ";")), "-map", "[" + output + "]", "-map",
-                "0:a:0", "-c:a", "aac", "-b:a", "192k"});
+  append(args, {"-filter_complex", fmt::format("{}", fmt::join(parts, ";")), "-map", titlePath ? "[v]" : "[visualized]",
+                "-map", "0:a:0", "-c:a", "aac", "-b:a", "192k"});
   appendTail(args, plan, encoderArgs);
   return args;
 }

@@ -23,28 +23,35 @@ struct BufferFree {
   void operator()(void* p) const { std::free(p); }
 };
 
-Result<std::unique_ptr<void, BufferFree>> encode(const Canvas& canvas, size_t& length) {
+struct PngLayout {
+  uint8_t bitDepth, colorType;
+  bool thorough;  // deflate for size, not speed
+};
+
+Result<std::string> encode(std::string_view pixels, int width, int height, PngLayout layout) {
   std::unique_ptr<spng_ctx, CtxFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) return fail("encode png: out of memory");
   spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-  // Frames are mostly transparent rows: no filtering and fast run-length deflate shrink
-  // them almost as well as the slow settings, in a fraction of the time.
-  spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
-  spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
-  spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, 3 /* Z_RLE */);
+  if (!layout.thorough) {
+    // Frames are mostly transparent rows: no filtering and fast run-length deflate shrink
+    // them almost as well as the slow settings, in a fraction of the time.
+    spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, 3 /* Z_RLE */);
+  }
   spng_ihdr ihdr{};
-  ihdr.width = static_cast<uint32_t>(canvas.width());
-  ihdr.height = static_cast<uint32_t>(canvas.height());
-  ihdr.bit_depth = 8;
-  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  ihdr.width = static_cast<uint32_t>(width);
+  ihdr.height = static_cast<uint32_t>(height);
+  ihdr.bit_depth = layout.bitDepth;
+  ihdr.color_type = layout.colorType;
   if (int err = spng_set_ihdr(ctx.get(), &ihdr)) return failf("encode png: {}", spng_strerror(err));
-  const auto& pixels = canvas.pixels();
   if (int err = spng_encode_image(ctx.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE))
     return failf("encode png: {}", spng_strerror(err));
   int err = 0;
+  size_t length = 0;
   std::unique_ptr<void, BufferFree> buffer(spng_get_png_buffer(ctx.get(), &length, &err));
   if (!buffer) return failf("encode png: {}", spng_strerror(err));
-  return buffer;
+  return std::string(static_cast<const char*>(buffer.get()), length);
 }
 
 // Rows per band: a word's box spans a handful of bands, and the flush ending each band
@@ -191,9 +198,14 @@ Result<std::string> BandedPng::encode(const Canvas& frame, int top, int bottom) 
 }
 
 Result<std::string> encodePng(const Canvas& canvas) {
-  size_t length = 0;
-  auto png = TRY(encode(canvas, length));
-  return std::string(static_cast<const char*>(png.get()), length);
+  const auto& pixels = canvas.pixels();
+  return encode({reinterpret_cast<const char*>(pixels.data()), pixels.size()}, canvas.width(), canvas.height(),
+                {8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, false});
+}
+
+Result<std::string> encodeStillPng(std::string_view pixels, int width, int height, StillPixels kind) {
+  return kind == StillPixels::kGray16 ? encode(pixels, width, height, {16, SPNG_COLOR_TYPE_GRAYSCALE, true})
+                                      : encode(pixels, width, height, {8, SPNG_COLOR_TYPE_TRUECOLOR, true});
 }
 
 Result<void> writePieces(const std::string& path, const std::vector<std::string>& pieces) {

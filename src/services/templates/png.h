@@ -3,6 +3,7 @@
 // and deleted after the render.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -12,6 +13,10 @@ namespace kx::templates {
 
 // The canvas as the bytes of one PNG file.
 Result<std::string> encodePng(const Canvas& canvas);
+// A picture a render reads once and archives with its inputs, deflated for size: rows of
+// 16-bit grey values in this machine's byte order, or of 8-bit RGB.
+enum class StillPixels { kGray16, kRgb8 };
+Result<std::string> encodeStillPng(std::string_view pixels, int width, int height, StillPixels kind);
 // Frames that each differ from one picture only in a band of rows (a caption word's box):
 // the picture is deflated once, in bands of rows that each end on a byte boundary, and a
 // frame deflates only the bands its changed rows touch and splices them between the

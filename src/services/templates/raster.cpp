@@ -146,8 +146,24 @@ CaptionLayout::CaptionLayout(Face& face, std::vector<std::string> words, int wid
   }
 }
 
+int outlineWidth(int fontSize) { return std::max(2, (fontSize + 7) / 14); }
+
+Rgba outlineFor(Rgba ink) {
+  const int luma = 299 * ink.r + 587 * ink.g + 114 * ink.b;  // of 255000
+  return luma < 102000 ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255};
+}
+
 Box CaptionLayout::highlightBox(const Word& word) const {
   return {word.left - 8, word.baseline - face_.ascent() - 6, word.right + 8, word.baseline + face_.descent() + 6};
+}
+
+Rgba CaptionLayout::inkOf(size_t word, size_t current) const {
+  if (word != current) return style_.base;
+  return style_.style == "tiktok" ? kDarkInk : style_.highlight;
+}
+
+bool CaptionLayout::outlined(size_t word, size_t current) const {
+  return style_.outline && !(word == current && style_.style == "tiktok");
 }
 
 void CaptionLayout::paint(Canvas& canvas, size_t current, const Box& clip, int top) const {
@@ -158,24 +174,36 @@ void CaptionLayout::paint(Canvas& canvas, size_t current, const Box& clip, int t
     canvas.fillBox(inset, y0 - ascent - 20, width_ - inset, y0 - ascent + lines_ * lineHeight(face_) + 20,
                    kSubtitleBand, clip);
   }
+  // The letters stamped in the rim colour at every offset within the rim's reach: the
+  // page's round-joined stroke of that half-width covers the same ring. All rims go down
+  // before any letters, so no rim crosses a neighbouring word.
+  const int rim = outlineWidth(style_.fontSize);
   std::vector<PlacedGlyph> shifted;
   for (size_t i = 0; i < words_.size(); ++i) {
+    if (!outlined(i, current)) continue;
+    std::vector<PlacedGlyph> letters;
+    for (const auto& glyph : words_[i].glyphs) {
+      if (!glyph.bitmap->picture()) letters.push_back(glyph);
+    }
+    const Rgba colour = outlineFor(inkOf(i, current));
+    for (int dy = -rim; dy <= rim; ++dy) {
+      for (int dx = -rim; dx <= rim; ++dx) {
+        if (dx * dx + dy * dy > rim * rim) continue;
+        shifted = letters;
+        for (auto& glyph : shifted) glyph.x += dx, glyph.y += dy - top;
+        canvas.drawGlyphs(shifted, colour, clip);
+      }
+    }
+  }
+  for (size_t i = 0; i < words_.size(); ++i) {
     const Word& word = words_[i];
-    Rgba ink = style_.base;
     if (i == current && style_.style == "tiktok") {
       const Box box = highlightBox(word);
       canvas.fillBox(box.x0, box.y0 - top, box.x1, box.y1 - top, style_.highlight, clip);
-      ink = kDarkInk;
-    } else if (i == current) {
-      ink = style_.highlight;
-    }
-    if (top == 0) {
-      canvas.drawGlyphs(word.glyphs, ink, clip);
-      continue;
     }
     shifted = word.glyphs;
     for (auto& glyph : shifted) glyph.y -= top;
-    canvas.drawGlyphs(shifted, ink, clip);
+    canvas.drawGlyphs(shifted, inkOf(i, current), clip);
   }
 }
 
@@ -187,7 +215,12 @@ Canvas CaptionLayout::draw(size_t current, int top, int rows) const {
 
 Box CaptionLayout::changes(size_t current) const {
   const Word& word = words_[current];
-  const Box inked = boundsOf(word.glyphs);
+  Box inked = boundsOf(word.glyphs);
+  if (style_.outline) {
+    // The rim changes colour with the word's ink (and goes under a tiktok box).
+    const int rim = outlineWidth(style_.fontSize);
+    inked = {inked.x0 - rim, inked.y0 - rim, inked.x1 + rim, inked.y1 + rim};
+  }
   return style_.style == "tiktok" ? inked.joined(highlightBox(word)) : inked;
 }
 

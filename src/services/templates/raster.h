@@ -36,7 +36,13 @@ struct CaptionStyle {
   std::string position = "middle";
   Rgba base{}, highlight{};
   std::string style = "tiktok";  // "tiktok", "reels", "minimal", "subtitle"
+  bool outline = false;          // a contrasting rim round every word not on a box of its own
 };
+
+// The rim round a caption word: how far it reaches past the letters, and its colour for
+// letters of that ink (black round light letters, white round dark ones).
+int outlineWidth(int fontSize);
+Rgba outlineFor(Rgba ink);
 
 std::vector<std::string> wrapText(Face& face, std::string_view text, int maxWidth);
 
@@ -79,6 +85,8 @@ class CaptionLayout {
   // Frame rows from `top` on, drawn inside clip.
   void paint(Canvas& canvas, size_t current, const Box& clip, int top) const;
   [[nodiscard]] Box highlightBox(const Word& word) const;
+  [[nodiscard]] Rgba inkOf(size_t word, size_t current) const;
+  [[nodiscard]] bool outlined(size_t word, size_t current) const;
   Face& face_;
   int width_, height_;
   CaptionStyle style_;

@@ -52,6 +52,9 @@ Result<CaptionProps> readCaptionProps(const Json& props) {
   p.backgroundColor = TRY(colorProp(props, "backgroundColor", "#000000"));
   p.highlightColor = TRY(colorProp(props, "highlightColor", "#ffd93d"));
   p.baseColor = TRY(colorProp(props, "baseColor", "#ffffff"));
+  // Words drawn straight on the picture can meet their own colour there; the subtitle
+  // band gives them a ground of its own.
+  p.outline = TRY(booleanProp(props, "outline", p.style != "subtitle"));
   return p;
 }
 

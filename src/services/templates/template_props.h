@@ -27,6 +27,7 @@ struct CaptionProps {
   std::string position;
   int wordDuration = 0;
   std::string backgroundColor, highlightColor, baseColor;
+  bool outline = true;
   // With spoken times the caption follows them, a page of words at a time, and the
   // caption text and wordDuration are not drawn from.
   std::vector<TimedWord> words;

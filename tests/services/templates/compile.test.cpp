@@ -151,44 +151,55 @@ TEST(SlideshowCommand, OneImageAndSlides) {
   EXPECT_NE(graphOf(*slide).find("xfade=transition=slideleft:"), std::string::npos);
 }
 
+const SpectrumFiles kSpectrum{"/s/xmap.png", "/s/ymap.png", "/s/paint.png"};
+
 TEST(WaveformCommand, CoverAndTitle) {
   auto args = waveformArgs(plan("WaveformVisualizer", Json::object(), {{"audioPath", "/a.wav"}, {"coverImage", "/c.jpg"}}),
-                           "/t/overlay.png", kEncoder);
+                           kSpectrum, "/t/overlay.png", kEncoder);
   ASSERT_TRUE(args);
-  EXPECT_EQ(*args, concat({"-hide_banner", "-y", "-progress", "pipe:2", "-nostats", "-stream_loop", "-1", "-i", "/a.wav", "-loop", "1",
-                           "-f", "image2", "-pattern_type", "none", "-i", "/c.jpg", "-loop", "1", "-f", "image2",
-                           "-pattern_type", "none", "-i", "/t/overlay.png", "-filter_complex",
-                           "color=c=0x0d1117:s=1920x1080:r=30:d=6.000000[bg];"
-                           "[1:v]scale=960:540:force_original_aspect_ratio=decrease[cover];"
-                           "[bg][cover]overlay=(W-w)/2:(H-h)/2[covered];"
-                           "[0:a]volume=2.500,showwaves=s=64x1080:mode=cline:rate=30:colors=0x64ffda|0x48b8e0,"
-                           "scale=1920:1080:flags=neighbor,tmix=frames=7,format=rgba[visual];"
-                           "[covered][visual]blend=all_mode=screen:all_opacity=0.9[visualized];"
-                           "[2:v]format=rgba[title];[visualized][title]overlay=0:0:format=auto[v]",
+  EXPECT_EQ(*args, concat({"-hide_banner", "-y", "-progress", "pipe:2", "-nostats", "-stream_loop", "-1", "-i", "/a.wav",
+                           "-loop", "1", "-f", "image2", "-pattern_type", "none", "-i", "/c.jpg",
+                           "-loop", "1", "-f", "image2", "-pattern_type", "none", "-i", "/t/overlay.png",
+                           "-f", "image2", "-pattern_type", "none", "-i", "/s/xmap.png",
+                           "-f", "image2", "-pattern_type", "none", "-i", "/s/ymap.png",
+                           "-f", "image2", "-pattern_type", "none", "-i", "/s/paint.png", "-filter_complex",
+                           "color=c=0x0d1117:s=1920x1080:r=30:d=6.000000,format=rgb24[bg];"
+                           "[0:a]aformat=channel_layouts=mono,showfreqs=s=64x1200:r=30:mode=bar:ascale=log:fscale=lin:"
+                           "win_size=128:win_func=blackman:averaging=2:minamp=1e-06:colors=white,format=gray[strip];"
+                           "[strip][3:v][4:v]remap=format=gray,lut=c0='255*gt(val,127)'[reach];"
+                           "[5:v]format=rgba[paint];[paint][reach]alphamerge[visual];"
+                           "[1:v]trim=end_frame=1,scale=960:540:force_original_aspect_ratio=decrease[cover];"
+                           "[bg][cover]overlay=(W-w)/2:(H-h)/2:format=rgb[covered];"
+                           "[covered][visual]overlay=0:0:format=rgb[visualized];"
+                           "[2:v]format=rgba[title];[visualized][title]overlay=0:0:format=rgb[v]",
                            "-map", "[v]", "-map", "0:a:0", "-c:a", "aac", "-b:a", "192k"},
                           tail()));
-  auto bare = waveformArgs(plan("WaveformVisualizer", Json::object(), {{"audioPath", "/a.wav"}}), std::nullopt, kEncoder);
-  EXPECT_EQ(*(std::find(bare->begin(), bare->end(), "-map") + 1), "[visualized]");
-  auto titled = waveformArgs(plan("WaveformVisualizer", Json::object(), {{"audioPath", "/a.wav"}}), "/t.png", kEncoder);
-  EXPECT_NE(graphOf(*titled).find("[1:v]format=rgba[title]"), std::string::npos);
-}
-
-TEST(WaveformCommand, CircleUsesThePrimaryColourChannels) {
-  auto args = waveformArgs(plan("WaveformVisualizer", {{"mode", "circle"}, {"primaryColor", "#FF8001"}, {"amplitude", 6}},
-                                {{"audioPath", "/a.wav"}}),
+  auto bare = waveformArgs(plan("WaveformVisualizer", Json::object(), {{"audioPath", "/a.wav"}}), kSpectrum,
                            std::nullopt, kEncoder);
-  EXPECT_NE(graphOf(*args).find("[0:a]volume=6.000,avectorscope=s=1920x1080:r=30:draw=line:scale=sqrt:zoom=6.000:"
-                                "rc=255:gc=128:bc=1,tmix=frames=7,format=rgba[visual]"),
-            std::string::npos)
-      << graphOf(*args);
+  EXPECT_EQ(*(std::find(bare->begin(), bare->end(), "-map") + 1), "[visualized]");
+  EXPECT_NE(graphOf(*bare).find("[strip][1:v][2:v]remap"), std::string::npos);
+  auto titled = waveformArgs(plan("WaveformVisualizer", Json::object(), {{"audioPath", "/a.wav"}}), kSpectrum, "/t.png",
+                             kEncoder);
+  EXPECT_NE(graphOf(*titled).find("[1:v]format=rgba[title]"), std::string::npos);
+  EXPECT_NE(graphOf(*titled).find("[strip][2:v][3:v]remap"), std::string::npos);
 }
 
-TEST(WaveformCommand, SmoothingFrames) {
-  for (auto [smoothing, frames] : std::vector<std::pair<double, int>>{{0.1, 1}, {0.15, 2}, {0.7, 7}, {0.95, 10}}) {
-    auto args = waveformArgs(plan("WaveformVisualizer", {{"smoothing", smoothing}}, {{"audioPath", "/a.wav"}}),
-                             std::nullopt, kEncoder);
-    EXPECT_NE(graphOf(*args).find(fmt::format("tmix=frames={},", frames)), std::string::npos) << smoothing;
-  }
+TEST(WaveformCommand, SpokesBurstFromBehindARoundCover) {
+  auto args = waveformArgs(plan("WaveformVisualizer", {{"mode", "circle"}, {"barCount", 72}},
+                                {{"audioPath", "/a.wav"}, {"coverImage", "/c.jpg"}}),
+                           kSpectrum, std::nullopt, kEncoder);
+  ASSERT_TRUE(args);
+  const std::string graph = graphOf(*args);
+  // 36% of 1080 is 388.8: a disc 389 pixels across.
+  EXPECT_NE(graph.find("[1:v]trim=end_frame=1,scale=389:389:force_original_aspect_ratio=increase,crop=389:389,"
+                       "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':"
+                       "a='255*clip(194.5-hypot(X+0.5-194.5,Y+0.5-194.5)+0.5,0,1)'[cover]"),
+            std::string::npos)
+      << graph;
+  EXPECT_TRUE(graph.ends_with("[bg][visual]overlay=0:0:format=rgb[burst];"
+                              "[burst][cover]overlay=(W-w)/2:(H-h)/2:format=rgb[visualized]"))
+      << graph;
+  EXPECT_NE(graph.find("showfreqs=s=128x1200:r=30:mode=bar:ascale=log:fscale=lin:win_size=256:"), std::string::npos);
 }
 
 TEST(TextStyles, WhatEachTemplateAsksToDraw) {

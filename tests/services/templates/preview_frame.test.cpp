@@ -103,7 +103,11 @@ TEST_F(PreviewFrame, ShowsWhatTheRenderedVideoShowsAtThatInstant) {
            {"KenBurnsSlideshow", {{"secondsPerImage", 1.2}, {"transitionDuration", 0.4}},
             {{"images.0", "a.png"}, {"images.1", "b.jpg"}}, {0.5, 0.9, 1.95}},
            {"WaveformVisualizer", {{"title", "Tone"}}, {{"audioPath", "tone.wav"}}, {1.3}},
+           {"WaveformVisualizer", {{"barCount", 16}}, {{"audioPath", "tone.wav"}, {"coverImage", "b.jpg"}}, {0.8}},
+           {"WaveformVisualizer", {{"mode", "circle"}}, {{"audioPath", "tone.wav"}, {"coverImage", "b.jpg"}}, {1.1}},
            {"AnimatedCaption", {{"caption", "one two three four"}, {"wordDuration", 12}}, {}, {0.7}},
+           {"AnimatedCaption", {{"caption", "rims on white"}, {"style", "minimal"}, {"backgroundColor", "#ffffff"}},
+            {}, {0.5}},
        }) {
     SCOPED_TRACE(c.id + " " + c.props.dump());
     auto r = request(c.id, c.props, c.assets, "");

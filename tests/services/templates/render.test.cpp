@@ -41,7 +41,8 @@ std::vector<TemplateCase> everyTemplate() {
        {{"videoPath", "clip.mp4"}, {"audioPath", "tone.wav"}}, 3},  // the word frames are one file
       {"KenBurnsSlideshow", {{"secondsPerImage", 1.2}, {"transitionType", "slide"}},
        {{"images.0", "a.png"}, {"images.1", "b.jpg"}, {"audioPath", "tone.wav"}}, 3},
-      {"WaveformVisualizer", {{"title", "Tone"}}, {{"audioPath", "tone.wav"}, {"coverImage", "b.jpg"}}, 3},
+      // The title and the spectrum's two maps and paint are drawn inputs too.
+      {"WaveformVisualizer", {{"title", "Tone"}}, {{"audioPath", "tone.wav"}, {"coverImage", "b.jpg"}}, 6},
   };
 }
 

@@ -120,7 +120,8 @@ function FieldRow({ field, studio }: { field: Field; studio: TemplateStudio }) {
         </div>
       );
     }
-    case 'switch':
+    case 'switch': {
+      const on = value === undefined && field.fallback ? field.fallback(values) : value === true;
       return (
         <div className="field field--inline">
           <span className="field__label" id={id}>
@@ -129,15 +130,16 @@ function FieldRow({ field, studio }: { field: Field; studio: TemplateStudio }) {
           <button
             type="button"
             role="switch"
-            aria-checked={value === true}
+            aria-checked={on}
             aria-labelledby={id}
-            className={value === true ? 'switch switch--on' : 'switch'}
-            onClick={() => studio.setValue(field.key, value !== true)}
+            className={on ? 'switch switch--on' : 'switch'}
+            onClick={() => studio.setValue(field.key, !on)}
           >
             <span className="switch__knob" />
           </button>
         </div>
       );
+    }
     case 'text': {
       if (field.transcribe) return <CaptionField field={field} studio={studio} />;
       const text = typeof value === 'string' ? value : '';

@@ -1,5 +1,6 @@
 // The page's own description of the four templates: the settings form is built from
 // these fields, and dropped files go to their file fields.
+import { outlineByDefault } from '../../lib/textLayout';
 import { captionSeconds, slideshowSeconds } from '../../lib/templateTiming';
 import type { MediaKind } from '../../lib/dropKind';
 import type { Values } from '../../lib/templateAssets';
@@ -10,7 +11,8 @@ export type Field =
   | { key: string; kind: 'text'; label: string; multiline?: boolean; hint?: string; transcribe?: boolean }
   | { key: string; kind: 'number'; label: string; min: number; max: number; step: number }
   | { key: string; kind: 'choice'; label: string; options: string[] }
-  | { key: string; kind: 'switch'; label: string }
+  // `fallback`: what the switch shows, and the renderer does, while the user has not set it.
+  | { key: string; kind: 'switch'; label: string; fallback?: (values: Values) => boolean }
   | { key: string; kind: 'colour'; label: string }
   | { key: string; kind: 'file'; label: string; media: MediaKind }
   | { key: string; kind: 'files'; label: string; media: MediaKind };
@@ -84,6 +86,7 @@ export const TEMPLATES: TemplateDefinition[] = [
       { key: 'baseColor', kind: 'colour', label: 'Word color' },
       { key: 'backgroundColor', kind: 'colour', label: 'BG (no video)' },
       { key: 'wordDuration', kind: 'number', label: 'Frames per word', min: 3, max: 30, step: 1 },
+      { key: 'outline', kind: 'switch', label: 'Text outline', fallback: (v) => outlineByDefault(v.style) },
     ],
     initial: {
       caption: 'Animated captions made with Kadrilux',

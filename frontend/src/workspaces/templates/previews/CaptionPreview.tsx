@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { mediaAddress } from '../../../lib/media';
 import { wordsOf } from '../../../lib/timedWords';
-import { placeCaption, splitWords, subtitleBand, wordBox, type Rect } from '../../../lib/textLayout';
-import { faceOn, fillTextFrom, useFrameCanvas } from './frameCanvas';
+import { outlineByDefault, outlineFor, outlineWidth, placeCaption, splitWords, subtitleBand, wordBox, type Rect } from '../../../lib/textLayout';
+import { faceOn, fillTextFrom, strokeTextFrom, useFrameCanvas } from './frameCanvas';
 import { colour, number, text, type PreviewProps } from './types';
 
 // The renderer's size and face for each caption style.
@@ -42,6 +42,7 @@ export function CaptionPreview({ values, assets, frame, shown }: PreviewProps) {
   const current = spoken - first;
   const size = STYLE_SIZE[style] ?? STYLE_SIZE.tiktok;
   const bold = !REGULAR_STYLES.includes(style);
+  const outline = values.outline === undefined ? outlineByDefault(style) : values.outline === true;
 
   const draw = useCallback(
     (ctx: CanvasRenderingContext2D) => {
@@ -51,17 +52,28 @@ export function CaptionPreview({ values, assets, frame, shown }: PreviewProps) {
         ctx.fillStyle = 'rgba(0, 0, 0, 0.6275)';
         fillRect(ctx, subtitleBand(frame, layout, face.metrics));
       }
+      const inkOf = (index: number) => (index !== current ? base : style === 'tiktok' ? INK : highlight);
+      // Every rim before any letters, so no rim crosses a neighbouring word; a tiktok
+      // word on its box has none.
+      if (outline) {
+        ctx.lineWidth = 2 * outlineWidth(size);
+        ctx.lineJoin = 'round';
+        for (const word of layout.words) {
+          if (word.index === current && style === 'tiktok') continue;
+          ctx.strokeStyle = outlineFor(inkOf(word.index));
+          strokeTextFrom(ctx, word.text, word.left, word.baseline, layout.direction);
+        }
+      }
       for (const word of layout.words) {
-        const isCurrent = word.index === current;
-        if (isCurrent && style === 'tiktok') {
+        if (word.index === current && style === 'tiktok') {
           ctx.fillStyle = highlight;
           fillRect(ctx, wordBox(word, face.metrics));
         }
-        ctx.fillStyle = isCurrent ? (style === 'tiktok' ? INK : highlight) : base;
+        ctx.fillStyle = inkOf(word.index);
         fillTextFrom(ctx, word.text, word.left, word.baseline, layout.direction);
       }
     },
-    [words, frame, size, bold, position, style, current, base, highlight],
+    [words, frame, size, bold, position, style, current, base, highlight, outline],
   );
   const canvas = useFrameCanvas(frame, shown, draw);
 

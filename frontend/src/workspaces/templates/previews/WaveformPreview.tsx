@@ -1,7 +1,14 @@
 import { useCallback, useRef } from 'react';
 import { mediaAddress } from '../../../lib/media';
 import { placeHeadline } from '../../../lib/textLayout';
-import { barHeightPercent, MAX_DRAWN_BARS, spokeLengthPercent } from '../../../lib/waveformBars';
+import {
+  barHeightPercent,
+  barSlot,
+  LONGEST_SPOKE_PERCENT,
+  MAX_DRAWN_BARS,
+  ROUND_COVER_SHARE,
+  spokeLengthPercent,
+} from '../../../lib/waveformBars';
 import { faceOn, fillTextFrom, useFrameCanvas } from './frameCanvas';
 import { colour, number, text, type PreviewProps } from './types';
 import { useAnalyser } from './useAnalyser';
@@ -54,7 +61,7 @@ export function WaveformPreview(props: PreviewProps) {
 
 type VisualProps = PreviewProps & { audioPath: string; barCount: number; smoothing: number };
 
-function Visual({ values, assets, audioPath, barCount, smoothing }: VisualProps) {
+function Visual({ values, assets, audioPath, barCount, smoothing, shown }: VisualProps) {
   const audio = useRef<HTMLAudioElement>(null);
   const bars = useRef<HTMLDivElement>(null);
   const amplitude = number(values.amplitude, 2.5);
@@ -76,19 +83,33 @@ function Visual({ values, assets, audioPath, barCount, smoothing }: VisualProps)
   );
   useAnalyser(audio, audioPath, barCount, smoothing, onFrame);
 
-  const gradient = `linear-gradient(to top, ${colour(values.primaryColor, '#64ffda')}, ${colour(values.secondaryColor, '#48b8e0')})`;
+  // The gradient is as tall as the frame (bars) or the longest spoke, anchored at a bar's foot.
+  const paint = {
+    backgroundImage: `linear-gradient(to top, ${colour(values.primaryColor, '#64ffda')}, ${colour(values.secondaryColor, '#48b8e0')})`,
+    backgroundSize: `100% ${circle ? (shown.height * LONGEST_SPOKE_PERCENT) / 100 : shown.height}px`,
+    backgroundPosition: 'bottom',
+    backgroundRepeat: 'no-repeat',
+  };
+  const cover = assets.coverImage && mediaAddress(assets.coverImage);
+  const disc = ROUND_COVER_SHARE * Math.min(shown.width, shown.height);
   return (
     <>
-      {assets.coverImage && <img className={circle ? 'tpl-cover-centre tpl-cover-centre--round' : 'tpl-cover-centre'} src={mediaAddress(assets.coverImage)} alt="" />}
+      {cover && !circle && <img className="tpl-cover-centre" src={cover} alt="" />}
       <div ref={bars} className={circle ? 'tpl-layer tpl-spokes' : 'tpl-layer tpl-bars'} data-bars={drawn}>
-        {Array.from({ length: drawn }, (_, i) => (
-          <div
-            key={i}
-            className={circle ? 'tpl-spoke' : 'tpl-bar'}
-            style={circle ? { background: gradient, transform: `rotate(${(i / drawn) * 360}deg)` } : { background: gradient }}
-          />
-        ))}
+        {Array.from({ length: drawn }, (_, i) => {
+          if (circle) return <div key={i} className="tpl-spoke" style={{ ...paint, transform: `rotate(${(i / drawn) * 360}deg)` }} />;
+          const slot = barSlot(i, drawn);
+          return <div key={i} className="tpl-bar" style={{ ...paint, left: `${slot.left}%`, width: `${slot.width}%` }} />;
+        })}
       </div>
+      {cover && circle && (
+        <img
+          className="tpl-cover-centre tpl-cover-centre--round"
+          style={{ width: disc, height: disc, left: `calc(50% - ${disc / 2}px)`, top: `calc(50% - ${disc / 2}px)` }}
+          src={cover}
+          alt=""
+        />
+      )}
       <audio ref={audio} className="tpl-audio" src={mediaAddress(audioPath)} controls autoPlay loop />
     </>
   );

@@ -31,6 +31,13 @@ export function fillTextFrom(ctx: CanvasRenderingContext2D, text: string, left: 
   ctx.fillText(text, left, baseline);
 }
 
+// The same letters' outlines, in the stroke style set beforehand.
+export function strokeTextFrom(ctx: CanvasRenderingContext2D, text: string, left: number, baseline: number, direction: Flow) {
+  ctx.direction = direction;
+  ctx.textAlign = 'left';
+  ctx.strokeText(text, left, baseline);
+}
+
 // The faces arrive with the page's style sheets; text measured before they load would be
 // laid out in a fallback face, so drawing waits for them and runs again once they are in.
 function useFacesLoaded() {
