@@ -66,10 +66,6 @@ Rgb mix(double t) {
   return {lerp(0x64, 0x48), lerp(0xff, 0xb8), lerp(0xda, 0xe0)};
 }
 
-struct Point {
-  int x, y;
-};
-
 TEST_F(WaveformColours, BackgroundBarsAndCoverKeepTheirColoursInEveryMode) {
   const Rgb background{0x0d, 0x11, 0x17}, cover{0xc0, 0x30, 0x20};
   struct Case {
