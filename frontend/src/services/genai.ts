@@ -3,6 +3,8 @@ import {
   type GenAIResult,
   type ImageGenOpts,
   type ImageModel,
+  type OmniConversation as StoredConversation,
+  type OmniConversationTurn,
   type OmniEditTurn,
   type OmniGenerateRequest,
   type OmniGenerateResult,
@@ -25,16 +27,8 @@ export type OmniReference = { kind: OmniReferenceKind; filePath: string; text: s
 export type OmniRequest = Omit<OmniGenerateRequest, 'references'> & { references: OmniReference[] };
 
 export type OmniResult = OmniGenerateResult;
-export type OmniTurn = { index: number; prompt: string; resultPath: string; createdAt: number };
-export type OmniConversation = {
-  id: string;
-  createdAt: number;
-  prompt: string;
-  aspectRatio: string;
-  durationSec: number;
-  references: OmniReference[] | null;
-  turns: OmniTurn[] | null;
-};
+export type OmniTurn = OmniConversationTurn;
+export type OmniConversation = Omit<StoredConversation, 'references'> & { references: OmniReference[] | null };
 
 const NO_OMNI_RESULT: OmniResult = { conversationId: '', turnIndex: 0, filePath: '', mimeType: '' };
 
