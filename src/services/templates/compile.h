@@ -17,7 +17,7 @@
 #include "services/templates/font.h"
 #include "services/templates/raster.h"
 #include "services/templates/request.h"
-#include "services/templates/spectrum.h"
+#include "services/templates/frequency_bars.h"
 #include "services/templates/template_props.h"
 
 namespace kx::templates {

@@ -6,7 +6,7 @@
 
 #include "services/templates/compile.h"
 #include "services/templates/props.h"
-#include "services/templates/spectrum.h"
+#include "services/templates/frequency_bars.h"
 
 namespace kx::templates {
 

@@ -1,4 +1,4 @@
-#include "services/templates/spectrum.h"
+#include "services/templates/frequency_bars.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "services/templates/spectrum.h"
+#include "services/templates/frequency_bars.h"
 #include "support/file_io.h"
 #include "support/png_decode.h"
 #include "support/temp_dir.h"
