@@ -191,9 +191,11 @@ test('waveform visualizer: preview, exact frame and video agree on background, b
   const audio = path.join(folder, 'tone.wav');
   const make = (...args: string[]) => execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
   make('-f', 'lavfi', '-i', 'color=c=0xc03020:s=400x400', '-frames:v', '1', cover);
-  // 48 kHz with 16 bars: 1500 Hz a bin, and a steady tone in bin 4 (the fifth bar, the spoke
-  // pointing right); every other bar stays near its foot.
-  make('-f', 'lavfi', '-i', 'sine=frequency=6000:sample_rate=48000:duration=6', audio);
+  // Recorded at 44.1 kHz, as most music is; both analysers hear it at their own 48 kHz, where
+  // with 16 bars a bin is 1500 Hz and a steady tone sits in bin 4 (the fifth bar, the spoke
+  // pointing right). Its skirt reaches bars 2 to 6 at this amplitude; the others stay at
+  // their foot.
+  make('-f', 'lavfi', '-i', 'sine=frequency=6000:sample_rate=44100:duration=6', audio);
 
   const studio = await openStudio(app, devhost);
   await chooseTemplate(studio, 'Waveform Visualizer');
@@ -210,6 +212,8 @@ test('waveform visualizer: preview, exact frame and video agree on background, b
   const points: Record<string, [string, number, number, [number, number, number]][]> = {
     Bars: [
       ['background above the quiet bars', 0.06, 0.17, background],
+      ['background halfway up quiet bar 1', 0.11, 0.5, background],
+      ['the cover halfway up quiet bar 7', 0.47, 0.5, red],
       ['the foot of bar 0, 12% up', 0.05, 0.88, barColour(0.12)],
       ['the cover, centred in half the frame', 0.5, 0.4, red],
     ],

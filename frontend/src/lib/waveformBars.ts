@@ -2,6 +2,10 @@
 // reads from the frequency bins on each frame.
 
 export const FIRST_VALUE = 0.12;
+// The renderer resamples the sound track to this rate before analysing it; the preview's
+// audio context runs at it too, so a bin spans the same frequencies in both whatever the
+// file's rate or the sound device's.
+export const ANALYSIS_RATE = 48000;
 export const MAX_DRAWN_BARS = 128;
 
 export function fftSizeFor(barCount: number): number {

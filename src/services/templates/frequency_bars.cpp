@@ -26,6 +26,7 @@ struct Reach {
 };
 constexpr Reach kBarReach{0.05, 0.75, 0.95};
 constexpr Reach kSpokeReach{0.10, 0.32, 0.42};
+constexpr int kAnalysisRate = 48000;  // the page's analyser runs at this rate too
 constexpr double kQuietestLevel = 0.025;  // the page draws no bar lower than this level
 
 // Bars fill the frame width but a margin of 2% each side; each bar takes the middle 80% of
@@ -118,11 +119,12 @@ int averagingFrames(double smoothing, int fps) {
 
 std::string spectrumStrip(const SpectrumShape& shape, int fps, double smoothing) {
   const int window = analysisWindow(shape.barCount);
-  // The page's analyser hears the channels mixed down to one.
+  // The page's analyser hears the channels mixed down to one, at its own fixed rate: a bin's
+  // frequency band depends on the rate, so both analyse the same rate whatever the file's.
   return fmt::format(
-      "aformat=channel_layouts=mono,showfreqs=s={}x{}:r={}:mode=bar:ascale=log:fscale=lin:win_size={}:"
+      "aresample={},aformat=channel_layouts=mono,showfreqs=s={}x{}:r={}:mode=bar:ascale=log:fscale=lin:win_size={}:"
       "win_func=blackman:averaging={}:minamp={}:colors=white,format=gray",
-      window / 2, kStripRows, fps, window, averagingFrames(smoothing, fps), kStripFloor);
+      kAnalysisRate, window / 2, kStripRows, fps, window, averagingFrames(smoothing, fps), kStripFloor);
 }
 
 Result<SpectrumFiles> writeSpectrumFiles(const SpectrumShape& shape, const std::string& folder) {

@@ -1,5 +1,5 @@
 import { useEffect, useRef, type RefObject } from 'react';
-import { barValues, fftSizeFor, FIRST_VALUE } from '../../../lib/waveformBars';
+import { ANALYSIS_RATE, barValues, fftSizeFor, FIRST_VALUE } from '../../../lib/waveformBars';
 
 // A frequency analyser on the audio element, made for this element and these settings
 // and closed when they change or the preview goes: an AudioContext holds an audio device.
@@ -18,7 +18,7 @@ export function useAnalyser(
     const values = new Array<number>(barCount).fill(FIRST_VALUE);
     frameHandler.current(values);
     if (!element || !source || typeof AudioContext === 'undefined') return;
-    const context = new AudioContext();
+    const context = new AudioContext({ sampleRate: ANALYSIS_RATE });
     let frame = 0;
     try {
       const analyser = context.createAnalyser();
