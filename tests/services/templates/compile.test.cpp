@@ -164,7 +164,7 @@ TEST(WaveformCommand, CoverAndTitle) {
                            "-f", "image2", "-pattern_type", "none", "-i", "/s/ymap.png",
                            "-f", "image2", "-pattern_type", "none", "-i", "/s/paint.png", "-filter_complex",
                            "color=c=0x0d1117:s=1920x1080:r=30:d=6.000000,format=rgb24[bg];"
-                           "[0:a]aformat=channel_layouts=mono,showfreqs=s=64x1200:r=30:mode=bar:ascale=log:fscale=lin:"
+                           "[0:a]aresample=48000,aformat=channel_layouts=mono,showfreqs=s=64x1200:r=30:mode=bar:ascale=log:fscale=lin:"
                            "win_size=128:win_func=blackman:averaging=2:minamp=1e-06:colors=white,format=gray[strip];"
                            "[strip][3:v][4:v]remap=format=gray,lut=c0='255*gt(val,127)'[reach];"
                            "[5:v]format=rgba[paint];[paint][reach]alphamerge[visual];"
