@@ -37,3 +37,52 @@ export function barSlot(index: number, count: number): { left: number; width: nu
   const slot = (100 - 2 * BAR_MARGIN_PERCENT) / count;
   return { left: BAR_MARGIN_PERCENT + (index + (1 - BAR_SHARE) / 2) * slot, width: BAR_SHARE * slot };
 }
+
+// How many of the last frames' spectra the renderer averages for a smoothing constant the
+// page's analyser applies to each of its 60 updates a second.
+export function averagingFrames(smoothing: number, fps: number): number {
+  const kept = smoothing ** (60 / Math.max(fps, 1));
+  return Math.max(1, Math.round(1 / (1 - kept)));
+}
+
+// The analyser's reading of `window` samples ending at `end`, bin by bin, in its byte scale
+// (-100 dB to 0, -30 dB to 255), for the first `count` bins only.
+const MIN_DB = -100;
+const MAX_DB = -30;
+
+function magnitudes(samples: Float32Array, end: number, window: number, bins: number[], out: number[]) {
+  for (const [slot, bin] of bins.entries()) {
+    let re = 0;
+    let im = 0;
+    for (let n = 0; n < window; n++) {
+      const at = end - window + n;
+      const sample = at >= 0 && at < samples.length ? samples[at] : 0;
+      const a = (2 * Math.PI * n) / window;
+      const weighted = sample * (0.42 - 0.5 * Math.cos(a) + 0.08 * Math.cos(2 * a));
+      re += weighted * Math.cos(a * bin);
+      im -= weighted * Math.sin(a * bin);
+    }
+    out[slot] += Math.hypot(re, im) / window;
+  }
+}
+
+// The bar values at `seconds` of a sound track (mono, at ANALYSIS_RATE): the spectra of the
+// windows ending at this frame and the frames before it that the smoothing averages, the mean
+// in the analyser's byte scale, read into bars as the live analyser's bins are.
+export function levelsAt(samples: Float32Array, seconds: number, barCount: number, smoothing: number, fps: number): number[] {
+  const window = fftSizeFor(barCount);
+  const step = Math.max(1, Math.floor(window / 2 / barCount));
+  const bins = Array.from({ length: barCount }, (_, i) => i * step);
+  const sum = new Array<number>(barCount).fill(0);
+  const frames = averagingFrames(smoothing, fps);
+  const frame = Math.floor(seconds * fps + 1e-6);
+  for (let k = 0; k < frames; k++) {
+    magnitudes(samples, Math.round(((frame - k) * ANALYSIS_RATE) / fps), window, bins, sum);
+  }
+  const bytes = new Array<number>(window / 2).fill(0);
+  bins.forEach((bin, slot) => {
+    const db = 20 * Math.log10(sum[slot] / frames);
+    bytes[bin] = Math.max(0, Math.min(255, Math.floor((255 / (MAX_DB - MIN_DB)) * (db - MIN_DB))));
+  });
+  return barValues(bytes, barCount);
+}

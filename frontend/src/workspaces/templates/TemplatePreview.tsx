@@ -17,13 +17,25 @@ const PREVIEWS = {
 
 const MAX_WIDTH = 720;
 
-// `exact`: the renderer's picture of one instant, laid over the live preview while it
-// still pictures the current settings.
-type Props = { id: TemplateId; values: Values; assets: Assets; frame: Frame; seconds: number; exact?: string | null };
+// `time`: the instant the preview draws, the frame slider's; `exact`: the renderer's picture of
+// that instant, laid over the live preview while it still pictures the current settings.
+type Props = {
+  id: TemplateId;
+  values: Values;
+  assets: Assets;
+  frame: Frame;
+  seconds: number;
+  frames: number;
+  fps: number;
+  time: number;
+  playing: boolean;
+  exact?: string | null;
+};
 
 // The frame of the render's aspect ratio, as large as the room allows up to 720 pixels
 // wide, holding the selected template's live preview.
-export function TemplatePreview({ id, values, assets, frame, seconds, exact }: Props) {
+export function TemplatePreview({ id, exact, ...drawn }: Props) {
+  const { frame } = drawn;
   const [room, setRoom] = useState<HTMLDivElement | null>(null);
   const space = useElementSize(room);
   const scale = Math.max(0, Math.min(space.width / frame.width, space.height / frame.height, MAX_WIDTH / frame.width));
@@ -33,7 +45,7 @@ export function TemplatePreview({ id, values, assets, frame, seconds, exact }: P
     <div ref={setRoom} className="tpl-room">
       {shown.width > 0 && (
         <div className="tpl-frame" style={shown} data-template={id} aria-label={`${id} preview`} role="group">
-          <Preview key={id} values={values} assets={assets} frame={frame} shown={shown} seconds={seconds} />
+          <Preview key={id} {...drawn} shown={shown} />
           {exact && <img className="tpl-layer tpl-exact-frame" src={exact} alt="Exact frame" />}
         </div>
       )}

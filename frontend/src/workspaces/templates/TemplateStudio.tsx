@@ -16,6 +16,7 @@ import { renderRequestOf } from './renderRequest';
 import { SettingsForm } from './SettingsForm';
 import { slotsOf, useTemplateStudio } from './useTemplateStudio';
 import { useExactFrame } from './useExactFrame';
+import { usePlayback } from './usePlayback';
 import { useToast } from './useToast';
 import '../../styles/templates.css';
 
@@ -47,6 +48,7 @@ export function TemplateStudio() {
 
   const request = renderRequestOf(studio);
   const exact = useExactFrame(request, (message) => show(message, 'error'));
+  const playback = usePlayback(exact.at, exact.setAt, studio.frames / studio.fps);
   const openDialog = () => setDialog(request);
 
   const frame = useMemo(() => ({ width: studio.width, height: studio.height }), [studio.width, studio.height]);
@@ -58,6 +60,10 @@ export function TemplateStudio() {
       assets={state.assets}
       frame={frame}
       seconds={studio.seconds}
+      frames={studio.frames}
+      fps={studio.fps}
+      time={exact.at}
+      playing={playback.playing && active}
       exact={exact.png}
     />
   );
@@ -74,7 +80,7 @@ export function TemplateStudio() {
             ) : (
               <div className="tpl-drop">{preview}</div>
             )}
-            <ExactFrameBar exact={exact} />
+            <ExactFrameBar exact={exact} playback={playback} />
             <div className="tpl-caption">
               <Icon size={18} aria-hidden className="tpl-caption__icon" />
               <div>

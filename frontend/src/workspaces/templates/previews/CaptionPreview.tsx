@@ -1,51 +1,70 @@
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useMemo, useRef } from 'react';
+import { captionCues, cueAt, paginate } from '../../../lib/captionCues';
 import { mediaAddress } from '../../../lib/media';
+import { frameAt, litWordAt } from '../../../lib/templateMotion';
 import { wordsOf } from '../../../lib/timedWords';
-import { outlineByDefault, outlineFor, outlineWidth, placeCaption, splitWords, subtitleBand, wordBox, type Rect } from '../../../lib/textLayout';
-import { faceOn, fillTextFrom, strokeTextFrom, useFrameCanvas } from './frameCanvas';
+import { outlineByDefault, outlineFor, outlineWidth, placeCaption, splitWords, subtitleBand, wordBox, type Frame, type Rect } from '../../../lib/textLayout';
+import type { TimedWord } from '../../../services/captions';
+import { faceOn, fillTextFrom, measuringContext, strokeTextFrom, useFacesLoaded, useFrameCanvas } from './frameCanvas';
 import { colour, number, text, type PreviewProps } from './types';
+import { useSyncedMedia } from './useSyncedMedia';
 
 // The renderer's size and face for each caption style.
 const STYLE_SIZE: Record<string, number> = { tiktok: 64, reels: 56, minimal: 44, subtitle: 38 };
 const REGULAR_STYLES = ['minimal', 'subtitle'];
 const INK = '#101010';
+// The caption's lines leave this much of the frame's width free on each side.
+const SIDE_MARGIN = 80;
 
 const fillRect = (ctx: CanvasRenderingContext2D, r: Rect) =>
   ctx.fillRect(Math.min(r.x0, r.x1), Math.min(r.y0, r.y1), Math.abs(r.x1 - r.x0), Math.abs(r.y1 - r.y0));
 
-// The word that is shown highlighted, advancing every word's duration.
-function useCurrentWord(count: number, wordDuration: number) {
-  const [current, setCurrent] = useState(0);
-  useEffect(() => {
-    setCurrent(0);
-    if (count < 2) return;
-    const every = Math.max(100, (wordDuration / 30) * 1000);
-    const timer = setInterval(() => setCurrent((k) => (k + 1) % count), every);
-    return () => clearInterval(timer);
-  }, [count, wordDuration]);
-  return Math.min(current, Math.max(0, count - 1));
+type Shown = { words: string[]; lit: number | null; first: number };
+
+// Spoken words in the renderer's pages and cues, measured in the caption's face.
+function useSpokenCues(timed: TimedWord[] | null, size: number, bold: boolean, frame: Frame, perPage: number, fps: number, frames: number) {
+  const loaded = useFacesLoaded();
+  return useMemo(() => {
+    const ctx = timed && measuringContext();
+    if (!timed || !ctx) return null;
+    const face = faceOn(ctx, size, bold);
+    const widths = timed.map((w) => face.measure(w.text));
+    const pages = paginate(timed, widths, face.measure(' '), frame.width - 2 * SIDE_MARGIN, perPage);
+    return { pages, cues: captionCues(timed, pages, fps, frames) };
+    // `loaded`: widths measured before the faces arrive are the fallback face's.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [timed, size, bold, frame.width, perPage, fps, frames, loaded]);
 }
 
-export function CaptionPreview({ values, assets, frame, shown }: PreviewProps) {
+export function CaptionPreview({ values, assets, frame, shown, fps, frames, time, playing }: PreviewProps) {
+  const video = useRef<HTMLVideoElement>(null);
+  const audio = useRef<HTMLAudioElement>(null);
+  useSyncedMedia(video, time, playing);
+  useSyncedMedia(audio, time, playing);
   const caption = text(values.caption);
-  const timed = wordsOf(values.words);
-  const all = useMemo(() => (timed ? timed.map((w) => w.text) : splitWords(caption)), [timed, caption]);
+  const timed = useMemo(() => wordsOf(values.words), [values.words]);
   const style = text(values.style, 'tiktok');
   const position = text(values.position, 'middle');
   const base = colour(values.baseColor, '#ffffff');
   const highlight = colour(values.highlightColor, '#ffd93d');
-  const spoken = useCurrentWord(all.length, number(values.wordDuration, 8));
-  // A transcript is shown a page of words at a time, as the render shows it.
-  const perPage = timed ? number(values.wordsPerPage, 4) : all.length;
-  const first = spoken - (spoken % Math.max(1, perPage));
-  const words = useMemo(() => all.slice(first, first + perPage), [all, first, perPage]);
-  const current = spoken - first;
   const size = STYLE_SIZE[style] ?? STYLE_SIZE.tiktok;
   const bold = !REGULAR_STYLES.includes(style);
   const outline = values.outline === undefined ? outlineByDefault(style) : values.outline === true;
+  const spoken = useSpokenCues(timed, size, bold, frame, number(values.wordsPerPage, 4), fps, frames);
+
+  const all = useMemo(() => (timed ? timed.map((w) => w.text) : splitWords(caption)), [timed, caption]);
+  const showing = useMemo((): Shown => {
+    if (!spoken) return { words: all, lit: all.length > 0 ? litWordAt(time, all.length, number(values.wordDuration, 8), fps) : null, first: 0 };
+    const lit = cueAt(spoken.cues, frameAt(time, fps));
+    const page = lit === null ? undefined : spoken.pages.find((p) => lit < p.first + p.count);
+    return page ? { words: all.slice(page.first, page.first + page.count), lit, first: page.first } : { words: [], lit: null, first: 0 };
+  }, [spoken, all, time, fps, values.wordDuration]);
+  const { words, lit, first } = showing;
+  const current = lit === null ? -1 : lit - first;
 
   const draw = useCallback(
     (ctx: CanvasRenderingContext2D) => {
+      if (words.length === 0) return;
       const face = faceOn(ctx, size, bold);
       const layout = placeCaption(words, frame, size, position, face.metrics, face.measure);
       if (style === 'subtitle') {
@@ -77,13 +96,13 @@ export function CaptionPreview({ values, assets, frame, shown }: PreviewProps) {
   );
   const canvas = useFrameCanvas(frame, shown, draw);
 
+  // The render's sound is the music when there is some, else the video's own.
   return (
-    <div className="tpl-layer" data-word={spoken} style={{ background: colour(values.backgroundColor, '#000000') }}>
-      {assets.videoPath ? (
-        <video className="tpl-layer tpl-cover" src={mediaAddress(assets.videoPath)} muted loop autoPlay playsInline />
-      ) : (
-        assets.audioPath && <audio src={mediaAddress(assets.audioPath)} loop autoPlay />
+    <div className="tpl-layer" data-word={lit ?? ''} style={{ background: colour(values.backgroundColor, '#000000') }}>
+      {assets.videoPath && (
+        <video ref={video} className="tpl-layer tpl-cover" src={mediaAddress(assets.videoPath)} muted={!!assets.audioPath} loop playsInline />
       )}
+      {assets.audioPath && <audio ref={audio} src={mediaAddress(assets.audioPath)} loop />}
       <canvas ref={canvas} className="tpl-layer" aria-hidden />
     </div>
   );

@@ -1,10 +1,11 @@
 import { useCallback, useState } from 'react';
 import { mediaAddress } from '../../../lib/media';
+import { frameAt, headlineOpacity, headlineZoom } from '../../../lib/templateMotion';
 import { placeHeadline } from '../../../lib/textLayout';
 import { faceOn, fillTextFrom, useFrameCanvas } from './frameCanvas';
 import { colour, number, text, type PreviewProps } from './types';
 
-export function TextOverlayPreview({ values, assets, frame, shown, seconds }: PreviewProps) {
+export function TextOverlayPreview({ values, assets, frame, shown, seconds, frames, fps, time }: PreviewProps) {
   const image = assets.imagePath;
   const [broken, setBroken] = useState<string | null>(null);
   const headline = text(values.text);
@@ -41,18 +42,15 @@ export function TextOverlayPreview({ values, assets, frame, shown, seconds }: Pr
     <>
       <div className="tpl-layer" style={{ background: colour(values.backgroundColor, '#0d1117') }} />
       {showImage && (
-        <>
-          <img
-            className={values.kenBurns === true ? 'tpl-layer tpl-cover tpl-zoom' : 'tpl-layer tpl-cover'}
-            style={{ animationDuration: `${Math.max(1, seconds)}s` }}
-            src={mediaAddress(image)}
-            alt=""
-            onError={() => setBroken(image)}
-          />
-          <div className="tpl-layer tpl-shade" />
-        </>
+        <img
+          className="tpl-layer tpl-cover tpl-zoom"
+          style={{ transform: `scale(${values.kenBurns === true ? headlineZoom(frameAt(time, fps), frames) : 1})` }}
+          src={mediaAddress(image)}
+          alt=""
+          onError={() => setBroken(image)}
+        />
       )}
-      <canvas ref={canvas} className="tpl-layer" aria-hidden />
+      <canvas ref={canvas} className="tpl-layer" style={{ opacity: headlineOpacity(time, seconds) }} aria-hidden />
       {image && !showImage && <span className="tpl-problem">The image could not be loaded</span>}
     </>
   );

@@ -1,9 +1,11 @@
-import { useCallback, useRef } from 'react';
+import { useCallback, useMemo, useRef } from 'react';
 import { mediaAddress } from '../../../lib/media';
 import { placeHeadline } from '../../../lib/textLayout';
 import {
   barHeightPercent,
   barSlot,
+  FIRST_VALUE,
+  levelsAt,
   LONGEST_SPOKE_PERCENT,
   MAX_DRAWN_BARS,
   ROUND_COVER_SHARE,
@@ -11,7 +13,8 @@ import {
 } from '../../../lib/waveformBars';
 import { faceOn, fillTextFrom, useFrameCanvas } from './frameCanvas';
 import { colour, number, text, type PreviewProps } from './types';
-import { useAnalyser } from './useAnalyser';
+import { useDecodedSound } from './useDecodedSound';
+import { useSyncedMedia } from './useSyncedMedia';
 
 export function WaveformPreview(props: PreviewProps) {
   const { values, assets, frame, shown } = props;
@@ -46,9 +49,6 @@ export function WaveformPreview(props: PreviewProps) {
   return (
     <div className="tpl-layer" style={{ background }}>
       <Visual
-        // A media element feeds one audio graph for its whole life, so new analyser
-        // settings get a new element.
-        key={`${audioPath}|${barCount}|${smoothing}`}
         {...props}
         audioPath={audioPath}
         barCount={barCount}
@@ -61,27 +61,17 @@ export function WaveformPreview(props: PreviewProps) {
 
 type VisualProps = PreviewProps & { audioPath: string; barCount: number; smoothing: number };
 
-function Visual({ values, assets, audioPath, barCount, smoothing, shown }: VisualProps) {
+function Visual({ values, assets, audioPath, barCount, smoothing, shown, fps, time, playing }: VisualProps) {
   const audio = useRef<HTMLAudioElement>(null);
-  const bars = useRef<HTMLDivElement>(null);
+  useSyncedMedia(audio, time, playing);
+  const samples = useDecodedSound(audioPath);
   const amplitude = number(values.amplitude, 2.5);
   const circle = text(values.mode, 'bars') === 'circle';
   const drawn = Math.min(barCount, MAX_DRAWN_BARS);
-
-  // Bars are moved by style, not by render: sixty updates a second stay out of React.
-  const onFrame = useCallback(
-    (levels: number[]) => {
-      const children = bars.current?.children;
-      if (!children) return;
-      for (let i = 0; i < children.length; i++) {
-        const style = (children[i] as HTMLElement).style;
-        if (circle) style.height = `${spokeLengthPercent(levels[i], amplitude)}%`;
-        else style.height = `${barHeightPercent(levels[i], amplitude)}%`;
-      }
-    },
-    [amplitude, circle],
+  const levels = useMemo(
+    () => (samples ? levelsAt(samples, time, barCount, smoothing, fps) : new Array<number>(barCount).fill(FIRST_VALUE)),
+    [samples, time, barCount, smoothing, fps],
   );
-  useAnalyser(audio, audioPath, barCount, smoothing, onFrame);
 
   // The gradient is as tall as the frame (bars) or the longest spoke, anchored at a bar's foot.
   const paint = {
@@ -95,11 +85,14 @@ function Visual({ values, assets, audioPath, barCount, smoothing, shown }: Visua
   return (
     <>
       {cover && !circle && <img className="tpl-cover-centre" src={cover} alt="" />}
-      <div ref={bars} className={circle ? 'tpl-layer tpl-spokes' : 'tpl-layer tpl-bars'} data-bars={drawn}>
+      <div className={circle ? 'tpl-layer tpl-spokes' : 'tpl-layer tpl-bars'} data-bars={drawn}>
         {Array.from({ length: drawn }, (_, i) => {
-          if (circle) return <div key={i} className="tpl-spoke" style={{ ...paint, transform: `rotate(${(i / drawn) * 360}deg)` }} />;
+          if (circle) {
+            const height = `${spokeLengthPercent(levels[i], amplitude)}%`;
+            return <div key={i} className="tpl-spoke" style={{ ...paint, height, transform: `rotate(${(i / drawn) * 360}deg)` }} />;
+          }
           const slot = barSlot(i, drawn);
-          return <div key={i} className="tpl-bar" style={{ ...paint, left: `${slot.left}%`, width: `${slot.width}%` }} />;
+          return <div key={i} className="tpl-bar" style={{ ...paint, height: `${barHeightPercent(levels[i], amplitude)}%`, left: `${slot.left}%`, width: `${slot.width}%` }} />;
         })}
       </div>
       {cover && circle && (
@@ -110,7 +103,7 @@ function Visual({ values, assets, audioPath, barCount, smoothing, shown }: Visua
           alt=""
         />
       )}
-      <audio ref={audio} className="tpl-audio" src={mediaAddress(audioPath)} controls autoPlay loop />
+      <audio ref={audio} src={mediaAddress(audioPath)} loop />
     </>
   );
 }

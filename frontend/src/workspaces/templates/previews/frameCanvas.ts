@@ -40,7 +40,7 @@ export function strokeTextFrom(ctx: CanvasRenderingContext2D, text: string, left
 
 // The faces arrive with the page's style sheets; text measured before they load would be
 // laid out in a fallback face, so drawing waits for them and runs again once they are in.
-function useFacesLoaded() {
+export function useFacesLoaded() {
   const [loaded, setLoaded] = useState(() => typeof document === 'undefined' || !document.fonts);
   useEffect(() => {
     if (loaded) return;
@@ -53,6 +53,13 @@ function useFacesLoaded() {
     };
   }, [loaded]);
   return loaded;
+}
+
+// A context for measuring words outside any drawing, in the faces `faceOn` sets.
+let scratch: CanvasRenderingContext2D | null = null;
+export function measuringContext(): CanvasRenderingContext2D | null {
+  scratch ??= document.createElement('canvas').getContext('2d');
+  return scratch;
 }
 
 // A canvas over the preview frame, sized to its on-screen pixels, whose drawing calls
