@@ -1,26 +1,9 @@
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Locator } from '@playwright/test';
 import { expect, test, type Devhost } from './devhost';
+import { speakingClip } from './speech';
 import { chooseTemplate, openStudio, PREVIEW_DROP, renderFromDialog } from './templates-studio';
-
-const SENTENCE = 'the quick brown fox jumps over the lazy dog today';
-
-// A talking clip: espeak-ng's voice saying the sentence `times` times, under a test picture.
-function speakingClip(folder: string, name: string, times: number) {
-  mkdirSync(folder, { recursive: true });
-  const speech = path.join(folder, `${name}.wav`);
-  const clip = path.join(folder, `${name}.mp4`);
-  execFileSync('espeak-ng', ['-v', 'en-us', '-w', speech, Array(times).fill(`${SENTENCE}.`).join(' ')]);
-  execFileSync('ffmpeg', [
-    '-hide_banner', '-loglevel', 'error', '-y', '-i', speech,
-    '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25',
-    '-map', '1:v', '-map', '0:a', '-shortest', '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p',
-    '-c:a', 'aac', clip,
-  ]);
-  return clip;
-}
 
 async function captionWithClip(app: Parameters<typeof openStudio>[0], devhost: Devhost, clip: string): Promise<Locator> {
   const studio = await openStudio(app, devhost);

@@ -59,3 +59,10 @@ export function litWordAt(seconds: number, words: number, wordDuration: number, 
   if (words === 0) return 0;
   return Math.min(words - 1, Math.floor(frameAt(seconds, fps) / Math.max(1, wordDuration)));
 }
+
+// The renderer's vignette darkens a pixel to cos⁴(π/5 × d), d its distance from the centre
+// over the half-diagonal: as a gradient of black growing opaque towards the corners.
+export const VIGNETTE_GRADIENT = `radial-gradient(circle farthest-corner at center, ${Array.from({ length: 11 }, (_, k) => {
+  const shade = Math.cos((Math.PI / 5) * (k / 10)) ** 4;
+  return `rgba(0, 0, 0, ${(1 - shade).toFixed(4)}) ${k * 10}%`;
+}).join(', ')})`;

@@ -45,43 +45,54 @@ export function averagingFrames(smoothing: number, fps: number): number {
   return Math.max(1, Math.round(1 / (1 - kept)));
 }
 
-// The analyser's reading of `window` samples ending at `end`, bin by bin, in its byte scale
-// (-100 dB to 0, -30 dB to 255), for the first `count` bins only.
+// The renderer's reading of `window` samples from `start` for the bins asked, added to
+// `out`: its analyser weighs them with the exact Blackman window, and its levels are moved
+// onto the page's scale, where a steady tone reads what the page's own analyser (the classic
+// window, whose mean is 0.42) reads of it.
 const MIN_DB = -100;
 const MAX_DB = -30;
 
-function magnitudes(samples: Float32Array, end: number, window: number, bins: number[], out: number[]) {
+function exactBlackman(window: number): { weights: Float64Array; sum: number } {
+  const weights = new Float64Array(window);
+  let sum = 0;
+  for (let n = 0; n < window; n++) {
+    const a = (2 * Math.PI * n) / (window - 1);
+    weights[n] = 0.42659 - 0.49656 * Math.cos(a) + 0.076849 * Math.cos(2 * a);
+    sum += weights[n];
+  }
+  return { weights, sum };
+}
+
+function addMagnitudes(samples: Float32Array, start: number, window: number, bins: number[], out: number[]) {
+  const { weights, sum } = exactBlackman(window);
   for (const [slot, bin] of bins.entries()) {
     let re = 0;
     let im = 0;
     for (let n = 0; n < window; n++) {
-      const at = end - window + n;
-      const sample = at >= 0 && at < samples.length ? samples[at] : 0;
-      const a = (2 * Math.PI * n) / window;
-      const weighted = sample * (0.42 - 0.5 * Math.cos(a) + 0.08 * Math.cos(2 * a));
-      re += weighted * Math.cos(a * bin);
-      im -= weighted * Math.sin(a * bin);
+      const weighted = (samples[start + n] ?? 0) * weights[n];
+      const a = (2 * Math.PI * n * bin) / window;
+      re += weighted * Math.cos(a);
+      im -= weighted * Math.sin(a);
     }
-    out[slot] += Math.hypot(re, im) / window;
+    out[slot] += (Math.hypot(re, im) / sum) * 0.42;
   }
 }
 
-// The bar values at `seconds` of a sound track (mono, at ANALYSIS_RATE): the spectra of the
-// windows ending at this frame and the frames before it that the smoothing averages, the mean
-// in the analyser's byte scale, read into bars as the live analyser's bins are.
+// The bar values at `seconds` of a sound track (mono, at ANALYSIS_RATE), as the renderer's
+// frame there has them: the mean spectrum of the window from this frame's instant and those
+// of the frames before it that the smoothing averages (fewer at the start), in the
+// analyser's byte scale (-100 dB to 0, -30 dB to 255), read into bars as the live bins are.
 export function levelsAt(samples: Float32Array, seconds: number, barCount: number, smoothing: number, fps: number): number[] {
   const window = fftSizeFor(barCount);
   const step = Math.max(1, Math.floor(window / 2 / barCount));
   const bins = Array.from({ length: barCount }, (_, i) => i * step);
   const sum = new Array<number>(barCount).fill(0);
-  const frames = averagingFrames(smoothing, fps);
   const frame = Math.floor(seconds * fps + 1e-6);
-  for (let k = 0; k < frames; k++) {
-    magnitudes(samples, Math.round(((frame - k) * ANALYSIS_RATE) / fps), window, bins, sum);
-  }
+  const averaged = Math.min(averagingFrames(smoothing, fps), frame + 1);
+  for (let k = 0; k < averaged; k++) addMagnitudes(samples, Math.round(((frame - k) * ANALYSIS_RATE) / fps), window, bins, sum);
   const bytes = new Array<number>(window / 2).fill(0);
   bins.forEach((bin, slot) => {
-    const db = 20 * Math.log10(sum[slot] / frames);
+    const db = 20 * Math.log10(sum[slot] / averaged);
     bytes[bin] = Math.max(0, Math.min(255, Math.floor((255 / (MAX_DB - MIN_DB)) * (db - MIN_DB))));
   });
   return barValues(bytes, barCount);

@@ -1,6 +1,6 @@
 import { useRef } from 'react';
 import { mediaAddress } from '../../../lib/media';
-import { slideshowAt } from '../../../lib/templateMotion';
+import { slideshowAt, VIGNETTE_GRADIENT } from '../../../lib/templateMotion';
 import { colour, number, text, type PreviewProps } from './types';
 import { useSyncedMedia } from './useSyncedMedia';
 
@@ -42,7 +42,7 @@ export function SlideshowPreview({ values, assets, fps, time, playing }: Preview
           </div>
         </div>
       ))}
-      {values.vignette === true && <div className="tpl-layer tpl-vignette" />}
+      {values.vignette === true && <div className="tpl-layer tpl-vignette" style={{ backgroundImage: VIGNETTE_GRADIENT }} />}
       {assets.audioPath && <audio ref={audio} src={mediaAddress(assets.audioPath)} loop />}
     </div>
   );
