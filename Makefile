@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test lint bench dev package image install uninstall clean
+.PHONY: deps build run test test-fidelity lint bench dev package image install uninstall clean
 
 deps:
 	@scripts/install-deps
@@ -25,6 +25,11 @@ run: build
 test: deps $(BUILD)/build.ninja
 	@ninja -C $(BUILD) -j $(JOBS) kadrilux_test_programs
 	@scripts/run-tests
+
+# The template studio's preview against the renderer's frames (longer: each renders video).
+test-fidelity: deps $(BUILD)/build.ninja
+	@ninja -C $(BUILD) -j $(JOBS) kadrilux_test_programs
+	@BUILD="$(BUILD)" scripts/run-fidelity-tests
 
 # clang-tidy over src/ with the checks chosen in .clang-tidy (a configure-only tree of its own).
 lint: deps

@@ -1,7 +1,7 @@
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { expect, test } from './devhost';
-import { dialogOf, openStudio, pixels, previewOf, renderFromDialog, type Pixels } from './templates-studio';
+import { expect, test } from '../devhost';
+import { dialogOf, openStudio, pixels, previewOf, renderFromDialog, type Pixels } from '../templates-studio';
 
 // Emoji, Arabic and Japanese in the headline preview draw the same glyphs as the video: in
 // a screenshot of the preview and the rendered frame at the same scale, every word has the

@@ -2,7 +2,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Locator, Page } from '@playwright/test';
-import { expect, test, type Devhost } from './devhost';
+import { expect, test, type Devhost } from '../devhost';
 import {
   chooseTemplate,
   dialogOf,
@@ -15,7 +15,7 @@ import {
   textPixels,
   type Pixels,
   type TextPixels,
-} from './templates-studio';
+} from '../templates-studio';
 
 // The live preview must look like the video: a screenshot of the preview and the rendered
 // frame at the same moment, both scaled to the same size, put their text in the same place

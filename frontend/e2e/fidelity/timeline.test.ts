@@ -2,9 +2,9 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Locator } from '@playwright/test';
-import { expect, test, type Devhost } from './devhost';
-import { speakingClip } from './speech';
-import { chooseTemplate, openStudio, pixels, PREVIEW_DROP, previewOf, type Pixels } from './templates-studio';
+import { expect, test, type Devhost } from '../devhost';
+import { speakingClip } from '../speech';
+import { chooseTemplate, openStudio, pixels, PREVIEW_DROP, previewOf, type Pixels } from '../templates-studio';
 
 // The live preview is drawn for the frame slider's time with the renderer's own arithmetic:
 // at the start, the middle and the end of every template, a screenshot of the preview and of
