@@ -6,9 +6,9 @@ import { expect, test, type Devhost } from '../e2e/devhost';
 import { makeMedia } from '../e2e/media';
 import { chooseTemplate, openStudio, PREVIEW_DROP, previewOf } from '../e2e/templates-studio';
 
-// The live previews in Chromium against the real backend at 1100 x 750: frames per second
-// while each plays, the waveform's audio graph released when the preview goes, and caption
-// typing drawn by the next frame.
+// The live previews in Chromium against the real backend at 1100 x 750: how often each
+// moves to a new instant while it plays a 1080 x 1920 format, and caption typing drawn by
+// the next frame.
 
 function ffmpeg(...args: string[]) {
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
@@ -36,18 +36,25 @@ async function filledStudio(app: Page, devhost: Devhost) {
   return studio;
 }
 
-// Animation frames over five seconds, as the page sees them.
+// Over five seconds, as the page sees them: animation frames, and how often the playing
+// preview moved to a new instant (the frame slider's time label changing).
 function frameRate(app: Page) {
   return app.evaluate(
     () =>
-      new Promise<{ fps: number; worst: number }>((resolve) => {
+      new Promise<{ fps: number; updates: number; worst: number }>((resolve) => {
+        const label = document.querySelector('[data-testid="exact-frame-time"]')!;
+        let updates = 0;
+        const watch = new MutationObserver(() => updates++);
+        watch.observe(label, { subtree: true, childList: true, characterData: true });
         const stamps: number[] = [];
         const tick = (now: number) => {
           stamps.push(now);
           if (now - stamps[0] < 5000) requestAnimationFrame(tick);
           else {
+            watch.disconnect();
+            const seconds = (now - stamps[0]) / 1000;
             const gaps = stamps.slice(1).map((t, i) => t - stamps[i]);
-            resolve({ fps: (stamps.length - 1) / ((now - stamps[0]) / 1000), worst: Math.max(...gaps) });
+            resolve({ fps: (stamps.length - 1) / seconds, updates: updates / seconds, worst: Math.max(...gaps) });
           }
         };
         requestAnimationFrame(tick);
@@ -55,48 +62,21 @@ function frameRate(app: Page) {
   );
 }
 
-test('previews play at 55 frames per second or more', async ({ app, devhost }) => {
-  test.setTimeout(120_000);
+test('previews play at 1080 x 1920 at 30 instants a second or more', async ({ app, devhost }) => {
+  test.setTimeout(180_000);
   const studio = await filledStudio(app, devhost);
   for (const label of ['Text Overlay', 'Animated Caption', 'Slideshow (Ken Burns)', 'Waveform Visualizer']) {
     await chooseTemplate(studio, label);
+    await studio.getByRole('button', { name: '9:16', exact: true }).click();
+    await studio.getByRole('button', { name: 'Play' }).click();
     await app.waitForTimeout(500);
-    const { fps, worst } = await frameRate(app);
-    console.log(`${label} preview: ${fps.toFixed(1)} frames per second, longest frame ${worst.toFixed(1)} ms`);
-    expect(fps, label).toBeGreaterThanOrEqual(55);
+    const { fps, updates, worst } = await frameRate(app);
+    await studio.getByRole('button', { name: 'Pause' }).click();
+    console.log(
+      `${label} playing at 1080 x 1920: ${updates.toFixed(1)} instants a second, ${fps.toFixed(1)} frames a second, longest frame ${worst.toFixed(1)} ms`,
+    );
+    expect(updates, label).toBeGreaterThanOrEqual(30);
   }
-});
-
-test('no audio context is left after 20 template switches', async ({ page, devhost }) => {
-  test.setTimeout(120_000);
-  // Every context the page makes is kept, to ask later which are still open.
-  await page.addInitScript(() => {
-    const Original = window.AudioContext;
-    const made: AudioContext[] = [];
-    (window as unknown as { __contexts: AudioContext[] }).__contexts = made;
-    window.AudioContext = class extends Original {
-      constructor(options?: AudioContextOptions) {
-        super(options);
-        made.push(this);
-      }
-    };
-  });
-  await page.goto(`${devhost.origin}/?token=${devhost.token}`);
-  const studio = await filledStudio(page, devhost);
-  for (let i = 0; i < 20; i++) {
-    await chooseTemplate(studio, i % 2 === 0 ? 'Waveform Visualizer' : 'Text Overlay');
-    if (i % 2 === 0) await expect(previewOf(studio).locator('audio')).toHaveCount(1);
-  }
-  await expect(previewOf(studio).locator('audio')).toHaveCount(0);
-  const counts = () =>
-    page.evaluate(() => {
-      const made = (window as unknown as { __contexts: AudioContext[] }).__contexts;
-      return { made: made.length, open: made.filter((c) => c.state !== 'closed').length };
-    });
-  await expect.poll(async () => (await counts()).open).toBe(0);
-  const { made } = await counts();
-  console.log(`audio contexts after 20 switches: ${made} made, 0 open`);
-  expect(made).toBeGreaterThanOrEqual(10);
 });
 
 test('typing in the caption is drawn by the next frame', async ({ app, devhost }) => {

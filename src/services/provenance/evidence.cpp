@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 
 #include <fmt/format.h>
 
+#include "core/concat_list.h"
 #include "core/files.h"
+#include "core/sha256.h"
 
 namespace kx::provenance {
 
@@ -59,6 +62,31 @@ Result<bool> exists(const std::string& path) {
   return std::unexpected(fileError("stat", path, errno));
 }
 
+// A list of pictures for the concat reader is only half an input: the render reads the
+// pictures it names too. They are copied into a folder beside the list's copy, and the copy
+// names them there by relative paths (which the reader takes from the list's own folder), so
+// the archive renders again on its own after the originals are gone. The digest is the
+// copy's, the list the render reads.
+Result<std::string> archiveConcatList(const std::string& input, const std::string& copy, const std::stop_token& stop) {
+  const std::string list = TRY(readFile(input));
+  const fs::path copyPath(copy);
+  const std::string folderName = copyPath.stem().string() + "-files";
+  const std::string listFolder = copyPath.parent_path().string();
+  const fs::path inputFolder = fs::path(absoluteClean(input)).parent_path();
+  TRY_VOID(makeDirs(listFolder + "/" + folderName, 0755));
+  std::map<std::string, std::string> copied;
+  auto bring = [&](const std::string& named) -> Result<std::string> {
+    const std::string source = absoluteClean((inputFolder / named).string());
+    auto [entry, fresh] =
+        copied.try_emplace(source, fmt::format("{}/{}{}", folderName, copied.size() + 1, extensionOf(source)));
+    if (fresh) TRY(copyEvidenceFile(source, listFolder + "/" + entry->second, stop));
+    return entry->second;
+  };
+  const std::string archived = TRY(renameConcatFiles(list, bring));
+  TRY_VOID(replaceFileAtomic(copy, archived, 0644));
+  return sha256Hex(archived);
+}
+
 bool carriesAiOrigin(const std::string& origin) { return !origin.empty() && origin != kUnknownOrigin; }
 
 // One input: its copy, then its own record (checked against the copy) and sidecar folder.
@@ -70,7 +98,8 @@ Result<MediaSource> archiveInput(const std::string& input, const std::string& si
 
   MediaSource source{fmt::format("source-{}{}", number, extensionOf(input)), ""};
   std::string copy = sidecar + "/" + source.file;
-  source.sha256 = TRY(copyEvidenceFile(input, copy, stop));
+  source.sha256 = extensionOf(input) == ".ffconcat" ? TRY(archiveConcatList(input, copy, stop))
+                                                    : TRY(copyEvidenceFile(input, copy, stop));
 
   if (TRY(exists(recordFileOf(input)))) {
     std::string bytes = TRY(readFile(recordFileOf(input), kMaxRecordBytes));

@@ -83,7 +83,7 @@ Result<Args> animatedCaptionArgs(const RenderPlan& plan, const std::string& capt
 // Spoken words keep the one input: the concat reader walks the list of pictures, each
 // stamped at its cue's frame, and the overlay holds each until the next. The list names its
 // pictures by absolute path (hence "-safe 0"; the list and the pictures are the render's own
-// drawing), so it still reads right when the export copies the list elsewhere.
+// drawing); the export's archive brings the pictures along and names them beside its copy.
 Result<Args> timedCaptionArgs(const RenderPlan& plan, const std::string& captionList, int bandTop,
                               const Args& encoderArgs) {
   return captionCommand(plan, {"-f", "concat", "-safe", "0", "-i", captionList}, bandTop, encoderArgs);

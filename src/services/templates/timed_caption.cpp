@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/concat_list.h"
 #include "services/templates/png.h"
 
 namespace kx::templates {
@@ -16,13 +17,6 @@ bool holdsUntilNext(const std::vector<TimedWord>& words, size_t last) {
   return last + 1 < words.size() && words[last + 1].start - words[last].end <= kCaptionHoldSeconds;
 }
 
-// ffconcat quoting: a single quote ends the quoted part, an escaped one, and reopens it.
-std::string quotedPath(const std::string& path) {
-  std::string out = "'";
-  for (char c : path) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // The list gives durations; each is the difference of the cues' start times rounded to
 // microseconds (what ffmpeg reads), so the sum never drifts from the frames they stand for.
 std::string concatList(const std::vector<CaptionCue>& cues, const std::vector<std::string>& pictures,
@@ -32,7 +26,7 @@ std::string concatList(const std::vector<CaptionCue>& cues, const std::vector<st
   for (size_t i = 0; i < cues.size(); ++i) {
     const std::string& picture = cues[i].word ? pictures[*cues[i].word] : blank;
     // The picture's own reader stamps it in frames of the video, not in its default 1/25 s.
-    list += fmt::format("file {}\noption framerate {}\n", quotedPath(picture), fps);
+    list += fmt::format("file {}\noption framerate {}\n", quoteConcatPath(picture), fps);
     if (i + 1 < cues.size()) {
       int64_t length = micros(cues[i + 1].frame) - micros(cues[i].frame);
       list += fmt::format("duration {}.{:06}\n", length / 1'000'000, length % 1'000'000);

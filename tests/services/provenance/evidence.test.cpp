@@ -7,6 +7,7 @@
 #include "core/sha256.h"
 #include "services/provenance/evidence.h"
 #include "services/provenance/generated_output.h"
+#include "services/provenance/programs.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 
@@ -82,6 +83,47 @@ TEST_F(ArchiveMediaInputs, NumbersFileInputsAndSkipsGeneratedOnes) {
                                     kExportCredentials}));
   EXPECT_EQ(readFile(copyOf("source-2")).value(), "no extension");
   EXPECT_EQ(fs::status(path("out/result.mp4.provenance")).permissions(), fs::perms(0755));
+}
+
+// The frames ffmpeg's concat reader gives for a list, one checksum line each.
+std::string concatFrames(const std::string& list) {
+  std::string out;
+  EXPECT_EQ(test::runProgram({"ffmpeg", "-hide_banner", "-f", "concat", "-safe", "0", "-i", list, "-f", "framemd5", "-"},
+                             &out),
+            0)
+      << list;
+  return out;
+}
+
+TEST_F(ArchiveMediaInputs, AListOfPicturesBringsItsPicturesAndRendersAloneOnceTheyAreGone) {
+  fs::create_directories(path("drawn/it's here"));
+  const std::string red = path("drawn/it's here/red.png"), blue = path("drawn/blue.png");
+  for (auto [file, colour] : {std::pair{red, "red"}, std::pair{blue, "blue"}}) {
+    ASSERT_EQ(test::runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                std::string("color=c=") + colour + ":s=32x32", "-frames:v", "1", file}),
+              0);
+  }
+  // The red picture twice (one copy in the archive), the blue one named relative to the list.
+  test::writeBytes(path("drawn/captions.ffconcat"),
+                   "ffconcat version 1.0\nfile '" + path("drawn/it'\\''s here/red.png") +
+                       "'\noption framerate 30\nduration 0.1\nfile blue.png\nduration 0.2\nfile '" +
+                       path("drawn/it'\\''s here/red.png") + "'\n");
+  const std::string frames = concatFrames(path("drawn/captions.ffconcat"));
+  ASSERT_EQ(archive({"-f", "concat", "-safe", "0", "-i", path("drawn/captions.ffconcat"), path("out/result.mp4")}), "");
+  fs::remove_all(path("drawn"));
+
+  const std::string list = readFile(copyOf("source-1.ffconcat")).value();
+  EXPECT_EQ(list,
+            "ffconcat version 1.0\nfile 'source-1-files/1.png'\noption framerate 30\nduration 0.1\n"
+            "file 'source-1-files/2.png'\nduration 0.2\nfile 'source-1-files/1.png'\n");
+  EXPECT_EQ(receipt_.sources.at(0).sha256, sha256Hex(list));
+  EXPECT_EQ(concatFrames(copyOf("source-1.ffconcat")), frames);
+}
+
+TEST_F(ArchiveMediaInputs, AListNamingAMissingPictureIsNotArchived) {
+  test::writeBytes(path("captions.ffconcat"), "ffconcat version 1.0\nfile 'gone.png'\n");
+  EXPECT_EQ(archive({"-f", "concat", "-i", path("captions.ffconcat"), path("out/result.mp4")}),
+            "lstat " + path("gone.png") + ": no such file or directory");
 }
 
 TEST_F(ArchiveMediaInputs, CopiesKeepTheirSourcesPermissions) {

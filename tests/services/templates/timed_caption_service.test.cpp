@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <ranges>
 
 #include "core/files.h"
 #include "core/shutdown.h"
@@ -43,10 +44,23 @@ TEST_F(TimedCaptionService, RendersSpokenWordsAndArchivesTheirList) {
   ASSERT_TRUE(record) << record.error().message;
   ASSERT_EQ(record->sources.size(), 3u);  // the video, the list of caption pictures, the audio
   EXPECT_EQ(record->sources[1].file, "source-2.ffconcat");
-  auto list = readFile(provenance::sidecarOf(*rendered) + "/source-2.ffconcat");
+  const std::string archived = provenance::sidecarOf(*rendered) + "/source-2.ffconcat";
+  auto list = readFile(archived);
   ASSERT_TRUE(list);
   EXPECT_TRUE(list->starts_with("ffconcat version 1.0\n"));
   EXPECT_EQ(leftovers(), std::set<std::string>{});
+  // The pictures the render read are gone with its drawing folder; the archive's copies,
+  // named inside it (the reader takes the list without "-safe 0"), give a picture per entry.
+  std::string frames;
+  EXPECT_EQ(test::runProgram({"ffmpeg", "-hide_banner", "-f", "concat", "-i", archived, "-f", "framemd5", "-"}, &frames),
+            0);
+  auto countLines = [](const std::string& text, std::string_view start) {
+    return std::ranges::count_if(text | std::views::split('\n'), [&](auto line) {
+      return std::string_view(line.begin(), line.end()).starts_with(start);
+    });
+  };
+  EXPECT_GT(countLines(*list, "file "), 2);
+  EXPECT_EQ(countLines(frames, "0,"), countLines(*list, "file ")) << *list;
 }
 
 TEST_F(TimedCaptionService, ABadTranscriptIsRefusedWithItsMessage) {
