@@ -15,7 +15,7 @@ TEST(ConcatList, RenamesThePathOfEveryFileLineAndKeepsTheRest) {
     std::string list, renamed;
   } cases[] = {
       {"ffconcat version 1.0\nfile '/a/x.png'\nduration 0.5\n", "ffconcat version 1.0\nfile '[/a/x.png]'\nduration 0.5\n"},
-      {"file '/it'\\''s.png'", "file '[/it's.png]'"},
+      {"file '/it'\\''s.png'", "file '[/it'\\''s.png]'"},
       {"file plain\\ name.png\n", "file '[plain name.png]'\n"},
       {"  file\t'x.png'  \n# file 'comment'\nfilename y\n", "  file '[x.png]'\n# file 'comment'\nfilename y\n"},
   };

@@ -50,9 +50,10 @@ TEST_F(TimedCaptionService, RendersSpokenWordsAndArchivesTheirList) {
   EXPECT_TRUE(list->starts_with("ffconcat version 1.0\n"));
   EXPECT_EQ(leftovers(), std::set<std::string>{});
   // The pictures the render read are gone with its drawing folder; the archive's copies,
-  // named inside it (the reader takes the list without "-safe 0"), give a picture per entry.
+  // named beside the list, give a picture per entry.
   std::string frames;
-  EXPECT_EQ(test::runProgram({"ffmpeg", "-hide_banner", "-f", "concat", "-i", archived, "-f", "framemd5", "-"}, &frames),
+  EXPECT_EQ(test::runProgram(
+                {"ffmpeg", "-hide_banner", "-f", "concat", "-safe", "0", "-i", archived, "-f", "framemd5", "-"}, &frames),
             0);
   auto countLines = [](const std::string& text, std::string_view start) {
     return std::ranges::count_if(text | std::views::split('\n'), [&](auto line) {
@@ -60,6 +61,7 @@ TEST_F(TimedCaptionService, RendersSpokenWordsAndArchivesTheirList) {
     });
   };
   EXPECT_GT(countLines(*list, "file "), 2);
+  EXPECT_EQ(countLines(*list, "file 'source-2-files/"), countLines(*list, "file "));
   EXPECT_EQ(countLines(frames, "0,"), countLines(*list, "file ")) << *list;
 }
 
