@@ -4,7 +4,7 @@ import path from 'node:path';
 import type { Page } from '@playwright/test';
 import { expect, test, type Devhost } from '../e2e/devhost';
 import { makeMedia } from '../e2e/media';
-import { chooseTemplate, openStudio, PREVIEW_DROP, previewOf } from '../e2e/templates-studio';
+import { chooseTemplate, openStudio, PREVIEW_DROP } from '../e2e/templates-studio';
 
 // The live previews in Chromium against the real backend at 1100 x 750: how often each
 // moves to a new instant while it plays a 1080 x 1920 format, and caption typing drawn by
@@ -26,7 +26,7 @@ async function filledStudio(app: Page, devhost: Devhost) {
   const studio = await openStudio(app, devhost);
   await chooseTemplate(studio, 'Slideshow (Ken Burns)');
   await devhost.drop(PREVIEW_DROP, ...images, media.audio);
-  await expect(previewOf(studio).locator('img')).toHaveCount(3);
+  await expect(studio.getByText('Images (3)')).toBeVisible();
   await chooseTemplate(studio, 'Waveform Visualizer');
   await devhost.drop(PREVIEW_DROP, media.audio, media.image);
   await chooseTemplate(studio, 'Animated Caption');

@@ -315,7 +315,7 @@ test('the four previews and the dialog at 1100 x 750: saved as pictures, with no
     }],
     ['Slideshow (Ken Burns)', 'slideshow', async () => {
       await devhost.drop(PREVIEW_DROP, ...images);
-      await expect(previewOf(studio).locator('img')).toHaveCount(3);
+      await expect(studio.getByText('Images (3)')).toBeVisible();
     }],
     ['Waveform Visualizer', 'waveform', async () => {
       await devhost.drop(PREVIEW_DROP, media.audio, media.image);

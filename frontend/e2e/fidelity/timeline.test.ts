@@ -83,7 +83,7 @@ test.describe('the preview at the slider time is the renderer frame there', () =
     const studio = await openStudio(app, devhost);
     await chooseTemplate(studio, 'Slideshow');
     await devhost.drop(PREVIEW_DROP, ...pictures);
-    await expect(previewOf(studio).locator('img')).not.toHaveCount(0);
+    await expect(studio.getByText('Images (3)')).toBeVisible();
     await expectPreviewIsRender(studio, devhost, 'slideshow');
     // Halfway through the first fade and the second slide.
     for (const transition of ['fade', 'slide']) {
