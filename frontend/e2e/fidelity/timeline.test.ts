@@ -30,6 +30,8 @@ async function shot(devhost: Devhost, frame: Locator, name: string) {
   const size = { width: COMPARED_WIDTH, height: Math.round((COMPARED_WIDTH * box.height) / box.width / 2) * 2 };
   const file = path.join(devhost.home, `${name}.png`);
   writeFileSync(file, await frame.screenshot());
+  // Kept with the run's results (build/e2e-results), each preview beside the exact frame.
+  await test.info().attach(name, { path: file, contentType: 'image/png' });
   return pixels(file, size.width, size.height);
 }
 
