@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +29,12 @@ namespace {
 // reason through the report pipe, so these only show to someone else (our parent gone).
 constexpr int kExecFailed = 127;
 constexpr int kParentGone = 125;
+
+// A background child yields the processor and the disk to the window: the nice value, and
+// the kernel's idle I/O class (its numbers from linux/ioprio.h, which glibc does not wrap).
+constexpr int kBackgroundNice = 10;
+constexpr int kIoprioWhoProcess = 1;
+constexpr int kIoprioIdle = 3 << 13;
 
 // Where execvp would look, in its order: a name with a '/' as it is, otherwise each PATH
 // entry (an empty entry is the working folder).
@@ -74,6 +82,7 @@ KX_CHILD_CODE void moveTo(int from, int to) {
 
 struct Prepared {
   pid_t parent;
+  bool background;
   ChildStreams streams;
   int report;
   char* const* argv;
@@ -102,6 +111,14 @@ struct Prepared {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Before the exec, so every thread the program starts inherits it. A nice value can only
+  // be raised without privilege, so one already above 10 stays.
+  if (p.background) {
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    if (errno != 0 || nice < kBackgroundNice) ::setpriority(PRIO_PROCESS, 0, kBackgroundNice);
+    ::syscall(SYS_ioprio_set, kIoprioWhoProcess, 0, kIoprioIdle);
+  }
 
   int reason = ENOENT;
   for (char* candidate : p.candidates) {
@@ -128,7 +145,7 @@ constexpr size_t kChildStackBytes = 256u << 10;
 }  // namespace
 
 Result<pid_t> startChild(const std::vector<std::string>& argv, ChildStreams streams,
-                         const std::vector<std::string>& environment) {
+                         const std::vector<std::string>& environment, bool background) {
   if (argv.empty()) return fail("no program to start");
   std::vector<std::string> candidates = candidatePaths(argv[0]);
   std::vector<char*> candidatePtrs;
@@ -143,7 +160,7 @@ Result<pid_t> startChild(const std::vector<std::string>& argv, ChildStreams stre
   if (::pipe2(reportFds, O_CLOEXEC) != 0) return failf("create pipe: {}", std::strerror(errno));
   Fd reportRead(reportFds[0]), reportWrite(reportFds[1]);
   std::vector<char*> envp = environmentWith(environment);
-  Prepared prepared{::getpid(), streams, reportWrite.get(), args.data(), envp.data(), candidatePtrs};
+  Prepared prepared{::getpid(), background, streams, reportWrite.get(), args.data(), envp.data(), candidatePtrs};
 
   void* stack = ::mmap(nullptr, kChildStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return failf("start {}: {}", argv[0], std::strerror(errno));

@@ -22,8 +22,9 @@ struct ChildStreams {
 // with default signal dispositions, an empty signal mask, no descriptor beyond 0 to 2,
 // and SIGKILL as its parent-death signal. Fails with "start <program>: <reason>" when the
 // program cannot be executed; the child has then been reaped. `environment` ("NAME=value"
-// entries) is laid over this process's environment.
+// entries) is laid over this process's environment. A `background` child runs at nice 10
+// (or its parent's, when that is lower still) in the idle I/O class.
 Result<pid_t> startChild(const std::vector<std::string>& argv, ChildStreams streams,
-                         const std::vector<std::string>& environment = {});
+                         const std::vector<std::string>& environment = {}, bool background = false);
 
 }  // namespace kx

@@ -9,6 +9,7 @@ Result<void> runChildJob(const ChildJob& job) {
   ProcessResult finished = TRY_WITH(runProcess(ProcessSpec{
       .argv = job.argv,
       .stop = job.stop,
+      .background = true,
       .maxCollected = 0,  // the tail is the one copy of the stream that is kept
       .onStderrLine =
           [&](std::string_view line) {

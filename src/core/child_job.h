@@ -1,8 +1,9 @@
 #pragma once
 // A job's child process (ffmpeg and its like): run through runProcess under the job's stop
-// token, each line of its error stream handed to the caller as it arrives (progress), and
-// the end of that stream kept within a bound for the message of a failed run. The caller
-// supplies the words; the outcome is one Result.
+// token at a lower priority than the window's (ProcessSpec::background), each line of its
+// error stream handed to the caller as it arrives (progress), and the end of that stream
+// kept within a bound for the message of a failed run. The caller supplies the words; the
+// outcome is one Result.
 
 #include <functional>
 #include <stop_token>

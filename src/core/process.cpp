@@ -175,7 +175,7 @@ Result<ProcessResult> runProcess(const ProcessSpec& spec) {
   pid_t pid = TRY(startChild(spec.argv, ChildStreams{.in = devNull.get(),
                                                      .out = out.write.get(),
                                                      .err = (spec.mergeStderr ? out : err).write.get()},
-                                        spec.environment));
+                                        spec.environment, spec.background));
   ChildGuard child(pid);
   out.write.reset();
   err.write.reset();

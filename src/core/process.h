@@ -29,6 +29,9 @@ struct ProcessSpec {
   std::optional<std::chrono::steady_clock::time_point> deadline;
   // Standard error shares standard output's pipe, so `out` holds both as written.
   bool mergeStderr = false;
+  // Long work beside the window (a render, an export): the child runs at a lower processor
+  // and disk priority than the app (core/child.h).
+  bool background = false;
   // Each stream keeps at most this many bytes; the rest is still read (so the child
   // never blocks on a full pipe) but dropped.
   size_t maxCollected = 16u << 20;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 
 #include "core/child_job.h"
 #include "core/job_slot.h"
+#include "core/process.h"
 #include "support/file_io.h"
 #include "support/temp_dir.h"
 
@@ -46,6 +48,23 @@ TEST(ChildJob, SucceedsOnlyOnExitStatusZero) {
   auto failed = runChildJob(shJob("exit 4"));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "exit status 4") << "without its own words a failure says its status";
+}
+
+// A job's child yields to the window: nice 10 at least (a test run already nicer keeps its
+// value) and the idle I/O class, while a plain process run keeps this process's priority.
+TEST(ChildJob, RunsAtALowerProcessorAndDiskPriorityThanTheApp) {
+  const std::string report = "echo $(cut -d' ' -f19 /proc/$$/stat) $(ionice -p $$) >&2";
+  std::string seen;
+  ChildJob job = shJob(report);
+  job.onLine = [&](std::string_view line) { seen = line; };
+  ASSERT_TRUE(runChildJob(job));
+  const int ours = ::getpriority(PRIO_PROCESS, 0);
+  EXPECT_EQ(seen, std::to_string(std::max(ours, 10)) + " idle");
+
+  auto plain = runProcess(ProcessSpec{.argv = {"/bin/sh", "-c", report}});
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(plain->err.starts_with(std::to_string(ours) + " ")) << plain->err;
+  EXPECT_EQ(plain->err.find("idle"), std::string::npos) << plain->err;
 }
 
 TEST(ChildJob, AProgramThatCannotStartSaysSo) {
