@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -23,8 +24,14 @@ void OmniVideos::moveTemporaryVideos() {
   const std::filesystem::path oldFolder = std::filesystem::path(*temporary) / "kadrilux-genai";
   std::vector<std::pair<std::string, std::string>> moved;  // old path, new path
   auto rewritten = store_.relocateResults([&](const std::string& path) -> std::optional<std::string> {
+    if (std::filesystem::path(path).parent_path() != oldFolder) return std::nullopt;
+    auto same = std::ranges::find(moved, path, &std::pair<std::string, std::string>::first);
+    if (same != moved.end()) return same->second;
     struct stat st {};
-    if (std::filesystem::path(path).parent_path() != oldFolder || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (::stat(path.c_str(), &st) != 0) {
+      log::linef("[Omni] {} was already gone from the temporary folder; its turn keeps the path", path);
+      return std::nullopt;
+    }
     auto copy = provenance::writeGeneratedOutputWith(
         outputRoot_, provenance::kGenAiPrefix, path,
         [&](const std::string& destination) -> Result<void> {

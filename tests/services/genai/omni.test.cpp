@@ -531,15 +531,21 @@ TEST_F(OmniTest, VideosLeftInTheTemporaryFolderMoveIntoTheGeneratedStoreAtStart)
   }
   auto turn = [](const Case& c) { return OmniConversationTurn{.prompt = "p", .resultPath = c.path}; };
   ASSERT_TRUE(omni().store().save({.id = "conv_1", .createdAt = 1, .turns = {turn(cases[0]), turn(cases[1])}}));
-  ASSERT_TRUE(omni().store().save({.id = "conv_2", .createdAt = 2, .turns = {turn(cases[2]), turn(cases[3])}}));
+  // The first video named a second time (a hand-edited store, say) is moved once.
+  ASSERT_TRUE(omni().store().save(
+      {.id = "conv_2", .createdAt = 2, .turns = {turn(cases[2]), turn(cases[3]), turn(cases[0])}}));
 
+  test::CapturedStderr err;
   ASSERT_TRUE(f_.service().startup());
+  std::string log = err.finish();
+  EXPECT_NE(log.find("[Omni] " + cases[1].path + " was already gone from the temporary folder"), std::string::npos);
 
   auto first = omni().store().get("conv_1");
   auto second = omni().store().get("conv_2");
   ASSERT_TRUE(first && second);
   const std::string now[] = {first->turns[0].resultPath, first->turns[1].resultPath, second->turns[0].resultPath,
                              second->turns[1].resultPath};
+  EXPECT_EQ(second->turns[2].resultPath, now[0]);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.path);
