@@ -23,7 +23,7 @@ async function loadWorkspaceImage(app: Page, devhost: Devhost) {
 
 const bodies = async (fake: FakeApi, route: string) => (await fake.requests(route)).map((r) => JSON.parse(r.body) as Record<string, unknown>);
 
-test('a Runway refinement with Gen-4 Image Turbo sends its first size and adds a version', async ({ app, devhost, fake }) => {
+test("a Runway refinement with Gen-4 Image Turbo asks for the size nearest the picture's 16:9 and adds a version", async ({ app, devhost, fake }) => {
   await withRunwayKey(devhost, app);
   const { workspace } = await loadWorkspaceImage(app, devhost);
   const refine = workspace.getByRole('region', { name: 'AI Refine' });
@@ -35,7 +35,8 @@ test('a Runway refinement with Gen-4 Image Turbo sends its first size and adds a
   await expect(workspace.getByRole('listbox', { name: 'History' }).getByRole('option')).toHaveCount(2, { timeout: 60_000 });
 
   const [sent] = await bodies(fake, 'text_to_image');
-  expect(sent).toMatchObject({ model: 'gen4_image_turbo', promptText: 'Snow on the ground', ratio: '1024:1024' });
+  // The picture is 1920 x 1080; the model's first size would be the square 1024:1024.
+  expect(sent).toMatchObject({ model: 'gen4_image_turbo', promptText: 'Snow on the ground', ratio: '1920:1080' });
   expect(JSON.stringify(sent)).toContain('data:image/png;base64,');
 });
 

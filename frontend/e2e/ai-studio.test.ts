@@ -2,7 +2,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from '@playwright/test';
-import { probe, screenshotFolder } from './media';
+import { makeMedia, probe, screenshotFolder } from './media';
 import { expect, GOOGLE_KEY, test } from './fakeapi';
 import type { Devhost } from './devhost';
 import { loadImageAndAudio } from './workspace';
@@ -92,6 +92,30 @@ test('a Google image appears in the gallery and opens in Image + Audio with its 
   await expect(app.locator('#workspace-image-audio')).toHaveClass(/workspace-frame--active/);
   await expect(workspace.getByRole('group', { name: /^Image: / })).toBeVisible();
   await expect(workspace.getByRole('textbox', { name: 'Refinement prompt' })).toHaveValue(prompt);
+});
+
+test('an edit and a variation of a 16:9 picture ask for no aspect ratio, so the picture keeps its shape', async ({ app, devhost, fake }) => {
+  await withGoogleKey(devhost, app);
+  const media = makeMedia(path.join(devhost.home, 'media'));
+  const studio = await openStudio(app);
+  // The aspect choice is disabled outside text to image, where it still holds its 1:1.
+  for (const [n, mode] of ['Edit', 'Variation'].entries()) {
+    await studio.getByRole('button', { name: mode, exact: true }).click();
+    await expect(studio.getByRole('combobox', { name: 'Aspect Ratio' })).toBeDisabled();
+    await expect(studio.getByRole('combobox', { name: 'Aspect Ratio' })).toHaveValue('1:1');
+    if (mode === 'Edit') {
+      await devhost.queueDialogs(media.image);
+      await studio.getByRole('button', { name: 'Source Image: drop file or click to browse' }).click();
+    }
+    await studio.getByRole('textbox', { name: /^Prompt/ }).fill(`${mode}: add snow`);
+    await studio.getByRole('button', { name: 'Generate Image' }).click();
+    await expect.poll(async () => (await fake.requests('generateContent')).length).toBe(n + 1);
+    await expect(studio.getByRole('region', { name: 'Results' }).getByRole('img', { name: 'Generated image 1' })).toBeVisible();
+    const last = JSON.parse((await fake.requests('generateContent'))[n].body) as { contents: unknown; generationConfig?: unknown };
+    expect(JSON.stringify(last.contents)).toContain(`${mode}: add snow`);
+    expect(JSON.stringify(last.contents)).toContain('inlineData');
+    expect(last.generationConfig).toEqual({ responseModalities: ['IMAGE'] });
+  }
 });
 
 test('a picture that failed to load cannot be refined, and a new picture starts with an empty prompt', async ({ app, devhost, fake }) => {

@@ -2,7 +2,7 @@ import { useRef, useState, type KeyboardEvent, type ReactElement } from 'react';
 import { useElementSize } from '../hooks/useElementSize';
 import ReactCrop, { type PercentCrop, type PixelCrop } from 'react-image-crop';
 import 'react-image-crop/dist/ReactCrop.css';
-import { CROP_PRESETS, fitInside, nudgeCrop, presetCrop, selectionToSource, type CropPreset, type CropRect, type Size } from '../lib/crop';
+import { CROP_PRESETS, fitInside, nudgeCrop, presetCrop, selectionToSource, type CropChoice, type CropPreset, type CropRect, type Size } from '../lib/crop';
 
 const ARROWS: Record<string, [number, number]> = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
 
@@ -18,28 +18,29 @@ function toPercent(crop: CropRect, natural: Size): PercentCrop {
 
 type Props = {
   natural: Size;
-  // The crop in source pixels, and the size the export is scaled to: a platform preset's,
-  // or null for the frame's own pixels ("Custom").
-  onCrop: (crop: CropRect | null, output: Size | null) => void;
+  // What it shows first: a picture's version comes back with the crop left on it.
+  initial: CropChoice;
+  // Every change of the preset or the frame.
+  onCrop: (choice: CropChoice) => void;
   // The picture (an image or a video element) drawn at the given on-screen size.
   renderMedia: (shown: Size) => ReactElement;
 };
 
-// A fresh Cropper (a new key) starts with no preset and no crop.
-export function Cropper({ natural, onCrop, renderMedia }: Props) {
+// A fresh Cropper (a new key) starts from `initial`.
+export function Cropper({ natural, initial, onCrop, renderMedia }: Props) {
   const [stage, setStage] = useState<HTMLDivElement | null>(null);
   const shown = fitInside(natural, useElementSize(stage));
-  const [preset, setPreset] = useState<string | null>(null);
-  const [aspect, setAspect] = useState<number | undefined>(undefined);
-  const [selection, setSelection] = useState<PercentCrop | undefined>(undefined);
+  const [preset, setPreset] = useState(initial.preset);
+  const [aspect, setAspect] = useState(() => CROP_PRESETS.find((p) => p.label === initial.preset)?.ratio);
+  const [selection, setSelection] = useState(() => (initial.rect ? toPercent(initial.rect, natural) : undefined));
 
   // The crop in source pixels as last given to the workspace: the keyboard moves this one.
-  const current = useRef<CropRect | null>(null);
+  const current = useRef(initial.rect);
   // The chosen preset's size: a frame moved or redrawn in its shape still exports at it.
-  const output = useRef<Size | null>(null);
-  const give = (crop: CropRect | null) => {
-    current.current = crop;
-    onCrop(crop, crop ? output.current : null);
+  const output = useRef(initial.output);
+  const give = (rect: CropRect | null, pressed = preset) => {
+    current.current = rect;
+    onCrop({ preset: pressed, rect, output: rect ? output.current : null });
   };
 
   const choose = (chosen: CropPreset) => {
@@ -48,7 +49,7 @@ export function Cropper({ natural, onCrop, renderMedia }: Props) {
     setPreset(chosen.label);
     setAspect(chosen.ratio);
     setSelection(toPercent(crop, natural));
-    give(crop);
+    give(crop, chosen.label);
   };
 
   const custom = () => {
@@ -56,7 +57,7 @@ export function Cropper({ natural, onCrop, renderMedia }: Props) {
     setPreset('Custom');
     setAspect(undefined);
     setSelection(undefined);
-    give(null);
+    give(null, 'Custom');
   };
 
   // A press on the picture (to play a video, say) starts a new selection of no size; it must

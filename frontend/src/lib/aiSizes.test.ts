@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { keepSize, sizeChoices, sizeLabel } from './aiSizes';
+import { keepSize, nearestSize, sizeChoices, sizeLabel } from './aiSizes';
 
 // The sizes the Runway catalogue offers, in its order.
 const IMAGE_SIZES = [
@@ -61,5 +61,33 @@ describe('keeping a size', () => {
     ['1920:1080', [], '1280:720'],
   ])('%s among the choices becomes %s', (selected, offered, kept) => {
     expect(keepSize(selected, offered, '1280:720')).toBe(kept);
+  });
+});
+
+describe('the size nearest a picture', () => {
+  it.each([
+    // 16:9 exactly twice: the first of them.
+    [1920, 1080, IMAGE_SIZES, '1920:1080'],
+    [1080, 1920, IMAGE_SIZES, '1080:1920'],
+    [500, 500, IMAGE_SIZES, '1024:1024'],
+    [1600, 1200, IMAGE_SIZES, '1440:1080'],
+    // Of the three 21:9 sizes, 1808:768 is the widest shape and so the nearest to 5:2.
+    [2500, 1000, IMAGE_SIZES, '1808:768'],
+    // By shape, not by the difference of the ratios: 1.45 is nearer 1 than 2 by difference,
+    // but nearer 2 by shape (the middle is the square root of 2); 1:2 and 2:1 are equally
+    // far from a square, and the first offered wins.
+    [1450, 1000, ['1000:1000', '2000:1000'], '2000:1000'],
+    [1400, 1000, ['1000:1000', '2000:1000'], '1000:1000'],
+    [1000, 1000, ['2000:1000', '1000:2000'], '2000:1000'],
+    [1000, 1000, ['1000:2000', '2000:1000'], '1000:2000'],
+    // Sizes that are no sizes are passed over.
+    [1920, 1080, ['wide', '1024:1024'], '1024:1024'],
+  ])('%i x %i among its sizes is %s', (width, height, sizes, nearest) => {
+    expect(nearestSize(sizes, { width, height })).toBe(nearest);
+  });
+
+  it('is none without sizes or without a picture size', () => {
+    expect(nearestSize([], { width: 1920, height: 1080 })).toBeUndefined();
+    expect(nearestSize(IMAGE_SIZES, { width: 0, height: 0 })).toBeUndefined();
   });
 });

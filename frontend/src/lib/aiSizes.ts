@@ -50,3 +50,23 @@ export function keepSize(selected: string, choices: readonly SizeChoice[], fallb
   if (choices.some((c) => c.size === selected)) return selected;
   return choices[0]?.size ?? fallback;
 }
+
+// The size whose shape is nearest the picture's, so a refinement keeps the picture's frame:
+// shapes compared by the logarithm of their ratio, which makes 2:1 and 1:2 equally far from
+// 1:1; the first of equals. None when no size is offered or the picture's size is unknown.
+export function nearestSize(sizes: readonly string[], picture: { width: number; height: number }): string | undefined {
+  if (!(picture.width > 0 && picture.height > 0)) return undefined;
+  const shape = Math.log(picture.width / picture.height);
+  let nearest: string | undefined;
+  let best = Infinity;
+  for (const size of sizes) {
+    const wh = dimensions(size);
+    if (!wh) continue;
+    const distance = Math.abs(Math.log(wh[0] / wh[1]) - shape);
+    if (distance < best) {
+      best = distance;
+      nearest = size;
+    }
+  }
+  return nearest;
+}

@@ -14,6 +14,12 @@ export const CROP_PRESETS: CropPreset[] = FORMATS.map((f) => {
 
 export const NO_CROP: CropRect = { x: 0, y: 0, w: 0, h: 0 };
 
+// What a cropper was left showing: the preset pressed ("Custom" too; null: none), the frame
+// in source pixels (null: none), and the size the export is scaled to (the preset's; null:
+// the frame's own pixels).
+export type CropChoice = { preset: string | null; rect: CropRect | null; output: Size | null };
+export const NO_CHOICE: CropChoice = { preset: null, rect: null, output: null };
+
 // Math.round rounds halves up, which is the rule for the centred frame.
 export function presetCrop(width: number, height: number, ratio: number): CropRect {
   const wide = width / height > ratio;

@@ -180,4 +180,21 @@ AppendedTurn ConversationStore::appendTurn(const std::string& id, const std::str
   return {index, saveLocked(*found)};
 }
 
+Result<void> ConversationStore::relocateResults(const Relocation& relocate) const {
+  std::lock_guard lock(storeMutex());
+  auto conversations = TRY(loadLocked());
+  bool changed = false;
+  for (auto& conversation : conversations) {
+    for (auto& turn : conversation.turns) {
+      if (auto moved = relocate(turn.resultPath)) {
+        turn.resultPath = std::move(*moved);
+        changed = true;
+      }
+    }
+  }
+  if (!changed) return {};
+  TRY_WITH(replaceFileAtomic(path_, encodeStore(conversations), 0644), "failed to rewrite omni-conversations.json");
+  return {};
+}
+
 }  // namespace kx::genai

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,6 +87,10 @@ class ConversationStore {
   Result<std::pair<OmniConversation, bool>> getOrCreate(const ConversationStart& start) const;
   // Look-up, addition and save as one step, so two appends never share an index.
   AppendedTurn appendTurn(const std::string& id, const std::string& prompt, const std::string& resultPath) const;
+  // Every turn's video path offered to `relocate`, which gives the path it now has or
+  // nothing to leave it; the file is written once when any changed, all under the lock.
+  using Relocation = std::function<std::optional<std::string>(const std::string& resultPath)>;
+  Result<void> relocateResults(const Relocation& relocate) const;
 
  private:
   Result<std::vector<OmniConversation>> loadLocked() const;

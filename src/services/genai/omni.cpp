@@ -39,7 +39,8 @@ std::vector<std::string> pathsOf(const std::vector<OmniReference>& references) {
 
 }  // namespace
 
-OmniVideos::OmniVideos(GoogleApi& api, std::string storePath) : api_(api), store_(std::move(storePath)) {}
+OmniVideos::OmniVideos(GoogleApi& api, std::string storePath, std::string outputRoot)
+    : api_(api), store_(std::move(storePath)), outputRoot_(std::move(outputRoot)) {}
 
 Result<std::vector<OmniConversation>> OmniVideos::ListOmniConversations() { return store_.list(); }
 

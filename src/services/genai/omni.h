@@ -2,10 +2,11 @@
 // Omni videos: GenerateOmniVideo makes a video from a prompt and reference files and
 // starts or continues a conversation; EditOmniVideo asks for a change of the
 // conversation's latest video. Each submits a long-running job through the shared API
-// access, polls it, saves the video with its provenance record in the private temporary
-// folder and appends a turn to the conversation store. They report through "omni:progress",
-// "omni:error" and "omni:turn-complete".
+// access, polls it, saves the video with its provenance record in the generated-output
+// store, where every other generation lasts, and appends a turn to the conversation store.
+// They report through "omni:progress", "omni:error" and "omni:turn-complete".
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,10 +47,13 @@ struct OmniGenerateResult {
   KX_JSON_RECORD(OmniGenerateResult, conversationId, turnIndex, filePath, mimeType)
 };
 
+// The ai_origin of an Omni video's record.
+inline constexpr const char* kOmniOrigin = "Google Gemini Omni";
+
 class OmniVideos {
  public:
-  // `storePath` is the conversation store's file.
-  OmniVideos(GoogleApi& api, std::string storePath);
+  // `storePath` is the conversation store's file, `outputRoot` the generated-output store.
+  OmniVideos(GoogleApi& api, std::string storePath, std::string outputRoot);
 
   Result<OmniGenerateResult> GenerateOmniVideo(OmniGenerateRequest request);
   Result<OmniGenerateResult> EditOmniVideo(const OmniEditTurn& turn);
@@ -57,6 +61,11 @@ class OmniVideos {
   Result<void> DeleteOmniConversation(const std::string& id);
 
   [[nodiscard]] const ConversationStore& store() const { return store_; }
+
+  // Earlier versions saved the videos in the private temporary folder, which a reboot
+  // empties: those still there move into the generated-output store and the conversations
+  // follow them. A video already gone keeps its path; nothing here fails the caller.
+  void moveTemporaryVideos();
 
  private:
   struct Video {
@@ -71,6 +80,8 @@ class OmniVideos {
   Result<Video> takeVideo(const std::string& key, const OmniOperation& op, std::string_view body,
                           const Deadline& deadline);
   Result<std::string> download(const std::string& key, const std::string& address, const Deadline& deadline);
+  // A new video, made at the path given to `produce`, in the generated-output store.
+  Result<std::string> store(const std::function<Result<void>(const std::string& path)>& produce);
 
   // The turn, its event and the last progress, once the video is saved; a turn that cannot
   // be stored is logged after `persistLog` and reported, and the call still succeeds.
@@ -82,6 +93,7 @@ class OmniVideos {
 
   GoogleApi& api_;
   ConversationStore store_;
+  std::string outputRoot_;
 };
 
 }  // namespace kx::genai

@@ -1,9 +1,6 @@
 // One Omni job: the submission, the polls of its operation under the job's deadline, and
-// the video taken inline or streamed from its address into the private temporary folder,
+// the video taken inline or streamed from its address into the generated-output store,
 // with its provenance record beside it.
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,13 +14,12 @@
 #include "services/genai/api_error.h"
 #include "core/json_read.h"
 #include "services/genai/omni.h"
-#include "services/provenance/receipt.h"
+#include "services/provenance/generated_output.h"
 
 namespace kx::genai {
 namespace {
 
 constexpr const char* kCancelled = "Omni generation cancelled";
-constexpr const char* kOmniOrigin = "Google Gemini Omni";
 
 // An address as a log line may show it: the value of any "key" parameter hidden, since an
 // address the API hands out may carry one.
@@ -38,33 +34,11 @@ std::string addressForLog(std::string_view address) {
   return shown;
 }
 
-// "<private temporary folder>/kadrilux-genai", made on first use. The private folder is the
-// user's own, so no other user can plant a file or a link under the names we write.
-Result<std::string> videoFolder() {
-  std::string folder = TRY(privateTempDir()) + "/kadrilux-genai";
-  TRY_VOID(makeDirs(folder, 0755));
-  return folder;
-}
-
-// "omni_<Unix ms>.mp4"; a name a call of the same millisecond took moves on by one.
-Result<std::string> newVideoPath() {
-  std::string folder = TRY(videoFolder());
+// "omni_<Unix ms>.mp4", in a folder of its own in the generated-output store.
+std::string newVideoName() {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
-  for (;; ++ms) {
-    std::string path = fmt::format("{}/omni_{}.mp4", folder, ms);
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 && ::lstat((path + ".part").c_str(), &st) != 0) return path;
-  }
-}
-
-Result<void> writeProvenance(const std::string& path) {
-  provenance::MediaReceipt receipt{.version = 1,
-                                   .ai_origin = kOmniOrigin,
-                                   .operation = provenance::kProviderOperation,
-                                   .credentials = provenance::kProviderCredentials};
-  TRY_WITH(provenance::saveMediaReceipt(path, receipt), "provider output saved but provenance failed");
-  return {};
+  return fmt::format("omni_{}.mp4", ms);
 }
 
 }  // namespace
@@ -150,8 +124,10 @@ Result<OmniVideos::Video> OmniVideos::takeVideo(const std::string& key, const Om
   if (!sample.bytesBase64Encoded.empty()) {
     std::string bytes = TRY_WITH(base64Decode(sample.bytesBase64Encoded), "failed to decode Omni video data");
     if (!looksLikeVideo(bytes)) return fail(kNotAVideo);
-    video.path = TRY_WITH(newVideoPath(), "failed to save Omni video");
-    TRY_WITH(replaceFileAtomic(video.path, bytes, 0644), "failed to save Omni video");
+    video.path = TRY(store([&](const std::string& path) -> Result<void> {
+      TRY_WITH(replaceFileAtomic(path, bytes, 0644), "failed to save Omni video");
+      return {};
+    }));
   } else if (!sample.uri.empty()) {
     log::linef("[Omni] Downloading video from URI: {}", addressForLog(sample.uri));
     video.path = TRY(download(key, sample.uri, deadline));
@@ -159,25 +135,30 @@ Result<OmniVideos::Video> OmniVideos::takeVideo(const std::string& key, const Om
     log::linef("[Omni] Done=true with empty sample: body={}", quote(shortenBody(body)));
     return fail("Omni completed but no video data was returned");
   }
-  TRY_VOID(writeProvenance(video.path));
   log::linef("[Omni] Video saved to {}", video.path);
   return video;
 }
 
 Result<std::string> OmniVideos::download(const std::string& key, const std::string& address,
                                          const Deadline& deadline) {
-  std::string path = TRY_WITH(newVideoPath(), "failed to save Omni video");
   const DownloadWords words{.cancelled = kCancelled,
                             .sendFailed = "failed to download Omni video",
                             .readFailed = "failed to read video data",
                             .saveFailed = "failed to save Omni video"};
-  auto downloaded = TRY(api_.download(address, key, deadline, path, words));
-  if (downloaded.status != 200) {
-    log::linef("[Omni] Download failed HTTP {}: {}", downloaded.status, quote(shortenBody(downloaded.errorStart)));
-    return failf("Omni video download failed with HTTP {}", downloaded.status);
-  }
-  log::linef("[Omni] Downloaded {} bytes from {}", downloaded.bytes, addressForLog(address));
-  return path;
+  return store([&](const std::string& path) -> Result<void> {
+    auto downloaded = TRY(api_.download(address, key, deadline, path, words));
+    if (downloaded.status != 200) {
+      log::linef("[Omni] Download failed HTTP {}: {}", downloaded.status, quote(shortenBody(downloaded.errorStart)));
+      return failf("Omni video download failed with HTTP {}", downloaded.status);
+    }
+    log::linef("[Omni] Downloaded {} bytes from {}", downloaded.bytes, addressForLog(address));
+    return {};
+  });
+}
+
+Result<std::string> OmniVideos::store(const std::function<Result<void>(const std::string& path)>& produce) {
+  return provenance::writeGeneratedOutputWith(outputRoot_, provenance::kGenAiPrefix, newVideoName(), produce,
+                                              kOmniOrigin);
 }
 
 }  // namespace kx::genai

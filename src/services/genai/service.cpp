@@ -16,10 +16,15 @@ constexpr size_t kMaxSourceImage = size_t{64} << 20;
 
 GenAIService::GenAIService(GenAIServiceDeps deps, GenAIServiceSettings settings)
     : api_(std::move(settings.api), std::move(deps.prefs), deps.files, deps.events),
-      omni_(api_, DataDir() + "/omni-conversations.json"),
-      outputRoot_(std::move(settings.outputRoot)) {}
+      outputRoot_(settings.outputRoot.empty() ? provenance::generatedOutputRoot() : std::move(settings.outputRoot)),
+      omni_(api_, DataDir() + "/omni-conversations.json", outputRoot_) {}
 
 void GenAIService::bindMethods(MethodTable& methods) { bindPageMethods(methods, this); }
+
+Result<void> GenAIService::startup() {
+  omni_.moveTemporaryVideos();
+  return {};
+}
 
 void GenAIService::shutdown() { api_.cancelAll(); }
 
@@ -38,12 +43,8 @@ long long GenAIService::nowMillis() {
       .count();
 }
 
-std::string GenAIService::outputRoot() const {
-  return outputRoot_.empty() ? provenance::generatedOutputRoot() : outputRoot_;
-}
-
 Result<std::string> GenAIService::store(const std::string& name, std::string_view bytes) {
-  return provenance::writeGeneratedOutputAt(outputRoot(), provenance::kGenAiPrefix, name, bytes);
+  return provenance::writeGeneratedOutputAt(outputRoot_, provenance::kGenAiPrefix, name, bytes);
 }
 
 }  // namespace kx

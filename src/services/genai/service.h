@@ -70,6 +70,8 @@ class GenAIService final : public Service {
                       PageMethodOf{"DeleteOmniConversation", &GenAIService::omni_, &genai::OmniVideos::DeleteOmniConversation}};
   }
   void bindMethods(MethodTable& methods) override;
+  // Moves the Omni videos earlier versions left in the temporary folder (omni.h).
+  Result<void> startup() override;
   // Cancels the running generation.
   void shutdown() override;
 
@@ -118,13 +120,13 @@ class GenAIService final : public Service {
   Result<std::vector<GenAIResult>> storeImages(const std::vector<std::string>& encoded, const ImageName& nameOf);
   // Into the generated-output store, named `name`.
   Result<std::string> store(const std::string& name, std::string_view bytes);
-  std::string outputRoot() const;
   // The Unix time in milliseconds that stored names carry.
   static long long nowMillis();
 
   genai::GoogleApi api_;
-  genai::OmniVideos omni_;
+  // Before omni_, which is given it.
   std::string outputRoot_;
+  genai::OmniVideos omni_;
 };
 
 }  // namespace kx

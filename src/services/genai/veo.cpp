@@ -126,7 +126,7 @@ Result<std::string> GenAIService::takeVeoVideo(const std::string& key, const gen
                                      .readFailed = "failed to read video data",
                                      .saveFailed = "failed to save video"};
     path = TRY(provenance::writeGeneratedOutputWith(
-        outputRoot(), provenance::kGenAiPrefix, name, [&](const std::string& file) -> Result<void> {
+        outputRoot_, provenance::kGenAiPrefix, name, [&](const std::string& file) -> Result<void> {
           auto downloaded = TRY(api_.download(status.uri, key, deadline, file, words));
           if (downloaded.status != 200) return failf("video download failed with status {}", downloaded.status);
           return {};

@@ -9,7 +9,8 @@
 namespace kx::provenance {
 
 Result<std::string> writeGeneratedOutputWith(const std::string& root, const std::string& prefix, const std::string& name,
-                                             const std::function<Result<void>(const std::string& path)>& produce) {
+                                             const std::function<Result<void>(const std::string& path)>& produce,
+                                             std::string_view origin) {
   TRY_WITH(makeDirs(root, 0755), "create generated output root");
   std::string folder = TRY_WITH(createUniqueDir(root, prefix + "-"), "create output directory");
 
@@ -19,7 +20,7 @@ Result<std::string> writeGeneratedOutputWith(const std::string& root, const std:
     std::filesystem::remove_all(folder, ignored);
     return std::unexpected(produced.error());
   }
-  MediaReceipt receipt{1, prefix, kProviderOperation, "", {}, kProviderCredentials};
+  MediaReceipt receipt{1, origin.empty() ? prefix : std::string(origin), kProviderOperation, "", {}, kProviderCredentials};
   TRY_WITH(saveMediaReceipt(path, receipt), "provider output saved but provenance failed");
   return path;
 }

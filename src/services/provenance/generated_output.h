@@ -22,8 +22,10 @@ Result<std::string> writeGeneratedOutputAt(const std::string& root, const std::s
 
 // The same for output too large to hold in memory: `produce` must create the file at the
 // path it is given completely, or leave nothing there and fail (a streamed download does).
+// `origin`, when given, is the record's ai_origin in place of `prefix`.
 Result<std::string> writeGeneratedOutputWith(const std::string& root, const std::string& prefix, const std::string& name,
-                                             const std::function<Result<void>(const std::string& path)>& produce);
+                                             const std::function<Result<void>(const std::string& path)>& produce,
+                                             std::string_view origin = {});
 
 // The same under the data directory's "generated" folder.
 Result<std::string> writeGeneratedOutput(const std::string& prefix, const std::string& name, std::string_view data);

@@ -26,7 +26,7 @@ using fakeapi::Reply;
 using Delivery = fakeapi::OmniScript::Delivery;
 
 // HOME and TMPDIR of the test's own, set before the service exists: the conversation store
-// and the saved videos land inside them.
+// lands inside them, and the videos earlier versions saved in the temporary folder.
 struct OmniEnvironment {
   test::TempDir root;
   test::ScopedEnv home{"HOME", root.folder("home")};
@@ -41,13 +41,14 @@ class OmniTest : public ::testing::Test {
   void useScript(OmniScript s) { fake().omni().setScript(std::move(s)); }
 
   std::string input(const std::string& name, const std::string& bytes) { return f_.writeInput(name, bytes); }
-  static std::string videoFolder() { return privateTempDir().value() + "/kadrilux-genai"; }
-  // Everything in the video folder, records included.
-  static std::vector<std::string> savedFiles() {
-    std::vector<std::string> names;
-    if (!fs::exists(videoFolder())) return names;
-    for (const auto& entry : fs::directory_iterator(videoFolder())) names.push_back(entry.path().filename().string());
-    std::ranges::sort(names);
+  // Where earlier versions saved the videos.
+  static std::string temporaryFolder() { return privateTempDir().value() + "/kadrilux-genai"; }
+  // Every file the calls saved, records included, in the generated-output store or in the
+  // temporary folder.
+  std::vector<std::string> savedFiles() {
+    std::vector<std::string> names = f_.storedFiles();
+    if (!fs::exists(temporaryFolder())) return names;
+    for (const auto& entry : fs::directory_iterator(temporaryFolder())) names.push_back(entry.path().string());
     return names;
   }
   std::vector<std::string> errorMessages() {
@@ -112,8 +113,10 @@ TEST_F(OmniTest, GenerationSavesTheVideoWithItsRecordAndStartsAConversation) {
     "parameters": {"aspectRatio": "9:16", "durationSeconds": 10, "personGeneration": "allow_adult",
                    "negativePrompt": "blur"}})"));
 
-  // What was saved: the provider's bytes, in the private folder, with the record beside.
-  EXPECT_EQ(fs::path(result->filePath).parent_path(), fs::path(videoFolder()));
+  // What was saved: the provider's bytes, in a folder of its own in the generated-output
+  // store (which outlives a reboot, unlike the temporary folder), with the record beside.
+  EXPECT_EQ(fs::path(result->filePath).parent_path().parent_path(), fs::path(f_.outputRoot()));
+  EXPECT_TRUE(fs::path(result->filePath).parent_path().filename().string().starts_with("kadrilux-genai-"));
   EXPECT_TRUE(fs::path(result->filePath).filename().string().starts_with("omni_"));
   EXPECT_EQ(result->mimeType, "video/mp4");
   EXPECT_EQ(result->turnIndex, 0);
@@ -509,6 +512,70 @@ TEST_F(OmniTest, AStoreThatCannotBeReadStopsTheCallAndAFailedTurnSaveStillReturn
   EXPECT_EQ(f_.sink().named("omni:turn-complete").back().payload["turnIndex"], -1);
 }
 
+TEST_F(OmniTest, VideosLeftInTheTemporaryFolderMoveIntoTheGeneratedStoreAtStart) {
+  fs::create_directories(temporaryFolder());
+  struct Case {
+    std::string path;
+    std::string bytes;  // empty: no such file
+    bool moves;
+  } cases[] = {
+      {temporaryFolder() + "/omni_1.mp4", "first video", true},
+      {temporaryFolder() + "/omni_2.mp4", "", false},  // a clean-up took it
+      {temporaryFolder() + "/omni_3.mp4", "third video", true},
+      {input("omni_4.mp4", "a video of the user's"), "a video of the user's", false},
+  };
+  for (const auto& c : cases) {
+    if (c.bytes.empty()) continue;
+    test::writeBytes(c.path, c.bytes);
+    test::writeBytes(provenance::recordFileOf(c.path), "{}");
+  }
+  auto turn = [](const Case& c) { return OmniConversationTurn{.prompt = "p", .resultPath = c.path}; };
+  ASSERT_TRUE(omni().store().save({.id = "conv_1", .createdAt = 1, .turns = {turn(cases[0]), turn(cases[1])}}));
+  // The first video named a second time (a hand-edited store, say) is moved once.
+  ASSERT_TRUE(omni().store().save(
+      {.id = "conv_2", .createdAt = 2, .turns = {turn(cases[2]), turn(cases[3]), turn(cases[0])}}));
+
+  test::CapturedStderr err;
+  ASSERT_TRUE(f_.service().startup());
+  std::string log = err.finish();
+  EXPECT_NE(log.find("[Omni] " + cases[1].path + " was already gone from the temporary folder"), std::string::npos);
+
+  auto first = omni().store().get("conv_1");
+  auto second = omni().store().get("conv_2");
+  ASSERT_TRUE(first && second);
+  const std::string now[] = {first->turns[0].resultPath, first->turns[1].resultPath, second->turns[0].resultPath,
+                             second->turns[1].resultPath};
+  EXPECT_EQ(second->turns[2].resultPath, now[0]);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.path);
+    if (!c.moves) {
+      EXPECT_EQ(now[i], c.path);
+      EXPECT_EQ(fs::exists(c.path), !c.bytes.empty());
+      continue;
+    }
+    EXPECT_EQ(fs::path(now[i]).parent_path().parent_path(), fs::path(f_.outputRoot()));
+    EXPECT_EQ(fs::path(now[i]).filename(), fs::path(c.path).filename());
+    EXPECT_EQ(test::readAll(now[i]), c.bytes);
+    auto receipt = provenance::parseReceipt(test::readAll(provenance::recordFileOf(now[i])), "record");
+    ASSERT_TRUE(receipt) << receipt.error().message;
+    EXPECT_EQ(receipt->ai_origin, "Google Gemini Omni");
+    EXPECT_EQ(receipt->output_sha256, sha256Hex(c.bytes));
+    EXPECT_FALSE(fs::exists(c.path));
+    EXPECT_FALSE(fs::exists(provenance::recordFileOf(c.path)));
+  }
+
+  // The next start finds nothing left to move, and an edit takes the moved video.
+  const std::string stored = test::readAll(omni().store().path());
+  ASSERT_TRUE(f_.service().startup());
+  EXPECT_EQ(test::readAll(omni().store().path()), stored);
+  ASSERT_TRUE(omni().store().save(
+      {.id = "conv_3", .createdAt = 3, .aspectRatio = "9:16", .durationSec = 5, .turns = {turn({.path = now[0]})}}));
+  auto edited = omni().EditOmniVideo({.conversationId = "conv_3", .instruction = "brighter"});
+  ASSERT_TRUE(edited) << edited.error().message;
+  EXPECT_EQ(lastParts("editVideoLongRunning")[1]["inlineData"]["data"], base64Encode("first video"));
+}
+
 TEST_F(OmniTest, ConversationsAreListedNewestFirstAndDeletedThroughTheService) {
   for (std::int64_t at : {100, 300, 200}) {
     ASSERT_TRUE(omni().store().save({.id = fmt::format("conv_{}", at), .createdAt = at}));
@@ -540,6 +607,7 @@ TEST(OmniKeyLeak, ARecognisableKeyAppearsInNoLogEventErrorOrFile) {
   OmniEnvironment env;
   test::CapturedStderr log;
   std::vector<std::string> errors;
+  size_t files = 0;
   {
     test::GenAIFixture f({.key = kCanary});
     auto& omni = f.service().omni();
@@ -574,16 +642,18 @@ TEST(OmniKeyLeak, ARecognisableKeyAppearsInNoLogEventErrorOrFile) {
         EXPECT_EQ(r.queryKey, "") << "the key never rides in our addresses";
       }
     }
+    // The store under HOME, the videos and records in the fixture's output store.
+    for (const auto& root : {env.root.path(), f.dir().path()}) {
+      for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        ++files;
+        EXPECT_EQ(test::readAll(entry.path().string()).find(kCanary), std::string::npos) << entry.path();
+      }
+    }
   }
   std::string logged = log.finish();
   EXPECT_NE(logged.find("[Omni] Downloading video from URI: "), std::string::npos);
   EXPECT_EQ(logged.find(kCanary), std::string::npos);
-  size_t files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(env.root.path())) {
-    if (!entry.is_regular_file()) continue;
-    ++files;
-    EXPECT_EQ(test::readAll(entry.path().string()).find(kCanary), std::string::npos) << entry.path();
-  }
   EXPECT_GT(files, 4u) << "videos, records and the store were written";
 }
 

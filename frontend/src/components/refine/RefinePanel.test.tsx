@@ -23,7 +23,7 @@ afterEach(() => {
 function panel(props: Partial<Parameters<typeof RefinePanel>[0]> = {}) {
   const onRefined = vi.fn();
   render(
-    <RefinePanel mediaKind="image" mediaPath="/m/still.png" mediaReady initialPrompt="" hasGoogleKey={false} hasRunwayKey onRefined={onRefined} {...props} />,
+    <RefinePanel mediaKind="image" mediaPath="/m/still.png" mediaReady mediaSize={{ width: 1920, height: 1080 }} initialPrompt="" hasGoogleKey={false} hasRunwayKey onRefined={onRefined} {...props} />,
   );
   return onRefined;
 }
@@ -39,7 +39,7 @@ describe('refine panel', () => {
   });
 
   it('follows a Google key that arrives after the image until the user picks a provider', () => {
-    const props = { mediaKind: 'image' as const, mediaPath: '/m/still.png', mediaReady: true, initialPrompt: '', hasRunwayKey: true, onRefined: vi.fn() };
+    const props = { mediaKind: 'image' as const, mediaPath: '/m/still.png', mediaReady: true, mediaSize: { width: 1, height: 1 }, initialPrompt: '', hasRunwayKey: true, onRefined: vi.fn() };
     const pressed = (name: RegExp) => screen.getByRole('button', { name }).getAttribute('aria-pressed');
     const { rerender } = render(<RefinePanel {...props} hasGoogleKey={false} />);
     expect(pressed(/^Runway/)).toBe('true');
@@ -51,8 +51,13 @@ describe('refine panel', () => {
     expect(pressed(/^Runway/)).toBe('true');
   });
 
-  it('refines with the chosen Runway model at its first size and hands the result back', async () => {
-    const onRefined = panel();
+  // The picture's shape picks the size; a picture of unknown size gets the model's first.
+  it.each([
+    [{ width: 1920, height: 1080 }, '1920:1080'],
+    [{ width: 1000, height: 1010 }, '1024:1024'],
+    [{ width: 0, height: 0 }, '1024:1024'],
+  ])('refines a %o picture with the chosen Runway model at %s and hands the result back', async (mediaSize, ratio) => {
+    const onRefined = panel({ mediaSize });
     backend.on('RunwayService.GenerateImage', () => '/gen/refined.png');
     fireEvent.change(await screen.findByRole('combobox', { name: 'Model' }), { target: { value: 'gen4_image_turbo' } });
     const box = screen.getByRole('textbox', { name: 'Refinement prompt' });
@@ -62,7 +67,7 @@ describe('refine panel', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Refine' }));
     await waitFor(() => expect(onRefined).toHaveBeenCalledWith('/gen/refined.png', 'Warmer light'));
     expect(backend.callsOf('RunwayService.GenerateImage')).toEqual([
-      [{ model: 'gen4_image_turbo', promptText: 'Warmer light', ratio: '1024:1024', seed: 0, referenceImagePath: '/m/still.png', job: expect.any(String) }],
+      [{ model: 'gen4_image_turbo', promptText: 'Warmer light', ratio, seed: 0, referenceImagePath: '/m/still.png', job: expect.any(String) }],
     ]);
   });
 

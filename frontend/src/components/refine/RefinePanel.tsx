@@ -2,6 +2,8 @@ import { useEffect, useState } from 'react';
 import { AnimatePresence, motion } from 'motion/react';
 import { Sparkles } from 'lucide-react';
 import { bridge } from '../../bridge/client';
+import { nearestSize } from '../../lib/aiSizes';
+import type { Size } from '../../lib/crop';
 import { GenAIService } from '../../services/genai';
 import { RunwayService, type RunwayImageModel } from '../../services/runway';
 import { ProgressBar } from '../ProgressBar';
@@ -17,6 +19,8 @@ export type RefinePanelProps = {
   mediaPath: string;
   // The file loaded and decoded: only such a file is sent to a provider, which charges for it.
   mediaReady: boolean;
+  // The picture's pixel size, whose shape a Runway refinement keeps; unknown: 0 x 0.
+  mediaSize: Size;
   initialPrompt: string;
   hasGoogleKey: boolean;
   hasRunwayKey: boolean;
@@ -27,7 +31,7 @@ export type RefinePanelProps = {
 
 // Sends the workspace's current picture or video with a prompt to a provider and hands the
 // result back, which the workspace keeps as a new version.
-export function RefinePanel({ mediaKind, mediaPath, mediaReady, initialPrompt, hasGoogleKey, hasRunwayKey, onRefined, onOpenKeyForm }: RefinePanelProps) {
+export function RefinePanel({ mediaKind, mediaPath, mediaReady, mediaSize, initialPrompt, hasGoogleKey, hasRunwayKey, onRefined, onOpenKeyForm }: RefinePanelProps) {
   // Until the user picks a provider, the panel follows the keys: a kept workspace asks for
   // them again when it is shown, and a handed-over image can arrive before the answer.
   const [picked, setPicked] = useState<Provider | null>(null);
@@ -90,7 +94,7 @@ export function RefinePanel({ mediaKind, mediaPath, mediaReady, initialPrompt, h
           path = await RunwayService.GenerateImage({
             model,
             promptText: prompt,
-            ratio: chosen?.ratios[0] ?? '1024:1024',
+            ratio: nearestSize(chosen?.ratios ?? [], mediaSize) ?? chosen?.ratios[0] ?? '1024:1024',
             seed: 0,
             referenceImagePath: mediaPath,
             job,

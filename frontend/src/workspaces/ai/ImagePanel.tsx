@@ -81,12 +81,15 @@ export function ImagePanel({ studio, generation, onSetKey }: Props) {
           return;
         }
         const options: ImageOptions = { model, aspectRatio: aspect, numResults: count, negativePrompt: negative, outputFormat: 'png', job };
+        // An edit or a variation keeps the source's shape: the aspect choice is disabled for
+        // them, so what it still holds must not reach the model.
+        const fromSource = { ...options, model: '', aspectRatio: '' };
         const images =
           mode === 'text-to-image'
             ? await GenAIService.GenerateImage(asked, options)
             : mode === 'edit'
-              ? await GenAIService.EditImage(source!.path, asked, '', { ...options, model: '' })
-              : await GenAIService.GenerateImageVariation(source!.path, asked, { ...options, model: '' });
+              ? await GenAIService.EditImage(source!.path, asked, '', fromSource)
+              : await GenAIService.GenerateImageVariation(source!.path, asked, fromSource);
         setResults({ images, imagePrompt: asked });
       },
       'Generation failed',

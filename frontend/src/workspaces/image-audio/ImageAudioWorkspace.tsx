@@ -15,6 +15,7 @@ export function ImageAudioWorkspace() {
       <Cropper
         key={image.activeId}
         natural={{ width: data.width, height: data.height }}
+        initial={image.cropChoice}
         onCrop={image.setCrop}
         renderMedia={(shown) => (
           <img src={data.preview} alt={image.file?.name ?? 'Preview'} width={shown.width} height={shown.height} draggable={false} />

@@ -37,6 +37,7 @@ export function ReplaceAudioWorkspace() {
       <Cropper
         key={video.activeId}
         natural={{ width: data.width, height: data.height }}
+        initial={video.cropChoice}
         onCrop={video.setCrop}
         renderMedia={(shown) =>
           data.url ? (

@@ -126,6 +126,7 @@ export function SoundtrackLayout({ ws, label, dropIdPrefix, overlayText, picture
                 <RefinePanel
                   key={visual.inputId}
                   mediaReady={visual.data !== null && !visual.failure}
+                  mediaSize={{ width: visual.data?.width ?? 0, height: visual.data?.height ?? 0 }}
                   mediaKind={picture.kind}
                   mediaPath={visual.file.path}
                   initialPrompt={visual.startPrompt}

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import type { CropRect, Size } from '../../lib/crop';
+import { NO_CHOICE, type CropChoice } from '../../lib/crop';
 import { loadFailureText } from '../../lib/media';
 import { useLoadToken } from './useLoadToken';
 import { originalVersion, refinedVersion, type Version } from './versions';
@@ -7,9 +7,9 @@ import { originalVersion, refinedVersion, type Version } from './versions';
 export type VisualData = { preview: string; width: number; height: number };
 
 // The picture side of a workspace (an image or a video): the current file, what was read
-// about it, its crop, and the version history that refinements add to. Every change of the
-// current file removes the crop. `read` throws when the file cannot be read; the reason
-// stays in `failure` until the next file.
+// about it, the version history that refinements add to, and each version's own crop,
+// which comes back with its version. `read` throws when the file cannot be read; the
+// reason stays in `failure` until the next file.
 export function useVisualInput<T extends VisualData>(
   kind: string,
   read: (path: string) => Promise<T>,
@@ -17,15 +17,12 @@ export function useVisualInput<T extends VisualData>(
 ) {
   const [file, setFile] = useState<{ path: string; name: string } | null>(null);
   const [data, setData] = useState<T | null>(null);
-  const [crop, setCropRect] = useState<CropRect | null>(null);
-  // The size a crop preset exports at; null: the crop's own pixels.
-  const [output, setOutput] = useState<Size | null>(null);
-  const setCrop = (rect: CropRect | null, size: Size | null = null) => {
-    setCropRect(rect);
-    setOutput(size);
-  };
   const [versions, setVersions] = useState<Version[]>([]);
   const [activeId, setActiveId] = useState('');
+  // By version id.
+  const [crops, setCrops] = useState<Record<string, CropChoice>>({});
+  const cropChoice = crops[activeId] ?? NO_CHOICE;
+  const setCrop = (choice: CropChoice) => setCrops((all) => ({ ...all, [activeId]: choice }));
   const [startPrompt, setStartPrompt] = useState('');
   // Counts the inputs chosen (refined versions of one input are the same input): what is
   // about one input, such as a refine prompt, starts again with the next.
@@ -38,7 +35,6 @@ export function useVisualInput<T extends VisualData>(
     const mine = token.next();
     setFile({ path, name });
     setData(null);
-    setCrop(null);
     setFailure(null);
     setLoading(true);
     let answer: T | null = null;
@@ -61,6 +57,7 @@ export function useVisualInput<T extends VisualData>(
     if (answer === undefined) return;
     const original = originalVersion(path, answer?.preview ?? '');
     setVersions([original]);
+    setCrops({});
     setActiveId(original.id);
     setStartPrompt(prompt);
   };
@@ -84,11 +81,11 @@ export function useVisualInput<T extends VisualData>(
     setFailure(null);
     setFile(null);
     setData(null);
-    setCrop(null);
+    setCrops({});
     setVersions([]);
     setActiveId('');
     setStartPrompt('');
   };
 
-  return { file, data, loading, failure, crop, output, setCrop, versions, activeId, startPrompt, inputId, loadOriginal, select, addRefined, clear };
+  return { file, data, loading, failure, cropChoice, crop: cropChoice.rect, output: cropChoice.output, setCrop, versions, activeId, startPrompt, inputId, loadOriginal, select, addRefined, clear };
 }
