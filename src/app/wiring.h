@@ -63,6 +63,8 @@ class App {
   // The files the media route may serve. The video service keeps it; the template
   // service and the drop handler add to it.
   MediaAllowList& allowList() { return allowList_; }
+  // The window's remembered size lives there.
+  PreferencesService& preferences() { return *preferences_; }
   // What the page server's "/_media" route asks before serving a file.
   MediaRoute& mediaRoute();
 

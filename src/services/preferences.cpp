@@ -185,6 +185,23 @@ Result<void> PreferencesService::setRenderOutputDir(std::string folder) {
   return save();
 }
 
+PreferencesService::WindowSize PreferencesService::windowSize() {
+  std::shared_lock lock(mutex_);
+  // A file edited by hand may hold anything; the window's own limits apply to the rest.
+  auto side = [](long long stored, int fallback) { return stored > 0 && stored <= 16384 ? int(stored) : fallback; };
+  return {side(prefs_.windowWidth, 1100), side(prefs_.windowHeight, 750)};
+}
+
+void PreferencesService::rememberWindowSize(WindowSize size) {
+  {
+    std::unique_lock lock(mutex_);
+    if (prefs_.windowWidth == size.width && prefs_.windowHeight == size.height) return;
+    prefs_.windowWidth = size.width;
+    prefs_.windowHeight = size.height;
+  }
+  if (auto saved = save(); !saved) log::linef("[Prefs] Failed to remember the window size: {}", saved.error().message);
+}
+
 Result<void> PreferencesService::AddRecentFile(const std::string& path) {
   if (!path.empty()) {
     if (auto remembered = files_.EnsureFile(path); !remembered) {

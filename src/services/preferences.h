@@ -72,6 +72,14 @@ class PreferencesService final : public Service {
   std::string renderOutputDir();
   Result<void> setRenderOutputDir(std::string folder);
 
+  // The window's size when it last closed (the defaults before it ever did), and the size to
+  // remember now; a failed save is logged.
+  struct WindowSize {
+    int width, height;
+  };
+  WindowSize windowSize();
+  void rememberWindowSize(WindowSize size);
+
   // Empty when no key is stored or the store cannot be reached.
   std::string googleAPIKey();
   std::string runwayAPIKey();

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "core/log.h"
@@ -48,6 +49,17 @@ bool isWebAddress(const char* uri) {
 }
 
 }  // namespace
+
+void PageWindow::resize(int width, int height) {
+  gtk_window_set_default_size(GTK_WINDOW(window_), std::max(width, 800), std::max(height, 600));
+  gtk_window_resize(GTK_WINDOW(window_), std::max(width, 800), std::max(height, 600));
+}
+
+std::pair<int, int> PageWindow::size() const {
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  return {width, height};
+}
 
 PageWindow::PageWindow(WindowSetup setup) : setup_(std::move(setup)), alive_(std::make_shared<bool>(true)) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);

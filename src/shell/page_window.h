@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/bridge.h"
 #include "core/events.h"
@@ -39,6 +40,10 @@ class PageWindow {
 
   // Sets the session cookie, then loads "/". `onClosed` runs when the user closes it.
   void show(std::function<void()> onClosed);
+
+  // The window's size, the one it opens at when set before `show`; never under 800 × 600.
+  void resize(int width, int height);
+  std::pair<int, int> size() const;
 
   // Event delivery into the page, from any thread.
   std::shared_ptr<EventSink> eventSink();

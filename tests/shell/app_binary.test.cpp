@@ -6,6 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ranges>
+#include <string_view>
+#include <utility>
 #include <thread>
 
 #include "program.h"
@@ -59,6 +62,48 @@ TEST(AppBinary, StartsReachesRuntimeReadyAndEndsCleanlyOnSigterm) {
   EXPECT_LT(text.find("releasing held events"), text.find("[App] Shutting down"));
   EXPECT_EQ(std::filesystem::status(log).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// The visible window's size as X sees it, once it has one; {0, 0} if it never shows.
+std::pair<int, int> windowGeometry() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string window, shape;
+    runProgram({"xdotool", "search", "--onlyvisible", "--name", "^Kadrilux$"}, &window);
+    window = window.substr(0, window.find('\n'));
+    if (!window.empty() && runProgram({"xdotool", "getwindowgeometry", "--shell", window}, &shape) == 0) {
+      int width = 0, height = 0;
+      for (std::string_view line : std::views::split(shape, '\n') | std::views::transform([](auto r) {
+             return std::string_view(r.begin(), r.end());
+           })) {
+        if (line.starts_with("WIDTH=")) width = std::stoi(std::string(line.substr(6)));
+        if (line.starts_with("HEIGHT=")) height = std::stoi(std::string(line.substr(7)));
+      }
+      if (width > 0 && height > 0) return {width, height};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return {0, 0};
+}
+
+// The window opens at the size it had when the last run ended, and a size the user gives it
+// is remembered when the run ends.
+TEST(AppBinary, TheWindowOpensAtTheSizeItLastHad) {
+  TempDir home;
+  const auto prefs = home.path() / ".config/kadrilux/preferences.json";
+  std::filesystem::create_directories(prefs.parent_path());
+  { std::ofstream(prefs) << R"({"windowWidth": 912, "windowHeight": 684})"; }
+  pid_t pid = startApp(home.str(), false, -1);
+  EXPECT_EQ(windowGeometry(), std::pair(912, 684));
+  std::string window;
+  runProgram({"xdotool", "search", "--onlyvisible", "--name", "^Kadrilux$"}, &window);
+  window = window.substr(0, window.find('\n'));
+  ASSERT_FALSE(window.empty());
+  ASSERT_EQ(runProgram({"xdotool", "windowsize", "--sync", window, "1024", "700"}), 0);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitExit(pid, std::chrono::seconds(15)), 0);
+  const std::string saved = readAll(prefs);
+  EXPECT_NE(saved.find("\"windowWidth\": 1024"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\"windowHeight\": 700"), std::string::npos) << saved;
 }
 
 // The page asks for the files once it runs; the service's line says what it was given.
