@@ -139,6 +139,13 @@ void App::shutdown(WorkerGroup& calls, int status, std::chrono::milliseconds gra
   }
 }
 
+std::pair<int, int> App::windowSize() {
+  auto size = preferences_->windowSize();
+  return {size.width, size.height};
+}
+
+void App::rememberWindowSize(int width, int height) { preferences_->rememberWindowSize({width, height}); }
+
 void App::onRuntimeReady() {
   log::line("[App] Window runtime ready; releasing held events");
   events_.openGate();

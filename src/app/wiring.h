@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/allow_list.h"
@@ -63,8 +64,10 @@ class App {
   // The files the media route may serve. The video service keeps it; the template
   // service and the drop handler add to it.
   MediaAllowList& allowList() { return allowList_; }
-  // The window's remembered size lives there.
-  PreferencesService& preferences() { return *preferences_; }
+  // The window's size when the last run ended (from the preferences), and the size to keep
+  // for the next run.
+  std::pair<int, int> windowSize();
+  void rememberWindowSize(int width, int height);
   // What the page server's "/_media" route asks before serving a file.
   MediaRoute& mediaRoute();
 

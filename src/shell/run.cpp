@@ -11,7 +11,6 @@
 #include "core/workers.h"
 #include "host/page_server.h"
 #include "shell/gtk_dialogs.h"
-#include "services/preferences.h"
 #include "shell/page_window.h"
 
 namespace kx::shell {
@@ -58,14 +57,14 @@ int runApp(App& app, std::shared_ptr<GtkDialogs> dialogs, MainLoop& loop) {
     guint sigint = g_unix_signal_add(SIGINT, quit, &loop);
     guint sigterm = g_unix_signal_add(SIGTERM, quit, &loop);
     // The window opens at the size it had when it last closed, however the run ended.
-    auto [width, height] = app.preferences().windowSize();
+    auto [width, height] = app.windowSize();
     window.resize(width, height);
     window.show([&loop] { loop.quitHere(); });
     loop.run();
     g_source_remove(sigint);
     g_source_remove(sigterm);
     auto [closedWidth, closedHeight] = window.size();
-    app.preferences().rememberWindowSize({closedWidth, closedHeight});
+    app.rememberWindowSize(closedWidth, closedHeight);
   }
 
   // Calls still running after their services were told to stop get a short grace; their
