@@ -138,7 +138,9 @@ test('dropped files go where their kind says; other kinds are ignored', async ({
   const broken = path.join(devhost.home, 'media', 'broken.mp3');
   writeFileSync(broken, 'not audio');
   await devhost.drop('image-audio-workspace', broken);
-  await expect(workspace.getByRole('group', { name: 'Audio: broken.mp3' }).getByRole('alert')).toHaveText('Failed to load audio file');
+  await expect(workspace.getByRole('group', { name: 'Audio: broken.mp3' }).getByRole('alert')).toHaveText(
+    'Failed to load audio file: it is not a picture, sound or video FFmpeg can read (ffprobe failed: exit status 1)',
+  );
   await expect(workspace.getByRole('button', { name: 'Export Video' })).toBeDisabled();
 });
 

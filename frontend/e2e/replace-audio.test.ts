@@ -130,7 +130,7 @@ test('sound is no video: an .mp3 on the video zone is refused, a sound-only .mp4
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-i', media.audio, '-c:a', 'aac', soundOnly]);
   await devhost.drop('replace-audio-video', soundOnly);
   await expect(workspace.getByRole('group', { name: 'Video: sound only.mp4' }).getByRole('alert')).toHaveText(
-    'Failed to load video file',
+    'Failed to load video file: there is no picture in it',
   );
   await devhost.drop('replace-audio-workspace', media.audio);
   await expect(workspace.getByRole('button', { name: 'Export Video' })).toBeDisabled();

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { accepts, AUDIO_ACCEPT, chooserFilter, extensionOf, fileName, IMAGE_ACCEPT, kindRefusal, mediaAddress, shortName, VIDEO_ACCEPT } from './media';
+import { BridgeError } from '../bridge/errors';
+import { accepts, AUDIO_ACCEPT, chooserFilter, extensionOf, fileName, IMAGE_ACCEPT, kindRefusal, loadFailureText, mediaAddress, noPictureError, shortName, VIDEO_ACCEPT } from './media';
 
 describe('media address rule', () => {
   it.each([
@@ -80,5 +81,18 @@ describe('file chooser filter text', () => {
     ['Video', VIDEO_ACCEPT, 'Video (*.mp4;*.mov;*.avi;*.mkv;*.webm)'],
   ])('%s', (label, accept, filter) => {
     expect(chooserFilter(label, accept)).toBe(filter);
+  });
+});
+
+describe('why a file failed to load', () => {
+  it.each([
+    ['a file that is gone', new BridgeError('the file is no longer there', 'not_found'), 'Failed to load image file: the file is no longer there'],
+    ['a file that is not media', new BridgeError('it is not a picture, sound or video FFmpeg can read (ffprobe failed)', 'invalid_input'), 'Failed to load image file: it is not a picture, sound or video FFmpeg can read (ffprobe failed)'],
+    ['a sound where a picture goes', noPictureError(), 'Failed to load image file: there is no picture in it'],
+    ['no FFmpeg', new BridgeError('ffmpeg not available', 'unavailable'), 'Failed to load image file: FFmpeg is not available (see the FFmpeg notice)'],
+    ['anything else keeps its technical words out of the zone', new BridgeError('ffprobe: signal 9', 'other'), 'Failed to load image file'],
+    ['an error that is not the backend', new Error('boom'), 'Failed to load image file'],
+  ])('%s', (_, cause, text) => {
+    expect(loadFailureText('image', cause)).toBe(text);
   });
 });

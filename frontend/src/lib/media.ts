@@ -1,5 +1,5 @@
 // Rules for turning local paths into names and addresses the page can use.
-import { errorCodeOf } from '../bridge/errors';
+import { BridgeError, errorCodeOf } from '../bridge/errors';
 import { TAKEN, type MediaKind, type Taker } from '../generated/mediaKinds';
 
 const PASS_THROUGH = /^(https?:|data:|blob:|file:|\/_media\/)/i;
@@ -61,11 +61,18 @@ export function kindRefusal(label: string, accept: Accept, name: string): string
   return `${fileName(name)} is not a supported ${label.toLowerCase()} file (use ${choices})`;
 }
 
-// What a zone says when its file could not be read. Without FFmpeg nothing can be read,
-// and the user can fix that, so it is named as the cause.
+// A file that ffprobe reads but that holds no picture (a sound, say) is no image or video.
+export const noPictureError = () => new BridgeError('there is no picture in it', 'invalid_input');
+
+// What a zone says when its file could not be read, and why when the why is the file's
+// (gone, a folder, unreadable, not media: the backend's words for those) or FFmpeg's
+// absence, which the user can fix.
 export function loadFailureText(kind: string, cause: unknown): string {
   const base = `Failed to load ${kind} file`;
-  return errorCodeOf(cause) === 'unavailable' ? `${base}: FFmpeg is not available (see the FFmpeg notice)` : base;
+  const code = errorCodeOf(cause);
+  if (code === 'unavailable') return `${base}: FFmpeg is not available (see the FFmpeg notice)`;
+  if ((code === 'not_found' || code === 'invalid_input') && cause instanceof Error) return `${base}: ${cause.message}`;
+  return base;
 }
 
 // A long file name cut in the middle, so both its start and its extension stay readable:

@@ -1,5 +1,11 @@
 // GetMediaInfo: ffprobe's JSON when ffprobe is known, ffmpeg's input description otherwise.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "core/ffmpeg_call.h"
 #include "services/video/file_argument.h"
 #include "services/video/service.h"
@@ -21,17 +27,33 @@ constexpr size_t kMaxDescriptionBytes = 1u << 20;
 
 std::chrono::steady_clock::time_point probeDeadline() { return std::chrono::steady_clock::now() + kProbeLimit; }
 
+// Why a file cannot be read, in the words a creator uses, found before any program is
+// asked; the page shows them after "Failed to load ... file:".
+Result<void> readableFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return fail(ErrorCode::notFound, "the file is no longer there");
+    return failf(ErrorCode::invalidInput, "the file cannot be read ({})", std::strerror(errno));
+  }
+  if (S_ISDIR(st.st_mode)) return fail(ErrorCode::invalidInput, "it is a folder, not a file");
+  if (::access(path.c_str(), R_OK) != 0) {
+    return failf(ErrorCode::invalidInput, "the file cannot be read ({})", std::strerror(errno));
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<MediaInfo> VideoService::GetMediaInfo(std::string path) {
   Lease lease(TRY(files_.Acquire({path})));
+  TRY_VOID(readableFile(path));
   std::string ffprobe = ffmpeg_->FFprobePath();
   if (ffprobe.empty()) {
     std::string ffmpeg = ffmpeg_->FFmpegPath();
     if (ffmpeg.empty()) return fail(ErrorCode::unavailable, "ffmpeg not available");
     return probeWithFFmpeg(ffmpeg, path);
   }
-  return probeWithFFprobe(ffprobe, path);
+  return probeReadable(ffprobe, path);
 }
 
 Result<MediaInfo> VideoService::probeWithFFprobe(const std::string& ffprobe, const std::string& path) {
@@ -42,6 +64,13 @@ Result<MediaInfo> VideoService::probeWithFFprobe(const std::string& ffprobe, con
       .maxOut = kMaxProbeBytes,
   }));
   return parseProbeJson(run.out);
+}
+
+Result<MediaInfo> VideoService::probeReadable(const std::string& ffprobe, const std::string& path) {
+  auto info = probeWithFFprobe(ffprobe, path);
+  if (info || info.error().code != ErrorCode::other) return info;
+  return failf(ErrorCode::invalidInput, "it is not a picture, sound or video FFmpeg can read ({})",
+               info.error().message);
 }
 
 MediaInfo VideoService::probeWithFFmpeg(const std::string& ffmpeg, const std::string& path) {

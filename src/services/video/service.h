@@ -131,6 +131,8 @@ class VideoService final : public Service, public MediaRoute {
 
  private:
   Result<MediaInfo> probeWithFFprobe(const std::string& ffprobe, const std::string& path);
+  // The same, a file ffprobe cannot read refused in the words the page shows.
+  Result<MediaInfo> probeReadable(const std::string& ffprobe, const std::string& path);
   MediaInfo probeWithFFmpeg(const std::string& ffmpeg, const std::string& path);
   // The export's expected length from a probe of `path`; nullopt when probing failed.
   std::optional<MediaInfo> probeQuietly(const std::string& path);

@@ -297,7 +297,7 @@ TEST_F(ExportJobTest, BadInputsFailClearlyAndWriteNothing) {
       {"image is text", image2video(notImage, audio, folder + "/o1.mp4"),
        "cannot read image " + quote(notImage) + ": no picture found"},
       {"image missing", image2video(folder + "/gone.png", audio, folder + "/o2.mp4"),
-       "cannot read image " + quote(folder + "/gone.png") + ": ffprobe failed: exit status 1"},
+       "cannot read image " + quote(folder + "/gone.png") + ": the file is no longer there"},
       {"audio empty", image2video(image, empty, folder + "/o3.mp4"), "ffmpeg failed: exit status 1: …"},
       {"audio missing", image2video(image, folder + "/gone.wav", folder + "/o4.mp4"),
        "export evidence failed; destination unchanged: archive input: stat " + folder + "/gone.wav: no such file or directory"},

@@ -53,21 +53,43 @@ TEST_F(ProbeTest, MediaInfoFromFFprobeAndFromTheFFmpegFallback) {
       EXPECT_EQ(info->format, "");
     }
   }
-  // What ffprobe refuses is an error; the fallback answers zero values.
-  for (const char* file : {"notes.txt", "empty.mp4", "missing.mp3"}) {
+  // What ffprobe refuses is an error in a creator's words, the technical cause after; the
+  // fallback answers zero values.
+  const std::string notMedia = "it is not a picture, sound or video FFmpeg can read (ffprobe failed: exit status 1)";
+  for (const char* file : {"notes.txt", "empty.mp4"}) {
     auto refused = withProbe.service->GetMediaInfo(media->str(file));
     ASSERT_FALSE(refused) << file;
-    EXPECT_EQ(refused.error().message, "ffprobe failed: exit status 1") << file;
+    EXPECT_EQ(refused.error().message, notMedia) << file;
+    EXPECT_EQ(refused.error().code, ErrorCode::invalidInput) << file;
     auto zeros = fallback.service->GetMediaInfo(media->str(file));
     ASSERT_TRUE(zeros) << file;
     EXPECT_EQ(Json(*zeros), Json(MediaInfo{})) << file;
   }
-  // A name ffmpeg would read as an option or a protocol is still a file.
+  // A file that is gone or a folder is named so before any program is asked, with either tool.
+  struct Refusal {
+    std::string path, message;
+    ErrorCode code;
+  };
+  for (const auto& r : {Refusal{media->str("missing.mp3"), "the file is no longer there", ErrorCode::notFound},
+                        Refusal{media->str(""), "it is a folder, not a file", ErrorCode::invalidInput}}) {
+    for (auto* fx : {&withProbe, &fallback}) {
+      auto refused = fx->service->GetMediaInfo(r.path);
+      ASSERT_FALSE(refused) << r.path;
+      EXPECT_EQ(refused.error().message, r.message) << r.path;
+      EXPECT_EQ(refused.error().code, r.code) << r.path;
+    }
+  }
+  // A name ffmpeg would read as an option or a protocol is still a file: these two hold
+  // text, which ffprobe refuses, where the option would print its version and the protocol
+  // would read the sound twice.
   auto previous = fs::current_path();
   fs::current_path(media->path());
-  EXPECT_EQ(withProbe.service->GetMediaInfo("-version").error().message, "ffprobe failed: exit status 1");
-  EXPECT_EQ(withProbe.service->GetMediaInfo("concat:tön.mp3|tön.mp3").error().message,
-            "ffprobe failed: exit status 1");
+  for (const char* name : {"-version", "concat:tön.mp3|tön.mp3"}) {
+    std::ofstream(name) << "not media";
+    auto refused = withProbe.service->GetMediaInfo(name);
+    ASSERT_FALSE(refused) << name;
+    EXPECT_EQ(refused.error().message, notMedia) << name;
+  }
   fs::current_path(previous);
 }
 

@@ -1,4 +1,5 @@
-import { IMAGE_ACCEPT } from '../../lib/media';
+import { allInOrder } from '../../lib/inOrder';
+import { IMAGE_ACCEPT, noPictureError } from '../../lib/media';
 import { VideoService } from '../../services/video';
 import { useHandoff } from '../../shell/handoff';
 import { useSoundtrackWorkspace } from '../shared/useSoundtrackWorkspace';
@@ -7,9 +8,8 @@ import type { VisualData } from '../shared/useVisualInput';
 // The picture is shown from the media route, decoded by the browser as it streams in: a
 // data address would carry the whole file through the bridge first, a third larger.
 async function readImage(path: string): Promise<VisualData> {
-  const [info, preview] = await Promise.all([VideoService.GetMediaInfo(path), VideoService.GetMediaURL(path)]);
-  // A file ffprobe reads without a picture in it (a sound, say) is no image.
-  if (!(info.width > 0 && info.height > 0)) throw new Error('no picture in the file');
+  const [info, preview] = await allInOrder([VideoService.GetMediaInfo(path), VideoService.GetMediaURL(path)]);
+  if (!(info.width > 0 && info.height > 0)) throw noPictureError();
   return { preview, width: info.width, height: info.height };
 }
 

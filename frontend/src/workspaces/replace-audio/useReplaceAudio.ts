@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
-import { VIDEO_ACCEPT } from '../../lib/media';
+import { allInOrder } from '../../lib/inOrder';
+import { noPictureError, VIDEO_ACCEPT } from '../../lib/media';
 import type { Range } from '../../lib/trimmer';
 import { VideoService } from '../../services/video';
 import { useHandoff } from '../../shell/handoff';
@@ -14,13 +15,13 @@ const PEAKS = 800;
 // a duration, or a range without a picture. The thumbnail only adds a picture: without it
 // the preview still plays the video.
 async function readVideo(path: string): Promise<VideoData> {
-  const [info, peaks, url] = await Promise.all([
+  const [info, peaks, url] = await allInOrder([
     VideoService.GetMediaInfo(path),
     VideoService.GenerateVideoWaveformData(path, PEAKS),
     VideoService.GetMediaURL(path),
   ]);
   // Sound alone is no video: its trimmer would offer a Play button with nothing to show.
-  if (!(info.width > 0 && info.height > 0)) throw new Error('no picture in the file');
+  if (!(info.width > 0 && info.height > 0)) throw noPictureError();
   let preview = '';
   try {
     preview = await VideoService.GetMediaURL(await VideoService.GetVideoThumbnail(path, 0));

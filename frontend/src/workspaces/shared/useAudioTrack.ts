@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { allInOrder } from '../../lib/inOrder';
 import { loadFailureText } from '../../lib/media';
 import type { Range } from '../../lib/trimmer';
 import { VideoService } from '../../services/video';
@@ -23,7 +24,7 @@ export function useAudioTrack() {
     setFailure(null);
     setLoading(true);
     try {
-      const [info, peaks, url] = await Promise.all([
+      const [info, peaks, url] = await allInOrder([
         VideoService.GetMediaInfo(path),
         VideoService.GenerateWaveformData(path, PEAKS),
         VideoService.GetMediaURL(path),
