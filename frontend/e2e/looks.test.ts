@@ -2,6 +2,7 @@ import AxeBuilder from '@axe-core/playwright';
 import path from 'node:path';
 import type { Locator, Page } from '@playwright/test';
 import { expect, test, type Devhost } from './devhost';
+import { GOOGLE_KEY, test as withFakeApi } from './fakeapi';
 import { makeMedia, screenshotFolder, type Media } from './media';
 
 // Every state of both workspaces, drawn at the usual window size and at the window's
@@ -88,3 +89,20 @@ for (const ws of WORKSPACES) {
     await walkStates(app, devhost, ws);
   });
 }
+
+// The AI studio's screens: the key form a first start opens on, then both panels with a key.
+withFakeApi('AI studio: the key form and both panels at both window sizes, with no serious accessibility findings', async ({ app, devhost }) => {
+  await app.locator('#tab-ai-generate').click();
+  const studio = app.getByRole('region', { name: 'AI Generate' });
+  await expect(studio.getByRole('form', { name: 'API Keys' })).toBeVisible();
+  await record(app, studio, 'ai-studio', 'keys');
+
+  await devhost.call('PreferencesService', 'SetAPIKey', GOOGLE_KEY);
+  await app.reload();
+  await app.locator('#tab-ai-generate').click();
+  for (const panel of ['Image Generation', 'Video Generation']) {
+    await studio.getByRole('tab', { name: panel }).click();
+    await expect(studio.getByRole('textbox', { name: 'Prompt', exact: true })).toBeVisible();
+    await record(app, studio, 'ai-studio', panel.split(' ')[0].toLowerCase());
+  }
+});

@@ -10,7 +10,7 @@ export function QualitySelect({ quality, onChange }: { quality: Quality; onChang
   return (
     <label className="field">
       <span className="field__label">Quality</span>
-      <select className="select" value={quality} onChange={(event) => onChange(event.target.value as Quality)}>
+      <select value={quality} onChange={(event) => onChange(event.target.value as Quality)}>
         {CHOICES.map((choice) => (
           <option key={choice.value} value={choice.value}>
             {choice.label}

@@ -98,95 +98,97 @@ export function ImagePanel({ studio, generation, onSetKey }: Props) {
 
   return (
     <div className="ai-panel">
-      <ProviderButtons
-        options={[
-          { key: 'google', label: 'Google', hasKey: !!keys.google },
-          { key: 'runway', label: 'Runway', hasKey: !!keys.runway },
-        ]}
-        selected={provider}
-        disabled={busy}
-        onSelect={(p) => {
-          setProvider(p);
-          if (p === 'runway') setMode('text-to-image');
-        }}
-      />
-      {!hasKey ? (
-        <KeyMissing
-          text={provider === 'google' ? 'Google API key required for Google image generation.' : 'Runway API key required for Runway image generation.'}
-          onSetKey={onSetKey}
+      <div className="ai-panel__form">
+        <ProviderButtons
+          options={[
+            { key: 'google', label: 'Google', hasKey: !!keys.google },
+            { key: 'runway', label: 'Runway', hasKey: !!keys.runway },
+          ]}
+          selected={provider}
+          disabled={busy}
+          onSelect={(p) => {
+            setProvider(p);
+            if (p === 'runway') setMode('text-to-image');
+          }}
         />
-      ) : (
-        <>
-          {provider === 'google' && (
-            <div className="segmented" role="group" aria-label="Mode">
-              {MODES.map((m) => (
-                <button
-                  key={m.key}
-                  type="button"
-                  className={m.key === mode ? 'segmented__item segmented__item--on' : 'segmented__item'}
-                  aria-pressed={m.key === mode}
-                  disabled={busy}
-                  onClick={() => setMode(m.key)}
-                >
-                  {m.label}
-                </button>
-              ))}
-            </div>
-          )}
-          {provider === 'google' && mode !== 'text-to-image' && <SourceImageField dropId="ai-image-source" file={source} onChange={setSource} />}
-          <div className="field">
-            <span className="field__label">{mode === 'variation' && provider === 'google' ? 'Prompt (optional)' : 'Prompt'}</span>
-            <PromptBox
-              value={prompt}
-              onChange={setPrompt}
-              label="Prompt"
-              placeholder={PLACEHOLDERS[provider === 'google' ? mode : 'text-to-image']}
-              maxLength={2000}
-              disabled={busy}
-              negative={provider === 'google' ? { value: negative, onChange: setNegative } : undefined}
-            />
-          </div>
-          {provider === 'google' ? (
-            <GoogleSettings
-              {...{ mode, models: googleModels, model, setModel, aspect, setAspect, count, setCount, max, busy }}
-              description={chosenGoogle?.description ?? ''}
-            />
-          ) : (
-            runwayModels.length > 0 && (
-              <div className="ai-settings">
-                <SelectField
-                  label="Model"
-                  value={runwayModel}
-                  options={runwayModels.map((m) => ({ value: m.id, label: `${m.name} (${m.creditsPerGen} credits)` }))}
-                  onChange={setRunwayModel}
-                  disabled={busy}
-                />
-                <SelectField label="Aspect Ratio" value={size} options={sizes.map((s) => ({ value: s.size, label: s.label }))} onChange={setSize} disabled={busy} />
-                <SeedInput seed={seed} setSeed={setSeed} disabled={busy} />
-                {balance !== null && (
-                  <p className="ai-cost">
-                    Balance: <strong>{credits(balance)}</strong> credits · Cost: <strong>{chosenRunway?.creditsPerGen ?? 0}</strong> credits
-                  </p>
-                )}
+        {!hasKey ? (
+          <KeyMissing
+            text={provider === 'google' ? 'Google API key required for Google image generation.' : 'Runway API key required for Runway image generation.'}
+            onSetKey={onSetKey}
+          />
+        ) : (
+          <>
+            {provider === 'google' && (
+              <div className="segmented" role="group" aria-label="Mode">
+                {MODES.map((m) => (
+                  <button
+                    key={m.key}
+                    type="button"
+                    className={m.key === mode ? 'segmented__item segmented__item--on' : 'segmented__item'}
+                    aria-pressed={m.key === mode}
+                    disabled={busy}
+                    onClick={() => setMode(m.key)}
+                  >
+                    {m.label}
+                  </button>
+                ))}
               </div>
-            )
-          )}
-          {busy ? (
-            <Running status={status} onCancel={() => studioGeneration.cancel()}>
-              <ProgressBar event={provider === 'runway' ? 'runway:progress' : 'genai:progress'} label="Generation progress" />
-            </Running>
-          ) : (
-            <button type="button" className="button button--primary" disabled={!canGenerate} onClick={generate}>
-              Generate Image
-            </button>
-          )}
-        </>
-      )}
-      {error && (
-        <p className="ai-error" role="alert">
-          {error}
-        </p>
-      )}
+            )}
+            {provider === 'google' && mode !== 'text-to-image' && <SourceImageField dropId="ai-image-source" file={source} onChange={setSource} />}
+            <div className="field">
+              <span className="field__label">{mode === 'variation' && provider === 'google' ? 'Prompt (optional)' : 'Prompt'}</span>
+              <PromptBox
+                value={prompt}
+                onChange={setPrompt}
+                label="Prompt"
+                placeholder={PLACEHOLDERS[provider === 'google' ? mode : 'text-to-image']}
+                maxLength={2000}
+                disabled={busy}
+                negative={provider === 'google' ? { value: negative, onChange: setNegative } : undefined}
+              />
+            </div>
+            {provider === 'google' ? (
+              <GoogleSettings
+                {...{ mode, models: googleModels, model, setModel, aspect, setAspect, count, setCount, max, busy }}
+                description={chosenGoogle?.description ?? ''}
+              />
+            ) : (
+              runwayModels.length > 0 && (
+                <div className="ai-settings">
+                  <SelectField
+                    label="Model"
+                    value={runwayModel}
+                    options={runwayModels.map((m) => ({ value: m.id, label: `${m.name} (${m.creditsPerGen} credits)` }))}
+                    onChange={setRunwayModel}
+                    disabled={busy}
+                  />
+                  <SelectField label="Aspect Ratio" value={size} options={sizes.map((s) => ({ value: s.size, label: s.label }))} onChange={setSize} disabled={busy} />
+                  <SeedInput seed={seed} setSeed={setSeed} disabled={busy} />
+                  {balance !== null && (
+                    <p className="ai-cost">
+                      Balance: <strong>{credits(balance)}</strong> credits · Cost: <strong>{chosenRunway?.creditsPerGen ?? 0}</strong> credits
+                    </p>
+                  )}
+                </div>
+              )
+            )}
+            {busy ? (
+              <Running status={status} onCancel={() => studioGeneration.cancel()}>
+                <ProgressBar event={provider === 'runway' ? 'runway:progress' : 'genai:progress'} label="Generation progress" />
+              </Running>
+            ) : (
+              <button type="button" className="button button--primary" disabled={!canGenerate} onClick={generate}>
+                Generate Image
+              </button>
+            )}
+          </>
+        )}
+        {error && (
+          <p className="ai-error" role="alert">
+            {error}
+          </p>
+        )}
+      </div>
       {results.images.length > 0 && (
         <section className="ai-results" aria-label="Results">
           <h3>Results</h3>
