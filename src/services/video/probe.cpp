@@ -23,7 +23,7 @@ std::chrono::steady_clock::time_point probeDeadline() { return std::chrono::stea
 
 }  // namespace
 
-Result<MediaInfo> VideoService::GetMediaInfo(std::string path) {
+Result<MediaInfo> VideoService::GetMediaInfo(const std::string& path) {
   Lease lease(TRY(files_.Acquire({path})));
   std::string ffprobe = ffmpeg_->FFprobePath();
   if (ffprobe.empty()) {
