@@ -22,7 +22,7 @@ EncoderArgsSource encoderArgsOf(std::shared_ptr<FFmpegService> ffmpeg, const Ren
   return EncoderArgsSource([ffmpeg = std::move(ffmpeg), quality = plan.quality] { return ffmpeg->EncoderArgs(quality, false); });
 }
 
-// The files a render reads, leased for as long as it runs.
+// The files a render or a preview reads, leased for as long as it runs.
 std::vector<std::string> assetPathsOf(const RenderRequest& request) {
   std::vector<std::string> paths;
   paths.reserve(request.assets.size());
