@@ -206,7 +206,7 @@ Result<std::string> privateTempDir() {
 }
 
 Result<std::string> copyAndHash(const std::string& source, const std::string& destination, mode_t mode,
-                                std::stop_token stop) {
+                                const std::stop_token& stop) {
   RegularFile in = TRY(openRegularFile(source, "copy", false));
   ::posix_fadvise(in.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 

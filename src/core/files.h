@@ -75,6 +75,6 @@ Result<std::string> privateTempDir();
 // followed. A copy of a large file stops between two buffers, with "copy cancelled", once
 // `stop` or the shutdown fires; the partial destination is left to the caller's clean-up.
 Result<std::string> copyAndHash(const std::string& source, const std::string& destination, mode_t mode = 0666,
-                                std::stop_token stop = {});
+                                const std::stop_token& stop = {});
 
 }  // namespace kx

@@ -16,7 +16,7 @@ namespace kx {
 
 namespace {
 
-constexpr long kChunkSize = 32 * 1024;
+constexpr long kChunkSize = 32L * 1024;
 
 // HTTP/2 carries no reason phrase; callers still word their errors "HTTP 404: Not Found".
 std::string standardStatusText(long status) {
@@ -215,7 +215,7 @@ Result<HttpHead> HttpClient::stream(const HttpRequest& request,
     headers.reset(curl.slistAppend(headers.release(), "Content-Type:"));
   }
   for (const auto& [name, value] : request.headers) {
-    headers.reset(curl.slistAppend(headers.release(), (name + ": " + value).c_str()));
+    headers.reset(curl.slistAppend(headers.release(), fmt::format("{}: {}", name, value).c_str()));
   }
   curl.easySetopt(e, CURLOPT_HTTPHEADER, headers.get());
 

@@ -46,6 +46,7 @@ bool MethodTable::has(const std::string& service, const std::string& method) con
 
 std::vector<std::string> MethodTable::names() const {
   std::vector<std::string> out;
+  out.reserve(handlers_.size());
   for (const auto& [name, handler] : handlers_) out.push_back(name);
   return out;
 }

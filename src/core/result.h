@@ -45,7 +45,7 @@ struct Error {
 template <typename T = void>
 class [[nodiscard]] Result : public std::expected<T, Error> {
  public:
-  using std::expected<T, Error>::expected;
+  using std::expected<T, Error>::expected;  // NOLINT(modernize-use-equals-default): inherits the constructors, defines none
 };
 
 [[nodiscard]] inline std::unexpected<Error> fail(std::string message) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include "core/log.h"
 
@@ -20,7 +21,7 @@ Result<void> UpdaterService::startup() {
     return {};
   }
   std::unique_lock lock(mutex_);
-  loop_ = std::jthread([this](std::stop_token stop) { loop(stop); });
+  loop_ = std::jthread([this](std::stop_token stop) { loop(std::move(stop)); });
   return {};
 }
 

@@ -8,8 +8,7 @@
 #include <memory>
 #include <string>
 
-typedef struct _GtkWidget GtkWidget;
-typedef struct _WebKitWebContext WebKitWebContext;
+#include "shell/gtk_types.h"
 
 namespace kx::shell {
 

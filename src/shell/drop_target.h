@@ -9,8 +9,7 @@
 #include <string>
 
 #include "core/json.h"
-
-typedef struct _GtkWidget GtkWidget;
+#include "shell/gtk_types.h"
 
 namespace kx::shell {
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/platform.h"
-
-typedef struct _GtkWidget GtkWidget;  // NOLINT(bugprone-reserved-identifier): GTK's name; this header includes no GTK
+#include "shell/gtk_types.h"
 
 namespace kx::shell {
 

@@ -181,7 +181,7 @@ void PageWindow::show(std::function<void()> onClosed) {
   soup_cookie_free(cookie);
 }
 
-void PageWindow::receive(std::string raw) {
+void PageWindow::receive(std::string_view raw) {
   setup_.bridge->receive(raw, [this, alive = std::weak_ptr<bool>(alive_)](std::string reply) {
     onMainThread([this, alive, reply = std::move(reply)] {
       if (auto a = alive.lock(); a && *a) deliver(reply);

@@ -6,15 +6,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/bridge.h"
 #include "core/events.h"
 #include "core/json.h"
 #include "core/platform.h"
-
-typedef struct _GtkWidget GtkWidget;
-typedef struct _WebKitWebView WebKitWebView;
+#include "shell/gtk_types.h"
 
 namespace kx::shell {
 
@@ -53,7 +52,7 @@ class PageWindow {
 
  private:
   void deliver(const std::string& message);
-  void receive(std::string raw);
+  void receive(std::string_view raw);
 
   WindowSetup setup_;
   GtkWidget* window_ = nullptr;

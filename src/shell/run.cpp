@@ -23,7 +23,7 @@ bool initDisplay(int& argc, char**& argv) {
   return gtk_init_check(&argc, &argv);
 }
 
-int runApp(App& app, std::shared_ptr<GtkDialogs> dialogs, MainLoop& loop) {
+int runApp(App& app, const std::shared_ptr<GtkDialogs>& dialogs, MainLoop& loop) {
   std::string secret = randomSecret();
   PageServer server(PageServerOptions{.secret = secret});
   server.setMediaRoute(&app.mediaRoute());

@@ -13,6 +13,6 @@ bool initDisplay(int& argc, char**& argv);
 // Serves the page, shows the window, starts the services and runs `loop` until the
 // window closes, SIGINT/SIGTERM arrives or someone quits it; then stops everything.
 // Returns the exit status.
-int runApp(App& app, std::shared_ptr<class GtkDialogs> dialogs, MainLoop& loop);
+int runApp(App& app, const std::shared_ptr<class GtkDialogs>& dialogs, MainLoop& loop);
 
 }  // namespace kx::shell

@@ -4,8 +4,7 @@
 // bar, and the shell starts the window manager's move with the press it saw itself (the
 // page cannot know screen positions or event times).
 
-typedef struct _GtkWidget GtkWidget;
-typedef struct _WebKitUserContentManager WebKitUserContentManager;
+#include "shell/gtk_types.h"
 
 namespace kx::shell {
 

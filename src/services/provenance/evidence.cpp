@@ -28,12 +28,12 @@ bool isSameOrInside(const std::string& inner, const std::string& outer) {
 
 // The copy of one regular file, with the digest of the bytes it wrote.
 Result<std::string> copyEvidenceFile(const std::string& source, const std::string& destination,
-                                     std::stop_token stop) {
+                                     const std::stop_token& stop) {
   struct stat st {};
   if (::lstat(source.c_str(), &st) != 0) return std::unexpected(fileError("lstat", source, errno));
   if (!S_ISREG(st.st_mode)) return fail("provenance archive contains a non-regular file");
   // A private input stays private beside a public output.
-  return copyAndHash(source, destination, st.st_mode & 0777, std::move(stop));
+  return copyAndHash(source, destination, st.st_mode & 0777, stop);
 }
 
 Result<std::vector<std::string>> sortedEntries(const std::string& folder) {

@@ -155,7 +155,8 @@ Result<void> runAndPublish(MediaExport& exported, const ChildJob& job) {
   return exported.commit();
 }
 
-Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess& access, std::stop_token stop) {
+Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess& access,
+                                       const std::stop_token& stop) {
   TRY_VOID(validateMediaOutput(args));
   const std::string& output = args.back();
   std::vector<size_t> inputs = fileInputPositions(args);
@@ -179,7 +180,7 @@ Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess
   exported.args_ = args;
   std::string staged = exported.staging_ + "/" + fs::path(output).filename().string();
   exported.args_.back() = staged;
-  TRY_WITH(archiveMediaInputs(exported.args_, exported.receipt_, std::move(stop)), kEvidenceFailed);
+  TRY_WITH(archiveMediaInputs(exported.args_, exported.receipt_, stop), kEvidenceFailed);
   for (size_t k = 0; k < inputs.size(); ++k) {
     exported.args_[inputs[k]] = sidecarOf(staged) + "/" + exported.receipt_.sources[k].file;
   }
@@ -187,7 +188,7 @@ Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess
 }
 
 Result<MediaExport> prepareMediaCopy(const std::string& source, const std::string& destination,
-                                     fileaccess::MediaAccess& access, std::stop_token stop) {
+                                     fileaccess::MediaAccess& access, const std::stop_token& stop) {
   fileaccess::Release release = TRY(access.Acquire(
       {folderOf(destination), source, sidecarOf(source), recordFileOf(source)}));
   MediaExport copied(destination, std::move(release));

@@ -65,9 +65,9 @@ class MediaExport {
 
  private:
   friend Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess& access,
-                                                std::stop_token stop);
+                                                const std::stop_token& stop);
   friend Result<MediaExport> prepareMediaCopy(const std::string& source, const std::string& destination,
-                                              fileaccess::MediaAccess& access, std::stop_token stop);
+                                              fileaccess::MediaAccess& access, const std::stop_token& stop);
   MediaExport(std::string output, fileaccess::Release release);
 
   // Whether an empty placeholder occupies the output path.
@@ -92,14 +92,15 @@ Result<void> runAndPublish(MediaExport& exported, const ChildJob& job);
 // Validates the list, leases what it touches, checks the destination, creates the staging
 // folder, archives the inputs and rewrites the list to use the copies. The archiving stops
 // when `stop` or the shutdown fires, and the staging folder goes with the failed export.
-Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess& access, std::stop_token stop = {});
+Result<MediaExport> prepareMediaExport(const Args& args, fileaccess::MediaAccess& access,
+                                       const std::stop_token& stop = {});
 
 // A published file copied to `destination` with its record file and sidecar folder, the
 // same way an export is published: staged beside the destination, which must be free
 // like an export's, and moved into place only once every copy is complete. A file
 // without records is copied alone.
 Result<MediaExport> prepareMediaCopy(const std::string& source, const std::string& destination,
-                                     fileaccess::MediaAccess& access, std::stop_token stop = {});
+                                     fileaccess::MediaAccess& access, const std::stop_token& stop = {});
 
 // A run killed outright (or ended past its shutdown grace) leaves its staging folder
 // beside the destination. This removes, in each of `folders`, the entries named

@@ -24,7 +24,7 @@ Result<std::vector<RunwayModel>> RunwayService::GetAvailableModels() { return ru
 
 Result<std::vector<RunwayImageModel>> RunwayService::GetAvailableImageModels() { return runway::imageModels(); }
 
-Result<bool> RunwayService::ValidateAPIKey(std::string key) {
+Result<bool> RunwayService::ValidateAPIKey(const std::string& key) {
   TRY_VOID(checkKeyBase(api_.settings().base, "Runway"));
   auto answer = api_.send("GET", "/organization", key, std::nullopt, nullptr);
   if (!answer) return std::unexpected(answer.error().wrap("network error"));
@@ -50,7 +50,7 @@ Result<long long> RunwayService::GetCreditBalance() {
   return TRY_WITH(read(), "failed to parse response");
 }
 
-Result<void> RunwayService::CancelGeneration(std::string job) {
+Result<void> RunwayService::CancelGeneration(const std::string& job) {
   api_.cancel(job);
   return {};
 }

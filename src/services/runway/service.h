@@ -69,10 +69,10 @@ class RunwayService final : public Service {
 
   Result<std::vector<RunwayModel>> GetAvailableModels();
   Result<std::vector<RunwayImageModel>> GetAvailableImageModels();
-  Result<bool> ValidateAPIKey(std::string key);
+  Result<bool> ValidateAPIKey(const std::string& key);
   Result<long long> GetCreditBalance();
   // Stops the generation the page named `job`; nothing when it already ended.
-  Result<void> CancelGeneration(std::string job);
+  Result<void> CancelGeneration(const std::string& job);
 
   Result<std::string> GenerateImage(const RunwayImageOpts& opts);
   Result<std::string> GenerateVideo(const RunwayGenerateOpts& opts);

@@ -77,20 +77,20 @@ Result<Args> waveformArgs(const RenderPlan& plan, const SpectrumFiles& spectrum,
   // The cover is one picture: it is fitted once and held by overlay after its only frame.
   // Bars rise over a cover fitted into half the frame; spokes burst from behind a round one.
   if (!cover) {
-    parts.push_back("[bg][visual]overlay=0:0:format=rgb[visualized]");
+    parts.emplace_back("[bg][visual]overlay=0:0:format=rgb[visualized]");
   } else if (!circle) {
     parts.push_back(fmt::format("[1:v]trim=end_frame=1,scale={}:{}:force_original_aspect_ratio=decrease[cover]",
                                 plan.width / 2, plan.height / 2));
-    parts.push_back("[bg][cover]overlay=(W-w)/2:(H-h)/2:format=rgb[covered]");
-    parts.push_back("[covered][visual]overlay=0:0:format=rgb[visualized]");
+    parts.emplace_back("[bg][cover]overlay=(W-w)/2:(H-h)/2:format=rgb[covered]");
+    parts.emplace_back("[covered][visual]overlay=0:0:format=rgb[visualized]");
   } else {
     const int side = roundCoverSide(plan);
     parts.push_back(fmt::format(
         "[1:v]trim=end_frame=1,scale={0}:{0}:force_original_aspect_ratio=increase,crop={0}:{0},format=rgba,"
         "geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='255*clip({1}-hypot(X+0.5-{1},Y+0.5-{1})+0.5,0,1)'[cover]",
         side, fixed(side / 2.0, 1)));
-    parts.push_back("[bg][visual]overlay=0:0:format=rgb[burst]");
-    parts.push_back("[burst][cover]overlay=(W-w)/2:(H-h)/2:format=rgb[visualized]");
+    parts.emplace_back("[bg][visual]overlay=0:0:format=rgb[burst]");
+    parts.emplace_back("[burst][cover]overlay=(W-w)/2:(H-h)/2:format=rgb[visualized]");
   }
   if (titlePath) {
     parts.push_back(fmt::format("[{}:v]format=rgba[title];[visualized][title]overlay=0:0:format=rgb[v]", titleInput));

@@ -10,7 +10,7 @@
 
 namespace kx::templates {
 
-struct RenderRequest {
+struct RenderRequest {  // NOLINT(bugprone-exception-escape): a null Json allocates nothing, so making one cannot throw
   std::string templateId;
   std::string compositionId;
   Json props;  // an object of name to value; null counts as empty

@@ -22,6 +22,14 @@ EncoderArgsSource encoderArgsOf(std::shared_ptr<FFmpegService> ffmpeg, const Ren
   return EncoderArgsSource([ffmpeg = std::move(ffmpeg), quality = plan.quality] { return ffmpeg->EncoderArgs(quality, false); });
 }
 
+// The files a render or a preview reads, leased for as long as it runs.
+std::vector<std::string> assetPathsOf(const RenderRequest& request) {
+  std::vector<std::string> paths;
+  paths.reserve(request.assets.size());
+  for (const auto& [key, path] : request.assets) paths.push_back(path);
+  return paths;
+}
+
 struct Compiled {
   RenderPlan plan;
   CompiledCommand command;
@@ -94,7 +102,7 @@ Result<void> TemplateService::OpenOutputDir() {
   return deps_.opener->open(folder);
 }
 
-Result<std::string> TemplateService::Render(RenderRequest request) {
+Result<std::string> TemplateService::Render(const RenderRequest& request) {
   bool announce = true;
   auto rendered = render(request, announce);
   // Sent after the render's leftovers are gone, so a page that reacts at once finds no
@@ -111,13 +119,11 @@ constexpr std::chrono::minutes kPreviewLimit{3};
 
 }  // namespace
 
-Result<std::string> TemplateService::RenderPreviewFrame(RenderRequest request, double seconds) {
+Result<std::string> TemplateService::RenderPreviewFrame(const RenderRequest& request, double seconds) {
   if (!deps_.ffmpeg || deps_.ffmpeg->FFmpegPath().empty()) return fail(ErrorCode::unavailable, "FFmpeg is not available");
   TRY_VOID(checkPreviewTime(seconds));
 
-  std::vector<std::string> assetPaths;
-  for (const auto& [key, path] : request.assets) assetPaths.push_back(path);
-  fileaccess::Lease lease(TRY(deps_.fileAccess.Acquire(assetPaths)));
+  fileaccess::Lease lease(TRY(deps_.fileAccess.Acquire(assetPathsOf(request))));
 
   // Taken before the slow steps, so a newer request stops this one at once whatever it is doing.
   CancelSlot::Hold hold = preview_.replace(kPreviewLimit);
@@ -139,9 +145,7 @@ Result<std::string> TemplateService::RenderPreviewFrame(RenderRequest request, d
 Result<std::string> TemplateService::render(const RenderRequest& request, bool& announce) {
   if (!deps_.ffmpeg || deps_.ffmpeg->FFmpegPath().empty()) return fail(ErrorCode::unavailable, "FFmpeg is not available");
 
-  std::vector<std::string> assetPaths;
-  for (const auto& [key, path] : request.assets) assetPaths.push_back(path);
-  fileaccess::Lease lease(TRY(deps_.fileAccess.Acquire(assetPaths)));
+  fileaccess::Lease lease(TRY(deps_.fileAccess.Acquire(assetPathsOf(request))));
 
   // Declared after the lease and before the drawn images and the export, so the cleanup
   // runs in the reverse order: export, images, slot, lease.

@@ -84,7 +84,7 @@ class TemplateService final : public Service {
 
   Result<std::vector<templates::TemplateMeta>> ListTemplates();
   // The published video's path.
-  Result<std::string> Render(templates::RenderRequest request);
+  Result<std::string> Render(const templates::RenderRequest& request);
   Result<void> Cancel();
   Result<void> OpenOutputDir();
   // The folder the next render lands in: the one the user chose, else the default.
@@ -97,7 +97,7 @@ class TemplateService final : public Service {
   // drawn by the same compiled command. Validated like a render; independent of the render
   // slot, so a preview works during an export. A newer preview cancels a running one,
   // which then fails with "preview frame cancelled". No events.
-  Result<std::string> RenderPreviewFrame(templates::RenderRequest request, double seconds);
+  Result<std::string> RenderPreviewFrame(const templates::RenderRequest& request, double seconds);
 
   [[nodiscard]] std::string outputDir() const;
 

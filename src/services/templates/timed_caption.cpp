@@ -102,6 +102,7 @@ Result<TimedCaptionFrames> rasterTimedCaption(const FontFiles& fonts, const std:
   out.band = captionBand(face, style, height);
   const int space = face.measure(" ");
   std::vector<int> widths;
+  widths.reserve(words.size());
   for (const TimedWord& word : words) widths.push_back(face.measure(word.text));
   const auto pages = paginate(words, widths, space, captionLineWidth(width), wordsPerPage);
   const auto cues = captionCues(words, pages, fps, frames);

@@ -5,6 +5,9 @@
 #include <cerrno>
 
 #include <filesystem>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "core/data_dir.h"
 #include "core/files.h"
@@ -18,8 +21,8 @@ namespace kx {
 
 using fileaccess::Lease;
 
-Result<std::string> VideoService::PickFile(std::string title, std::string filters) {
-  auto chosen = dialogs_->openFile(DialogRequest{.title = title, .filters = parseDialogFilters(filters)});
+Result<std::string> VideoService::PickFile(std::string title, const std::string& filters) {
+  auto chosen = dialogs_->openFile(DialogRequest{.title = std::move(title), .filters = parseDialogFilters(filters)});
   if (!chosen || chosen->empty()) return std::string();
   TRY_VOID(files_.RememberFile(*chosen));
   AllowFile(*chosen);
@@ -35,7 +38,7 @@ std::string unusedName(const std::string& folder, const std::string& name) {
   std::string stem = wanted.stem().string(), ext = wanted.extension().string();
   std::string candidate = name;
   for (int n = 2; n < 10'000 && std::filesystem::exists(std::filesystem::path(folder) / candidate); ++n) {
-    candidate = stem + "-" + std::to_string(n) + ext;
+    candidate = fmt::format("{}-{}{}", stem, n, ext);
   }
   return candidate;
 }
@@ -67,7 +70,7 @@ Result<std::string> VideoService::askSavePath(DialogRequest request, std::string
   return path;
 }
 
-Result<std::string> VideoService::PickSaveLocation(std::string defaultName) {
+Result<std::string> VideoService::PickSaveLocation(const std::string& defaultName) {
   const SaveKind& kind = saveKindOf(defaultName);
   return askSavePath(
       DialogRequest{.filters = {FileFilter{std::string(kind.filterName), {"*" + std::string(kind.extension)}}},
@@ -86,7 +89,7 @@ Result<std::string> VideoService::SaveCopy(std::string path) {
   return destination;
 }
 
-Result<std::string> VideoService::SaveDroppedFile(std::string name, std::string data) {
+Result<std::string> VideoService::SaveDroppedFile(const std::string& name, const std::string& data) {
   std::string bytes = TRY_WITH(base64Decode(data), "failed to decode file data");
   std::string fileName = TRY(dropFileName(name));
   std::string folder = TRY_WITH(dropFolder(), "failed to create temp dir");
@@ -97,7 +100,7 @@ Result<std::string> VideoService::SaveDroppedFile(std::string name, std::string 
   return path;
 }
 
-Result<std::string> VideoService::GetMediaURL(std::string path) {
+Result<std::string> VideoService::GetMediaURL(const std::string& path) {
   if (path.empty()) return fail("empty path");
   Lease lease(TRY(files_.Acquire({path})));
   struct stat st {};
@@ -110,13 +113,13 @@ Result<std::string> VideoService::GetMediaURL(std::string path) {
 // larger than the file; the page asks for it to show pictures, not films.
 constexpr size_t kMaxDataURLFile = size_t{64} << 20;
 
-Result<std::string> VideoService::GetFileDataURL(std::string path) {
+Result<std::string> VideoService::GetFileDataURL(const std::string& path) {
   Lease lease(TRY(files_.Acquire({path})));
   std::string bytes = TRY_WITH(readFile(path, kMaxDataURLFile), "failed to read file");
   return "data:" + MediaMimeType(path) + ";base64," + base64Encode(bytes);
 }
 
-Result<void> VideoService::OpenInFileManager(std::string path) {
+Result<void> VideoService::OpenInFileManager(const std::string& path) {
   Lease lease(TRY(files_.Acquire({path})));
   return opener_->open(std::filesystem::path(absoluteClean(path)).parent_path().string());
 }

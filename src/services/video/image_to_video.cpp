@@ -7,7 +7,7 @@
 
 namespace kx {
 
-Result<std::string> VideoService::MakeVideoFromImage(ImageVideoOpts opts) {
+Result<std::string> VideoService::MakeVideoFromImage(const ImageVideoOpts& opts) {
   std::stop_token cancelled = beginExportCall();
   fileaccess::Lease lease(TRY(files_.Acquire({opts.imagePath, opts.audioPath, opts.outputPath})));
   TRY_VOID(requireFFmpegForExport());

@@ -56,7 +56,7 @@ std::stop_token VideoService::beginExportCall() {
 }
 
 Result<std::string> VideoService::runFFmpeg(const std::vector<std::string>& args, double totalDuration,
-                                            std::stop_token cancelled) {
+                                            const std::stop_token& cancelled) {
   if (job_.closing()) return fail(ErrorCode::cancelled, kCancelled);
   // Staging comes before the slot, so a refused second export stages and is cleaned up
   // again without touching the running one.

@@ -44,7 +44,7 @@ Result<void> readableFile(const std::string& path) {
 
 }  // namespace
 
-Result<MediaInfo> VideoService::GetMediaInfo(std::string path) {
+Result<MediaInfo> VideoService::GetMediaInfo(const std::string& path) {
   Lease lease(TRY(files_.Acquire({path})));
   TRY_VOID(readableFile(path));
   std::string ffprobe = ffmpeg_->FFprobePath();

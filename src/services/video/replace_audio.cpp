@@ -6,7 +6,7 @@
 
 namespace kx {
 
-Result<std::string> VideoService::ReplaceVideoAudio(ReplaceAudioOpts opts) {
+Result<std::string> VideoService::ReplaceVideoAudio(const ReplaceAudioOpts& opts) {
   std::stop_token cancelled = beginExportCall();
   fileaccess::Lease lease(TRY(files_.Acquire({opts.videoPath, opts.audioPath, opts.outputPath})));
   TRY_VOID(requireFFmpegForExport());

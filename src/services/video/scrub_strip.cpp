@@ -43,7 +43,7 @@ ScrubStripLayout scrubStripLayout(double duration) {
   return layout;
 }
 
-Result<ScrubStrip> VideoService::GetVideoScrubStrip(std::string path) {
+Result<ScrubStrip> VideoService::GetVideoScrubStrip(const std::string& path) {
   fileaccess::Lease lease(TRY(files_.Acquire({path})));
   std::string ffmpeg = ffmpeg_->FFmpegPath();
   if (ffmpeg.empty()) return fail(ErrorCode::unavailable, "ffmpeg not available");

@@ -95,36 +95,37 @@ class VideoService final : public Service, public MediaRoute {
   [[nodiscard]] bool IsAllowed(const std::string& path) const { return allowList_.IsAllowed(path); }
 
   // Hand-off.
-  Result<std::string> PickFile(std::string title, std::string filters);
-  Result<std::string> PickSaveLocation(std::string defaultName);
+  Result<std::string> PickFile(std::string title, const std::string& filters);
+  Result<std::string> PickSaveLocation(const std::string& defaultName);
   // A file the page shows (one on the media allow-list), copied through the save dialog
   // with its record file and archived inputs beside it, so the copy carries the same
   // provenance as the original. The copy's path; "" when the dialog was cancelled.
   Result<std::string> SaveCopy(std::string path);
-  Result<std::string> SaveDroppedFile(std::string name, std::string data);
-  Result<std::string> GetMediaURL(std::string path);
-  Result<std::string> GetFileDataURL(std::string path);
-  Result<void> OpenInFileManager(std::string path);
+  Result<std::string> SaveDroppedFile(const std::string& name, const std::string& data);
+  Result<std::string> GetMediaURL(const std::string& path);
+  Result<std::string> GetFileDataURL(const std::string& path);
+  Result<void> OpenInFileManager(const std::string& path);
 
   // Probing, peaks, thumbnails.
-  Result<MediaInfo> GetMediaInfo(std::string path);
-  Result<std::vector<double>> GenerateWaveformData(std::string path, int count);
-  Result<std::vector<double>> GenerateVideoWaveformData(std::string path, int count) {
-    return GenerateWaveformData(std::move(path), count);
+  Result<MediaInfo> GetMediaInfo(const std::string& path);
+  Result<std::vector<double>> GenerateWaveformData(const std::string& path, int count);
+  Result<std::vector<double>> GenerateVideoWaveformData(const std::string& path, int count) {
+    return GenerateWaveformData(path, count);
   }
-  Result<std::string> GetVideoThumbnail(std::string path, double seconds);
-  Result<ScrubStrip> GetVideoScrubStrip(std::string path);
+  Result<std::string> GetVideoThumbnail(const std::string& path, double seconds);
+  Result<ScrubStrip> GetVideoScrubStrip(const std::string& path);
 
   // Exports.
-  Result<std::string> MakeVideoFromImage(ImageVideoOpts opts);
-  Result<std::string> ReplaceVideoAudio(ReplaceAudioOpts opts);
+  Result<std::string> MakeVideoFromImage(const ImageVideoOpts& opts);
+  Result<std::string> ReplaceVideoAudio(const ReplaceAudioOpts& opts);
   // Ends the running export, or the archiving of one on its way to running; the page's
   // Cancel beside the export's progress.
   Result<void> CancelJob();
 
   // Stages `args` (an export's list, the output last), runs ffmpeg in the job slot with
   // progress events against `totalDuration` seconds, publishes, and returns args.back().
-  Result<std::string> runFFmpeg(const std::vector<std::string>& args, double totalDuration, std::stop_token cancelled);
+  Result<std::string> runFFmpeg(const std::vector<std::string>& args, double totalDuration,
+                                const std::stop_token& cancelled);
 
   // "<private temporary folder>/kadrilux-drops".
   static Result<std::string> dropFolder();

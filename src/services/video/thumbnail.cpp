@@ -23,7 +23,7 @@ constexpr double kThumbnailWindow = 1.0;
 
 }  // namespace
 
-Result<std::string> VideoService::GetVideoThumbnail(std::string path, double seconds) {
+Result<std::string> VideoService::GetVideoThumbnail(const std::string& path, double seconds) {
   fileaccess::Lease lease(TRY(files_.Acquire({path})));
   std::string ffmpeg = ffmpeg_->FFmpegPath();
   if (ffmpeg.empty()) return fail(ErrorCode::unavailable, "ffmpeg not available");

@@ -90,7 +90,7 @@ constexpr int kMaxWaveformPeaks = 200'000;
 
 }  // namespace
 
-Result<std::vector<double>> VideoService::GenerateWaveformData(std::string path, int count) {
+Result<std::vector<double>> VideoService::GenerateWaveformData(const std::string& path, int count) {
   if (count > kMaxWaveformPeaks) return failf("too many waveform peaks: {} asked, at most {}", count, kMaxWaveformPeaks);
   fileaccess::Lease lease(TRY(files_.Acquire({path})));
   std::string ffmpeg = ffmpeg_->FFmpegPath();
