@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test test-fidelity lint bench dev package image install uninstall clean
+.PHONY: deps build run test test-fidelity test-screens lint bench dev package image install uninstall clean
 
 deps:
 	@scripts/install-deps
@@ -26,10 +26,16 @@ test: deps $(BUILD)/build.ninja
 	@ninja -C $(BUILD) -j $(JOBS) kadrilux_test_programs
 	@scripts/run-tests
 
-# The template studio's preview against the renderer's frames (longer: each renders video).
+# Two long browser suites of their own: the template studio's preview against the
+# renderer's frames (each renders video), and every screen photographed and swept for
+# accessibility findings.
 test-fidelity: deps $(BUILD)/build.ninja
 	@ninja -C $(BUILD) -j $(JOBS) kadrilux_test_programs
-	@BUILD="$(BUILD)" scripts/run-fidelity-tests
+	@BUILD="$(BUILD)" scripts/run-browser-suite fidelity
+
+test-screens: deps $(BUILD)/build.ninja
+	@ninja -C $(BUILD) -j $(JOBS) kadrilux_test_programs
+	@BUILD="$(BUILD)" scripts/run-browser-suite screens
 
 # clang-tidy over src/ with the checks chosen in .clang-tidy (a configure-only tree of its own).
 lint: deps

@@ -9,10 +9,11 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export default defineConfig({
   testDir: 'e2e',
   testMatch: '**/*.test.ts',
-  // The studio's preview against the renderer's frames, pixel by pixel, renders real video
-  // for every comparison: it runs on its own (playwright.fidelity.config.ts, `make
-  // test-fidelity`), so `make test` stays short.
-  testIgnore: 'fidelity/**',
+  // Two long suites run on their own, so `make test` stays short: the studio's preview
+  // against the renderer's frames, which renders real video for every comparison
+  // (playwright.fidelity.config.ts, `make test-fidelity`), and every screen photographed and
+  // swept for accessibility (playwright.screens.config.ts, `make test-screens`).
+  testIgnore: ['fidelity/**', 'screens/**'],
   outputDir: path.resolve(here, '../build/e2e-results'),
   // Many tests export real video with the real ffmpeg and wait up to two minutes for it;
   // the test's own limit must leave room for those waits on a busy two-core machine.

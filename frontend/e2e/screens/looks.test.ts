@@ -1,9 +1,9 @@
 import AxeBuilder from '@axe-core/playwright';
 import path from 'node:path';
 import type { Locator, Page } from '@playwright/test';
-import { expect, test, type Devhost } from './devhost';
-import { GOOGLE_KEY, test as withFakeApi } from './fakeapi';
-import { makeMedia, screenshotFolder, type Media } from './media';
+import { expect, test, type Devhost } from '../devhost';
+import { GOOGLE_KEY, test as withFakeApi } from '../fakeapi';
+import { makeMedia, screenshotFolder, type Media } from '../media';
 
 // Every state of both workspaces, drawn at the usual window size and at the window's
 // minimum: each is saved as a build artefact and scanned for accessibility faults.
